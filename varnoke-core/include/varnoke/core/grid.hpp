@@ -55,6 +55,9 @@ struct RadioRaster {
   uint64_t radio_index = 0;
   uint32_t ap_id = 0;
   Channel channel;
+  // Tells apart access points that share an id (0 for the first of them);
+  // rasters are of one access point when both ap_id and ap_ordinal match.
+  uint32_t ap_ordinal = 0;
 };
 
 }  // namespace varnoke

@@ -20,6 +20,9 @@ enum class HeatmapMetric : uint8_t {
 
 inline constexpr float kNoSignalDbm = -150.0f;
 
+// Thermal noise (dBm) of a channel of each width, in ChannelWidth order.
+inline constexpr float kThermalNoiseDbm[] = {-100.9897f, -97.9794f, -94.9691f, -91.9588f, -88.9485f};
+
 struct MetricGrids {
   std::vector<float> best_rssi;     // dBm; -150 where no raster gives a value
   std::vector<float> snr;           // dB
@@ -33,7 +36,9 @@ struct MetricGrids {
 };
 
 // `rasters` in the caller's order (the cache lists them by ap id, radio index);
-// each must hold a value per cell. `band` is a Band index or 255 for every band.
+// each must hold a value per cell (a shorter one stops the program). `band` is
+// a Band index or 255 for every band. Cells run on the data-parallel pool; the
+// result does not depend on the thread count. A NaN interferer adds nothing.
 MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters,
                                uint8_t band, const PropagationSettings& settings,
                                const Requirements& requirements);
