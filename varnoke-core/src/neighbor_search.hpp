@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <varnoke/core/grid.hpp>
+#include <varnoke/core/interpolate.hpp>
+#include <varnoke/core/numeric.hpp>
+
+// Internals of the neighbour table: the spatial index of the points, one row of
+// the table, and the kriging solve. Shared with the tests.
+namespace varnoke {
+
+// Euclidean distance in f32; the one formula every neighbour ranking uses.
+inline float point_distance(Vec2 a, Vec2 b) {
+  const float dx = a.x - b.x;
+  const float dy = a.y - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// Neighbour order: distance in the total order of f32, then point index.
+inline bool neighbor_before(const Neighbor& a, const Neighbor& b) {
+  const auto o = total_order(a.distance, b.distance);
+  return o < 0 || (o == 0 && a.index < b.index);
+}
+
+// Uniform grid of buckets over the finite points. Finds the k nearest points of
+// a query exactly as a scan of every point ranked by (distance, index) would,
+// so ties keep the lower index first. Points at a NaN distance are skipped.
+// The index refers to `points`, which must outlive it.
+class PointIndex {
+ public:
+  explicit PointIndex(std::span<const Vec2> points);
+
+  // The k nearest points of `q`, nearest first, into `held` (cleared first).
+  // When the search can prove that no point lies within `give_up_beyond`
+  // metres it may stop early and leave `held` empty; the caller only needs
+  // the neighbours when the nearest one is that close.
+  void nearest(Vec2 q, std::size_t k, float give_up_beyond, std::vector<Neighbor>& held) const;
+
+  std::size_t bucket_count() const { return std::size_t{nx_} * ny_; }
+
+ private:
+  struct Entry {
+    float x;
+    float y;
+    uint32_t index;
+  };
+  void scan_all(Vec2 q, std::size_t k, std::vector<Neighbor>& held) const;
+
+  std::span<const Vec2> points_;
+  std::vector<Entry> entries_;   // finite points, grouped by bucket
+  std::vector<uint32_t> start_;  // bucket b holds entries_[start_[b], start_[b + 1])
+  std::vector<Entry> loose_;     // infinite coordinates: always scanned
+  float x0_ = 0.0f;
+  float y0_ = 0.0f;
+  float step_ = 1.0f;
+  float extent_ = 0.0f;  // largest coordinate magnitude of the bucket grid, for error margins
+  uint32_t nx_ = 0;
+  uint32_t ny_ = 0;
+};
+
+// Per-task scratch of the table rows: sized once, reused for every cell.
+struct InterpolationScratch {
+  std::vector<Neighbor> held;
+  std::vector<double> system;    // (t + 1) x (t + 2), row-major
+  std::vector<double> solution;  // t + 1
+  InterpolationScratch();
+};
+
+// One row of the table: per cell its entry count, and the entries in order.
+struct RowEntries {
+  std::vector<uint32_t> counts;
+  std::vector<uint32_t> indices;
+  std::vector<float> weights;
+};
+
+// Everything a row needs, shared read-only by all row tasks.
+struct TableContext {
+  const PointIndex& index;
+  std::span<const Vec2> points;
+  GridSpec grid;
+  uint64_t k = 0;
+  float idw_power = 2.0f;
+  float max_distance_m = 0.0f;
+  const Variogram* kriging = nullptr;  // set when kriging applies
+};
+
+// The entries of every cell of grid row `row`, in column order, into `out`.
+void interpolate_row(const TableContext& ctx, uint64_t row, InterpolationScratch& scratch, RowEntries& out);
+
+// Ordinary kriging weights of a cell's held neighbours (at least one). Returns
+// the entries appended, or 0 when the system is singular or its solution not
+// finite (nothing is appended then).
+uint32_t kriging_weights(std::span<const Neighbor> held, std::span<const Vec2> points, const Variogram& v,
+                         InterpolationScratch& scratch, std::vector<uint32_t>& indices,
+                         std::vector<float>& weights);
+
+}  // namespace varnoke
