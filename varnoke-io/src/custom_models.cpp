@@ -1,0 +1,209 @@
+#include <varnoke/io/custom_models.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#ifdef _WIN32
+#include <shlobj.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace varnoke {
+namespace {
+
+constexpr const char* kFolderName = "varnoke";
+constexpr const char* kFileName = "ap-models.json";
+
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+  std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(path.c_str(), wmode.c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
+struct ReadOutcome {
+  bool missing = false;
+  std::string bytes;
+};
+
+FileResult<ReadOutcome> read_whole_file(const std::filesystem::path& path) {
+  errno = 0;
+  std::FILE* f = open_file(path, "rb");
+  if (!f) {
+    if (errno == ENOENT) return ReadOutcome{true, {}};
+    return err(FileError::from_errno(errno ? errno : EIO));
+  }
+  ReadOutcome out;
+  char buf[16384];
+  for (;;) {
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    out.bytes.append(buf, n);
+    if (n < sizeof buf) break;
+  }
+  const int read_errno = std::ferror(f) ? (errno ? errno : EIO) : 0;
+  std::fclose(f);
+  if (read_errno) return err(FileError::from_errno(read_errno));
+  return out;
+}
+
+FileResult<Unit> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+  errno = 0;
+  std::FILE* f = open_file(path, "wb");
+  if (!f) return err(FileError::from_errno(errno ? errno : EIO));
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = ok && std::fflush(f) == 0;
+#ifndef _WIN32
+  // On disk before the rename, so that a crash leaves the old or the new
+  // document, never an empty one.
+  ok = ok && ::fsync(::fileno(f)) == 0;
+#endif
+  const int write_errno = ok ? 0 : (errno ? errno : EIO);
+  const bool closed = std::fclose(f) == 0;
+  if (!ok) return err(FileError::from_errno(write_errno));
+  if (!closed) return err(FileError::from_errno(errno ? errno : EIO));
+  return Unit{};
+}
+
+std::filesystem::path temporary_path(std::filesystem::path target) {
+  target.replace_extension(".json.tmp");
+  return target;
+}
+
+bool document_is_object(std::string_view bytes) {
+  for (char c : bytes) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    return c == '{';
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> custom_models_path() {
+#ifdef _WIN32
+  PWSTR folder = nullptr;
+  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
+  std::optional<std::filesystem::path> base;
+  if (SUCCEEDED(hr) && folder) base = std::filesystem::path(folder);
+  CoTaskMemFree(folder);
+  if (!base) return std::nullopt;
+  return *base / kFolderName / kFileName;
+#else
+  // A relative XDG_CONFIG_HOME is invalid and ignored, as the convention says.
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+    return std::filesystem::path(xdg) / kFolderName / kFileName;
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::filesystem::path(home) / ".config" / kFolderName / kFileName;
+  return std::nullopt;
+#endif
+}
+
+FileResult<std::vector<ApModel>> load_custom_models(const std::filesystem::path& path) {
+  auto read = read_whole_file(path);
+  if (!read) return err(std::move(read).error());
+  if (read->missing) return std::vector<ApModel>{};
+  return parse_models_json(read->bytes);
+}
+
+FileResult<std::vector<ApModel>> parse_models_json(std::string_view bytes) {
+  std::vector<ApModel> models;
+  auto file = read_catalog_file(bytes);
+  if (file) {
+    models = std::move(file->models);
+  } else if (document_is_object(bytes)) {
+    // An object can only have meant the catalog form; its own fault is the
+    // useful message.
+    return err(FileError::json(std::move(file).error()));
+  } else {
+    auto list = read_ap_model_list(bytes);
+    if (!list) return err(FileError::json(std::move(list).error()));
+    models = std::move(list).value();
+  }
+  for (const ApModel& m : models) {
+    auto valid = validate_model(m);
+    if (!valid) return err(FileError::invalid_file(valid.error()));
+  }
+  return models;
+}
+
+FileResult<Unit> save_models_file(const std::filesystem::path& path, const std::vector<ApModel>& models) {
+  std::error_code ec;
+  const std::filesystem::path parent = path.parent_path();
+  if (!parent.empty()) {
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return err(FileError::io(ec.message()));
+  }
+  auto text = write_catalog_file(CatalogFile{models});
+  if (!text) return err(FileError::json(text.error()));
+  const std::filesystem::path tmp = temporary_path(path);
+  auto written = write_whole_file(tmp, *text);
+  if (!written) return written;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) return err(FileError::io(ec.message()));
+  return Unit{};
+}
+
+CustomModelsSave save_custom_models(CatalogWindowState& state, Lang lang) {
+  CustomModelsSave out;
+  if (!state.custom_path) {
+    out.error = TextPair{"no hay carpeta de configuración para guardar modelos propios",
+                         "no configuration folder available to save custom models"}
+                    .in(lang);
+    return out;
+  }
+  const std::filesystem::path& path = *state.custom_path;
+  std::optional<std::filesystem::path> kept;
+  if (state.custom_file_unread) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+      std::filesystem::path bad = path;
+      bad += ".bad";
+      std::filesystem::copy_file(path, bad, std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) {
+        const std::string what = bad.string() + ": " + ec.message();
+        out.error = std::string(lang == Lang::En ? "could not keep the unreadable file as "
+                                                 : "no se pudo conservar el archivo ilegible como ") +
+                    what;
+        return out;
+      }
+      kept = std::move(bad);
+    }
+  }
+  auto saved = save_models_file(path, custom_models(state.catalog));
+  if (!saved) {
+    out.error = describe_file_error(saved.error());
+    return out;
+  }
+  state.custom_file_unread = false;
+  if (kept) {
+    out.note = std::string(lang == Lang::En ? "The earlier file, which could not be read, was kept as "
+                                            : "El archivo anterior, que no se pudo leer, se conservó como ") +
+               kept->string() + ".";
+  }
+  return out;
+}
+
+CatalogStartup start_catalog(std::optional<std::filesystem::path> custom_path, Lang lang) {
+  CatalogStartup out;
+  out.state.catalog = load_builtin_catalog();
+  if (custom_path) {
+    auto loaded = load_custom_models(*custom_path);
+    if (loaded) {
+      merge_custom_models(out.state.catalog, std::move(loaded).value());
+    } else {
+      out.state.custom_file_unread = true;
+      out.error_status = std::string(TextPair{"No se pudo leer ", "Could not read "}.in(lang)) +
+                         custom_path->string() + ": " + describe_file_error(loaded.error());
+    }
+  }
+  out.state.custom_path = std::move(custom_path);
+  return out;
+}
+
+}  // namespace varnoke
