@@ -1,0 +1,175 @@
+#include <varnoke/core/metrics.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include <varnoke/core/parallel.hpp>
+
+namespace varnoke {
+namespace {
+
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+
+struct Source {
+  uint32_t ap;
+  Band band;
+  uint16_t number;
+  ChannelWidth width;
+  float dbm;
+};
+
+RadioRaster raster(const Source& s, uint64_t radio_index = 0) {
+  RadioRaster r;
+  r.ap_id = s.ap;
+  r.radio_index = radio_index;
+  r.channel = Channel{s.band, s.number, s.width};
+  r.values = {s.dbm};
+  return r;
+}
+
+// Metric grids of one cell from the given radios, in list order.
+MetricGrids one_cell(const std::vector<Source>& sources, uint8_t band, Requirements req = {}) {
+  std::vector<RadioRaster> rasters;
+  for (std::size_t i = 0; i < sources.size(); ++i) rasters.push_back(raster(sources[i], i));
+  std::vector<const RadioRaster*> refs;
+  for (const RadioRaster& r : rasters) refs.push_back(&r);
+  return build_metric_grids(GridSpec{{0, 0}, 1, 1, 1.0f}, refs, band, PropagationSettings{}, req);
+}
+
+constexpr auto W20 = ChannelWidth::Mhz20;
+constexpr auto W40 = ChannelWidth::Mhz40;
+constexpr uint8_t k5 = 1, k24 = 0;
+
+TEST(MetricGrids, CellExamples) {
+  struct Case {
+    const char* what;
+    std::vector<Source> sources;
+    uint8_t band;
+    float best, snr, sinr;
+    int ap_count, overlap, best_raster;
+  };
+  const float empty = -55.0103f;
+  const Case cases[] = {
+      {"no raster", {}, k5, -150, empty, empty, 0, 0, -1},
+      {"only other bands", {{1, Band::G2_4, 6, W20, -50}}, k5, -150, empty, empty, 0, 0, -1},
+      {"only NaN", {{1, Band::G5, 36, W20, kNan}}, k5, -150, empty, empty, 0, 0, -1},
+      {"two equal co-channel", {{1, Band::G5, 36, W20, -60}, {2, Band::G5, 36, W20, -60}}, k5, -60, 34.9897f,
+       -0.0014f, 2, 1, 0},
+      {"second 10 dB weaker", {{1, Band::G5, 36, W20, -60}, {2, Band::G5, 36, W20, -70}}, k5, -60, 34.9897f, 9.986f,
+       1, 1, 0},
+      {"40 MHz interferer counts half", {{1, Band::G5, 36, W20, -60}, {2, Band::G5, 36, W40, -60}}, k5, -60,
+       34.9897f, 3.0075f, 2, 1, 0},
+      {"stronger comes second", {{1, Band::G5, 36, W20, -70}, {2, Band::G5, 36, W20, -60}}, k5, -60, 34.9897f,
+       9.986f, 1, 1, 1},
+      {"same access point never interferes", {{1, Band::G5, 36, W20, -60}, {1, Band::G5, 36, W20, -60}}, k5, -60,
+       34.9897f, 34.9897f, 1, 0, 0},
+      {"2.4 GHz channels 1 and 6 apart", {{1, Band::G2_4, 1, W20, -60}, {2, Band::G2_4, 6, W20, -60}}, k24, -60,
+       34.9897f, 34.9897f, 2, 0, 0},
+      {"channels 1 and 3 share half", {{1, Band::G2_4, 1, W20, -60}, {2, Band::G2_4, 3, W20, -60}}, k24, -60,
+       34.9897f, 3.0075f, 2, 1, 0},
+      {"5 GHz 36 and 40 only touch", {{1, Band::G5, 36, W20, -60}, {2, Band::G5, 40, W20, -60}}, k5, -60, 34.9897f,
+       34.9897f, 2, 0, 0},
+      {"every band: bands never interfere", {{1, Band::G2_4, 1, W20, -62}, {2, Band::G5, 36, W20, -60}}, kEveryBand,
+       -60, 34.9897f, 34.9897f, 2, 0, 1},
+      {"interferer exactly at cca counts", {{1, Band::G5, 36, W20, -60}, {2, Band::G5, 36, W20, -82}}, k5, -60,
+       34.9897f, 21.787f, 1, 1, 0},
+      {"just below cca adds power only", {{1, Band::G5, 36, W20, -60}, {2, Band::G5, 36, W20, -82.01f}}, k5, -60,
+       34.9897f, 21.797f, 1, 0, 0},
+      {"NaN interferer is skipped", {{1, Band::G5, 36, W20, -60}, {2, Band::G5, 36, W20, kNan}}, k5, -60, 34.9897f,
+       34.9897f, 1, 0, 0},
+      {"measured -150 still wins", {{1, Band::G5, 36, W20, -150}, {2, Band::G5, 36, W20, -150}}, k5, -150, -55.0103f,
+       -55.0103f, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MetricGrids g = one_cell(c.sources, c.band);
+    ASSERT_EQ(g.best_rssi.size(), 1u);
+    EXPECT_EQ(g.best_rssi[0], c.best);
+    EXPECT_NEAR(g.snr[0], c.snr, 0.002f);
+    EXPECT_NEAR(g.sinr[0], c.sinr, 0.002f);
+    EXPECT_EQ(g.ap_count[0], c.ap_count);
+    EXPECT_EQ(g.overlap[0], c.overlap);
+    EXPECT_EQ(g.best_raster[0], c.best_raster);
+    EXPECT_EQ(g.band, c.band);
+  }
+}
+
+TEST(MetricGrids, CountsSaturateAndMetricValuesReadTheCell) {
+  std::vector<Source> many;
+  for (uint32_t i = 0; i < 300; ++i) many.push_back({i, Band::G5, 36, W20, -60.0f - 0.01f * i});
+  const MetricGrids g = one_cell(many, k5);
+  EXPECT_EQ(g.ap_count[0], 255);
+  EXPECT_EQ(g.overlap[0], 255);
+
+  struct Case {
+    std::vector<Source> sources;
+    Requirements req;
+    float meets;
+  };
+  const Case cases[] = {
+      {{{1, Band::G5, 36, W20, -60}}, {-67, 25, -82}, 1},
+      {{{1, Band::G5, 36, W20, -60}}, {-59, 25, -82}, 0},
+      {{{1, Band::G5, 36, W20, -60}}, {-67, 35, -82}, 0},
+      {{{1, Band::G5, 36, W20, -150}}, {-200, -100, -82}, 1},
+      {{}, {-200, -100, -82}, 0},  // no raster: never met, however low the bar
+  };
+  for (const Case& c : cases) {
+    const MetricGrids m = one_cell(c.sources, k5, c.req);
+    EXPECT_EQ(metric_value(m, HeatmapMetric::MeetsRequirements, 0), c.meets);
+    EXPECT_EQ(metric_value(m, HeatmapMetric::Signal, 0), m.best_rssi[0]);
+    EXPECT_EQ(metric_value(m, HeatmapMetric::Snr, 0), m.snr[0]);
+    EXPECT_EQ(metric_value(m, HeatmapMetric::Sinr, 0), m.sinr[0]);
+    EXPECT_EQ(metric_value(m, HeatmapMetric::ApCount, 0), m.ap_count[0]);
+    EXPECT_EQ(metric_value(m, HeatmapMetric::Overlap, 0), m.overlap[0]);
+    EXPECT_EQ(m.requirements, c.req);
+  }
+}
+
+TEST(MetricGrids, SameBitsOnOneThreadAsOnMany) {
+  const GridSpec grid{{0, 0}, 300, 200, 0.25f};
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> dbm(-100, -30);
+  std::uniform_int_distribution<int> ch(0, 3);
+  const uint16_t numbers[] = {36, 40, 44, 48};
+  std::vector<RadioRaster> rasters;
+  for (uint32_t i = 0; i < 24; ++i) {
+    RadioRaster r;
+    r.ap_id = i / 2;
+    r.radio_index = i % 2;
+    r.channel = Channel{Band::G5, numbers[ch(rng)], i % 3 ? W20 : W40};
+    r.values.resize(grid.cell_count());
+    for (float& v : r.values) v = dbm(rng);
+    rasters.push_back(std::move(r));
+  }
+  std::vector<const RadioRaster*> refs;
+  for (const RadioRaster& r : rasters) refs.push_back(&r);
+  const MetricGrids many = build_metric_grids(grid, refs, k5, PropagationSettings{}, Requirements{});
+  MetricGrids one;
+  {
+    ThreadLimit limit(1);
+    one = build_metric_grids(grid, refs, k5, PropagationSettings{}, Requirements{});
+  }
+  auto same = [](const auto& a, const auto& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+  };
+  EXPECT_TRUE(same(one.best_rssi, many.best_rssi));
+  EXPECT_TRUE(same(one.snr, many.snr));
+  EXPECT_TRUE(same(one.sinr, many.sinr));
+  EXPECT_TRUE(same(one.ap_count, many.ap_count));
+  EXPECT_TRUE(same(one.overlap, many.overlap));
+  EXPECT_TRUE(same(one.best_raster, many.best_raster));
+}
+
+TEST(MetricGridsDeathTest, ShortRasterAndCellPastTheGridStop) {
+  RadioRaster r = raster({1, Band::G5, 36, W20, -60});
+  const std::vector<const RadioRaster*> refs = {&r};
+  EXPECT_DEATH(build_metric_grids(GridSpec{{0, 0}, 2, 1, 1.0f}, refs, k5, {}, {}), "fewer values");
+  const MetricGrids g = one_cell({}, k5);
+  EXPECT_DEATH(metric_value(g, HeatmapMetric::Signal, 1), "past the metric grid");
+}
+
+}  // namespace
+}  // namespace varnoke
