@@ -1,0 +1,203 @@
+#include <varnoke/io/plan_import.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
+#include <varnoke/core/numeric.hpp>
+#include <varnoke/core/parallel.hpp>
+
+#include "plan_import_codecs.hpp"
+#include "utf8_check.hpp"
+
+namespace varnoke {
+
+namespace plan_codec {
+
+std::optional<FileError> side_limit_error(uint32_t width, uint32_t height) {
+  if (width <= kMaxPlanSide && height <= kMaxPlanSide) return std::nullopt;
+  return FileError::unsupported("image is " + std::to_string(width) + "\u00d7" + std::to_string(height) +
+                                " px; the maximum is " + std::to_string(kMaxPlanSide) + " px per side");
+}
+
+std::optional<FileError> budget_error(uint32_t width, uint32_t height, uint32_t bytes_per_pixel) {
+  // At most 2^32 * 2^32 * 8 would wrap, so the product is checked.
+  uint64_t need = 0;
+  const bool fits = checked_mul_u64(uint64_t{width} * height, bytes_per_pixel, need);
+  if (fits && need <= kDecodeBudgetBytes) return std::nullopt;
+  const std::string amount = fits ? std::to_string(need) + " bytes" : "more than 2^64 bytes";
+  return FileError::image("decoding " + std::to_string(width) + "\u00d7" + std::to_string(height) +
+                          " px needs " + amount + ", over the memory limit of " +
+                          std::to_string(kDecodeBudgetBytes) + " bytes");
+}
+
+FileResult<Rgba8Image> decode(std::string_view ext, std::span<const uint8_t> bytes, Mode mode) {
+  if (ext == "png") return decode_png(bytes, mode);
+  if (ext == "jpg" || ext == "jpeg") return decode_jpeg(bytes, mode);
+  return err(FileError::unsupported("image type " + std::string(ext)));
+}
+
+}  // namespace plan_codec
+
+namespace {
+
+// PDF pages rendered at once by import_plans; each holds up to 48 MiB of
+// pixels while it is drawn.
+constexpr uint64_t kPdfPageLanes = 4;
+
+enum class PlanKind : uint8_t { Png, Jpeg, Pdf, Other };
+
+// The file name's part after its last '.', ASCII-lower-cased; empty when there
+// is none (no file name, "..", no '.', or a leading '.' only) or when it is not
+// valid UTF-8.
+std::string plan_extension(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "..") return {};
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  std::string ext = name.substr(dot + 1);
+  if (invalid_utf8_offset(ext) != std::string_view::npos) return {};
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+PlanKind plan_kind(std::string_view ext) {
+  if (ext == "png") return PlanKind::Png;
+  if (ext == "jpg" || ext == "jpeg") return PlanKind::Jpeg;
+  if (ext == "pdf") return PlanKind::Pdf;
+  return PlanKind::Other;
+}
+
+FileError unsupported_format(std::string_view ext) {
+  return FileError::unsupported("floor plan format " + std::string(ext) + " (use PNG, JPEG or PDF)");
+}
+
+struct File {
+  std::FILE* f = nullptr;
+  ~File() {
+    if (f) std::fclose(f);
+  }
+};
+
+FileResult<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
+  File file;
+  errno = 0;
+#ifdef _WIN32
+  file.f = _wfopen(path.c_str(), L"rb");
+#else
+  file.f = std::fopen(path.c_str(), "rb");
+#endif
+  if (!file.f) return err(FileError::from_errno(errno ? errno : ENOENT));
+  std::vector<uint8_t> out;
+  try {
+    constexpr std::size_t kChunk = 1 << 20;
+    for (;;) {
+      const std::size_t used = out.size();
+      out.resize(used + kChunk);
+      const std::size_t got = std::fread(out.data() + used, 1, kChunk, file.f);
+      out.resize(used + got);
+      if (got < kChunk) break;
+    }
+  } catch (const std::bad_alloc&) {
+    return err(FileError::io("the file is too large to read into memory"));
+  }
+  if (std::ferror(file.f)) return err(FileError::from_errno(errno ? errno : EIO));
+  return out;
+}
+
+FileResult<PlanImageSize> measure(std::string_view ext, std::span<const uint8_t> bytes) {
+  auto image = plan_codec::decode(ext, bytes, plan_codec::Mode::Measure);
+  if (!image) return err(std::move(image).error());
+  return PlanImageSize{image->width, image->height};
+}
+
+FileResult<ImportedPlan> pdf_page_plan(const std::vector<uint8_t>& pdf, uint64_t page) {
+  auto png = render_pdf_page(pdf, page);
+  if (!png) return err(std::move(png).error());
+  auto size = measure("png", *png);
+  if (!size) return err(std::move(size).error());
+  return ImportedPlan{"png", std::move(png).value(), *size, pdf, page};
+}
+
+}  // namespace
+
+StoredPlan floor_plan_copy(const ImportedPlan& plan) {
+  return StoredPlan{RasterBytes{plan.ext, plan.bytes}, plan.pdf, plan.page};
+}
+
+StoredPlan floor_plan_copy(ImportedPlan&& plan) {
+  return StoredPlan{RasterBytes{std::move(plan.ext), std::move(plan.bytes)}, std::move(plan.pdf), plan.page};
+}
+
+FileResult<Rgba8Image> decode_plan_image(std::string_view ext, std::span<const uint8_t> bytes) {
+  return plan_codec::decode(ext, bytes, plan_codec::Mode::Keep);
+}
+
+FileResult<ImportedPlan> import_plan(const std::filesystem::path& path) {
+  const std::string ext = plan_extension(path);
+  const PlanKind kind = plan_kind(ext);
+  if (kind == PlanKind::Other) return err(unsupported_format(ext));
+
+  auto content = read_whole_file(path);
+  if (!content) return err(std::move(content).error());
+  if (kind == PlanKind::Pdf) return pdf_page_plan(*content, 0);
+
+  const std::string stored_ext = kind == PlanKind::Png ? "png" : "jpg";
+  auto size = measure(stored_ext, *content);
+  if (!size) return err(std::move(size).error());
+  return ImportedPlan{stored_ext, std::move(content).value(), *size, std::nullopt, 0};
+}
+
+FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& path) {
+  if (plan_kind(plan_extension(path)) != PlanKind::Pdf) {
+    auto plan = import_plan(path);
+    if (!plan) return err(std::move(plan).error());
+    std::vector<ImportedPlan> one;
+    one.push_back(std::move(plan).value());
+    return one;
+  }
+
+  auto content = read_whole_file(path);
+  if (!content) return err(std::move(content).error());
+  auto count = pdf_page_count(*content);
+  if (!count) return err(std::move(count).error());
+
+  // Each page is rendered on its own from the PDF bytes, and only its PNG is
+  // kept. A few lanes run at once, whatever the pool size, so the peak stays
+  // at a few decoded pages however many the file has.
+  const uint64_t n = std::min<uint64_t>(*count, kMaxPdfPages);
+  const std::size_t lanes = static_cast<std::size_t>(std::min<uint64_t>(n, kPdfPageLanes));
+  std::vector<std::optional<FileResult<ImportedPlan>>> pages(n);
+  std::atomic<uint64_t> first_failure{n};
+  const std::vector<uint8_t>& pdf = *content;
+  parallel_for(lanes, 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t lane = begin; lane < end; ++lane) {
+      for (uint64_t k = lane; k < n && k < first_failure.load(); k += lanes) {
+        try {
+          pages[k] = pdf_page_plan(pdf, k);
+        } catch (const std::bad_alloc&) {
+          pages[k] = err(FileError::io("not enough memory to import the PDF"));
+        }
+        if (!pages[k]->ok()) {
+          uint64_t seen = first_failure.load();
+          while (k < seen && !first_failure.compare_exchange_weak(seen, k)) {
+          }
+        }
+      }
+    }
+  });
+  // Every page below the first failure was rendered, so the failure reported
+  // is the lowest failing page's, as in a page-by-page loop.
+  std::vector<ImportedPlan> plans;
+  plans.reserve(n);
+  for (auto& page : pages) {
+    if (!page->ok()) return err(std::move(*page).error());
+    plans.push_back(std::move(*page).value());
+  }
+  return plans;
+}
+
+}  // namespace varnoke

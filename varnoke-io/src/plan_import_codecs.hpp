@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <varnoke/core/result.hpp>
+#include <varnoke/io/plan_import.hpp>
+
+// The PNG and JPEG codecs behind the plan import. Each call owns its decoder
+// state; the C libraries' longjmp error paths never leave these functions.
+namespace varnoke::plan_codec {
+
+// Keep: return the RGBA pixels. Measure: decode every pixel to prove the data
+// is sound, but keep only a row at a time and return an image without pixels.
+enum class Mode : uint8_t { Keep, Measure };
+
+// Both follow decode_plan_image's order: budget from the header, full decode,
+// then the 8192 px check.
+FileResult<Rgba8Image> decode_png(std::span<const uint8_t> bytes, Mode mode);
+FileResult<Rgba8Image> decode_jpeg(std::span<const uint8_t> bytes, Mode mode);
+
+// decode_plan_image's decoder choice, with the mode passed through.
+FileResult<Rgba8Image> decode(std::string_view ext, std::span<const uint8_t> bytes, Mode mode);
+
+// 8-bit RGB PNG (colour type 2) of `height` rows of 3 * width bytes, `stride`
+// bytes apart. The error is the encoder's message.
+Result<std::vector<uint8_t>, std::string> encode_png_rgb(const uint8_t* rows, uint32_t width,
+                                                         uint32_t height, std::size_t stride);
+
+// "image is W×H px; the maximum is 8192 px per side" as Unsupported when a side
+// is too long.
+std::optional<FileError> side_limit_error(uint32_t width, uint32_t height);
+// Image error when width × height × bytes_per_pixel exceeds the budget.
+std::optional<FileError> budget_error(uint32_t width, uint32_t height, uint32_t bytes_per_pixel);
+
+}  // namespace varnoke::plan_codec

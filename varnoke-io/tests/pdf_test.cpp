@@ -1,0 +1,231 @@
+#include <varnoke/io/plan_import.hpp>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "plan_fixtures.hpp"
+
+namespace varnoke {
+namespace {
+
+using test::Bytes;
+using test::PdfPage;
+
+Bytes pdf_of(const std::vector<PdfPage>& pages, const std::string& tree_attrs = "") {
+  return test::to_bytes(test::make_pdf(pages, tree_attrs));
+}
+
+// Renders and decodes one page; the PNG's colour type is byte 25 of the file.
+struct Rendered {
+  Rgba8Image image;
+  int color_type = -1;
+};
+Rendered render(const Bytes& pdf, uint64_t page) {
+  auto png = render_pdf_page(pdf, page);
+  EXPECT_TRUE(png.ok()) << describe_file_error(png.error());
+  if (!png.ok()) return {};
+  auto img = decode_plan_image("png", *png);
+  EXPECT_TRUE(img.ok()) << describe_file_error(img.error());
+  if (!img.ok()) return {};
+  return {std::move(img).value(), png->size() > 25 ? (*png)[25] : -1};
+}
+
+template <typename R>
+std::string text_of(const R& r) {
+  return r.ok() ? std::string("ok") : describe_file_error(r.error());
+}
+
+bool all_opaque(const Rgba8Image& img) {
+  for (std::size_t i = 3; i < img.pixels.size(); i += 4)
+    if (img.pixels[i] != 255) return false;
+  return true;
+}
+
+TEST(RenderPdfPage, SizesFromCropMediaBoxAndRotation) {
+  struct Case {
+    const char* name;
+    std::string attrs;
+    std::string tree_attrs;
+    uint32_t w, h;
+  };
+  const std::vector<Case> cases = {
+      {"US letter", "/MediaBox [0 0 612 792]", "", 3165, 4096},
+      {"595 x 842", "/MediaBox [0 0 595 842]", "", 2894, 4096},
+      {"reversed corners", "/MediaBox [595 842 0 0]", "", 2894, 4096},
+      {"Rotate 90", "/MediaBox [0 0 595 842] /Rotate 90", "", 4096, 2894},
+      {"Rotate -270", "/MediaBox [0 0 595 842] /Rotate -270", "", 4096, 2894},
+      {"Rotate 180", "/MediaBox [0 0 595 842] /Rotate 180", "", 2894, 4096},
+      {"Rotate 450", "/MediaBox [0 0 595 842] /Rotate 450", "", 4096, 2894},
+      {"Rotate 45 counts as 0", "/MediaBox [0 0 595 842] /Rotate 45", "", 2894, 4096},
+      {"41 x 41 pt", "/MediaBox [0 0 41 41]", "", 4095, 4095},
+      {"crop box inside media box", "/MediaBox [0 0 1000 1000] /CropBox [0 0 500 1000]", "", 2048, 4096},
+      {"crop box partly outside", "/MediaBox [0 0 1000 1000] /CropBox [500 -300 1500 1000]", "", 2048, 4096},
+      {"zero-width crop box is A4", "/MediaBox [0 0 595 842] /CropBox [100 0 100 842]", "", 2896, 4096},
+      {"crop box off the media box is A4", "/MediaBox [0 0 595 842] /CropBox [700 900 800 1000]", "", 2896, 4096},
+      {"no media box is A4", "", "", 2896, 4096},
+      {"0.5 x 0.5 pt", "/MediaBox [0 0 0.5 0.5]", "", 4096, 4096},
+      // 1 pt against 10000 pt truncates to 0 px; a side never goes below 1 px.
+      {"sliver", "/MediaBox [0 0 1 10000]", "", 1, 4096},
+      {"inherited box and rotation", "", "/MediaBox [0 0 612 792] /Rotate 90", 4096, 3165},
+      {"page entry beats inherited", "/MediaBox [0 0 595 842]", "/MediaBox [0 0 612 792]", 2894, 4096},
+  };
+  for (const auto& c : cases) {
+    const Rendered r = render(pdf_of({{c.attrs, "0 0 1 rg 0 0 20 20 re f"}}, c.tree_attrs), 0);
+    EXPECT_EQ(r.image.width, c.w) << c.name;
+    EXPECT_EQ(r.image.height, c.h) << c.name;
+    EXPECT_EQ(r.color_type, 2) << c.name;
+    EXPECT_TRUE(all_opaque(r.image)) << c.name;
+  }
+}
+
+bool is_dark(const Rgba8Image& img, uint32_t x, uint32_t y) {
+  const uint8_t* p = &img.pixels[(std::size_t{y} * img.width + x) * 4];
+  return p[0] < 64 && p[1] < 64 && p[2] < 64;
+}
+bool is_white(const Rgba8Image& img, uint32_t x, uint32_t y) {
+  const uint8_t* p = &img.pixels[(std::size_t{y} * img.width + x) * 4];
+  return p[0] == 255 && p[1] == 255 && p[2] == 255;
+}
+
+TEST(RenderPdfPage, PlacesThePageAsAViewerShowsIt) {
+  // A 400 x 200 pt page with a black square in its lower-left corner (PDF y
+  // grows upwards); each rotation turns the sheet clockwise.
+  struct Case {
+    const char* name;
+    std::string attrs;
+    uint32_t w, h;
+    uint32_t dark_x, dark_y;    // inside the square
+    uint32_t white_x, white_y;  // the opposite corner
+  };
+  const std::string square = "0 0 0 rg 200 0 40 40 re f";
+  const std::vector<Case> cases = {
+      {"upright", "", 4096, 2048, 2150, 2000, 4000, 50},
+      {"Rotate 90", "/Rotate 90", 2048, 4096, 50, 2150, 2000, 4000},
+      {"Rotate 180", "/Rotate 180", 4096, 2048, 1946, 50, 50, 2000},
+      {"Rotate 270", "/Rotate 270", 2048, 4096, 2000, 1946, 50, 50},
+  };
+  for (const auto& c : cases) {
+    const Rendered r = render(pdf_of({{"/MediaBox [0 0 400 200] " + c.attrs, square}}), 0);
+    ASSERT_EQ(r.image.width, c.w) << c.name;
+    ASSERT_EQ(r.image.height, c.h) << c.name;
+    EXPECT_TRUE(is_dark(r.image, c.dark_x, c.dark_y)) << c.name;
+    EXPECT_TRUE(is_white(r.image, c.white_x, c.white_y)) << c.name;
+  }
+  // With a crop box on the right half, the square sits at the raster's
+  // bottom-left corner and the left half is not shown.
+  const Rendered cropped = render(
+      pdf_of({{"/MediaBox [0 0 400 200] /CropBox [200 0 400 200]", square + " 0 0 100 100 re f"}}), 0);
+  ASSERT_EQ(cropped.image.width, 4096u);
+  ASSERT_EQ(cropped.image.height, 4096u);
+  EXPECT_TRUE(is_dark(cropped.image, 100, 4000));
+  EXPECT_TRUE(is_white(cropped.image, 1000, 3000));
+}
+
+TEST(RenderPdfPage, RefusesMissingPagesAndUnreadableFiles) {
+  const Bytes three = pdf_of({{}, {}, {}});
+  struct Case {
+    const char* name;
+    Bytes pdf;
+    uint64_t page;
+    std::string text;  // prefix of the expected text
+  };
+  const std::vector<Case> cases = {
+      {"page past the end", three, 3, "invalid file: the PDF has no page 4"},
+      {"huge page index", three, ~uint64_t{0} - 1, "invalid file: the PDF has no page 18446744073709551615"},
+      {"no pages", pdf_of({}), 0, "invalid file: the PDF has no page 1"},
+      {"not a PDF", test::to_bytes("just some text"), 0, "invalid file: cannot read PDF: "},
+      {"empty", {}, 0, "invalid file: cannot read PDF: "},
+      {"cut inside its first object", test::to_bytes("%PDF-1.7\n1 0 obj << /Type"), 0,
+       "invalid file: cannot read PDF: "},
+  };
+  for (const auto& c : cases) {
+    auto png = render_pdf_page(c.pdf, c.page);
+    ASSERT_FALSE(png.ok()) << c.name;
+    EXPECT_EQ(png.error().kind, FileError::Kind::InvalidFile) << c.name;
+    const std::string text = describe_file_error(png.error());
+    EXPECT_EQ(text.substr(0, c.text.size()), c.text) << c.name << ": " << text;
+    EXPECT_GE(text.size(), c.text.size()) << c.name;
+  }
+}
+
+TEST(PdfPageCount, CountsPagesOrExplains) {
+  EXPECT_EQ(pdf_page_count(pdf_of({})).value(), 0u);
+  EXPECT_EQ(pdf_page_count(pdf_of({{}, {}, {}})).value(), 3u);
+  auto bad = pdf_page_count(test::to_bytes("%PDF-1.4 nothing else"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(describe_file_error(bad.error()).rfind("invalid file: cannot read PDF: ", 0), 0u);
+}
+
+class ImportPdf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("varnoke-pdf-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path put(const std::string& name, const Bytes& bytes) {
+    auto p = dir_ / name;
+    test::write_file(p, bytes);
+    return p;
+  }
+  std::filesystem::path dir_;
+};
+
+// Narrow pages render to a few pixel columns, which keeps many-page files cheap.
+std::vector<PdfPage> narrow_pages(int n) {
+  std::vector<PdfPage> pages;
+  for (int i = 0; i < n; ++i)
+    pages.push_back({"/MediaBox [0 0 " + std::to_string(1 + i % 3) + " 1000]", "0 0 0 rg 0 0 1 1 re f"});
+  return pages;
+}
+
+TEST_F(ImportPdf, KeepsAtMostFortyPagesInOrder) {
+  const Bytes pdf = pdf_of(narrow_pages(45));
+  const auto path = put("plans.PDF", pdf);
+  auto plans = import_plans(path);
+  ASSERT_TRUE(plans.ok()) << describe_file_error(plans.error());
+  ASSERT_EQ(plans->size(), 40u);
+  for (uint64_t k = 0; k < 40; ++k) {
+    const ImportedPlan& p = (*plans)[k];
+    EXPECT_EQ(p.page, k);
+    EXPECT_EQ(p.ext, "png");
+    ASSERT_TRUE(p.pdf.has_value());
+    EXPECT_EQ(*p.pdf, pdf);
+    EXPECT_EQ(p.bytes, render_pdf_page(pdf, k).value()) << k;
+    // Page widths cycle through 1, 2 and 3 pt over 1000 pt.
+    const uint32_t widths[] = {4, 8, 12};
+    EXPECT_EQ(p.image, (PlanImageSize{widths[k % 3], 4096})) << k;
+  }
+  auto first = import_plan(path);
+  ASSERT_TRUE(first.ok()) << describe_file_error(first.error());
+  EXPECT_EQ(*first, (*plans)[0]);
+  EXPECT_EQ(floor_plan_copy(std::move(*first)), (StoredPlan{RasterBytes{"png", (*plans)[0].bytes}, pdf, 0}));
+}
+
+TEST_F(ImportPdf, EmptyDamagedAndBrokenPages) {
+  const auto empty = put("empty.pdf", pdf_of({}));
+  auto none = import_plans(empty);
+  ASSERT_TRUE(none.ok()) << describe_file_error(none.error());
+  EXPECT_TRUE(none->empty());
+  auto first = import_plan(empty);
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(describe_file_error(first.error()), "invalid file: the PDF has no page 1");
+
+  const auto damaged = put("damaged.pdf", test::to_bytes("%PDF-1.7\n1 0 obj << /Type"));
+  EXPECT_EQ(text_of(import_plan(damaged)).rfind("invalid file: cannot read PDF: ", 0), 0u);
+  EXPECT_EQ(text_of(import_plans(damaged)).rfind("invalid file: cannot read PDF: ", 0), 0u);
+
+  // The tree promises six pages but lists two: pages 3 to 6 cannot be loaded.
+  // The whole import fails, with the first failing page's error, rather than
+  // returning the first two.
+  const auto broken = put("broken.pdf", test::to_bytes(test::make_pdf(narrow_pages(6), "", "3 0 R 5 0 R")));
+  auto plans = import_plans(broken);
+  ASSERT_FALSE(plans.ok());
+  EXPECT_EQ(describe_file_error(plans.error()), "invalid file: cannot read PDF: cannot find page 3 in page tree");
+}
+
+}  // namespace
+}  // namespace varnoke

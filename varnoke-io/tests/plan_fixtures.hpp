@@ -1,0 +1,184 @@
+#pragma once
+
+// Small generated plan files: PNG and JPEG through the real encoders, PDFs
+// written object by object with a correct cross-reference table.
+#include <png.h>
+#include <turbojpeg.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace varnoke::test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+inline void write_file(const std::filesystem::path& p, const Bytes& b) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+}
+
+inline int png_channels(int color_type) {
+  switch (color_type) {
+    case PNG_COLOR_TYPE_GRAY: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    default: return 4;
+  }
+}
+
+namespace detail {
+inline void append_png(png_structp png, png_bytep d, png_size_t n) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), d, d + n);
+}
+inline void flush_png(png_structp) {}
+}  // namespace detail
+
+// PNG of a grey, grey+alpha, RGB or RGBA colour type; sample(x, y, c) gives
+// each sample (0..255, or 0..65535 at depth 16).
+template <typename Sample>
+Bytes make_png(uint32_t w, uint32_t h, int color_type, int depth, Sample sample,
+               bool interlace = false) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  const int channels = png_channels(color_type);
+  const std::size_t bps = depth == 16 ? 2 : 1;
+  std::vector<uint8_t> row(static_cast<std::size_t>(w) * channels * bps);
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png encoding failed");
+  png_set_write_fn(png, &out, detail::append_png, detail::flush_png);
+  png_set_IHDR(png, info, w, h, depth, color_type, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x)
+        for (int c = 0; c < channels; ++c) {
+          const unsigned v = sample(x, y, c);
+          const std::size_t at = (static_cast<std::size_t>(x) * channels + c) * bps;
+          if (bps == 2) {
+            row[at] = static_cast<uint8_t>(v >> 8);  // PNG samples are big-endian
+            row[at + 1] = static_cast<uint8_t>(v & 0xFF);
+          } else {
+            row[at] = static_cast<uint8_t>(v);
+          }
+        }
+      png_write_row(png, row.data());
+    }
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// Signature, IHDR and an empty IDAT: a decoder learns the size and fails only
+// once it reads pixel data.
+inline Bytes png_header_only(uint32_t w, uint32_t h, int color_type, int depth) {
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&b](const char* type, const Bytes& data) {
+    const uint32_t len = static_cast<uint32_t>(data.size());
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(len >> s));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    b.insert(b.end(), body.begin(), body.end());
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(crc >> s));
+  };
+  Bytes ihdr;
+  for (uint32_t v : {w, h})
+    for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<uint8_t>(v >> s));
+  ihdr.insert(ihdr.end(), {static_cast<uint8_t>(depth), static_cast<uint8_t>(color_type), 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("IDAT", {});
+  chunk("IEND", {});
+  return b;
+}
+
+// Baseline JPEG of RGB pixels (3 bytes each, rows from the top).
+inline Bytes make_jpeg(uint32_t w, uint32_t h, const Bytes& rgb, bool grey = false) {
+  tjhandle tj = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  const int rc = tjCompress2(tj, rgb.data(), static_cast<int>(w), 0, static_cast<int>(h), TJPF_RGB,
+                             &buf, &size, grey ? TJSAMP_GRAY : TJSAMP_444, 95, 0);
+  if (rc != 0) throw std::runtime_error(tjGetErrorStr2(tj));
+  Bytes out(buf, buf + size);
+  tjFree(buf);
+  tjDestroy(tj);
+  return out;
+}
+
+// Inserts an EXIF APP1 segment with the given orientation tag after SOI.
+inline Bytes with_exif_orientation(Bytes jpeg, uint16_t orientation) {
+  const Bytes tiff = {'M', 'M', 0, 42, 0, 0, 0, 8,                  // header, IFD at 8
+                      0, 1,                                         // one entry
+                      0x01, 0x12, 0, 3, 0, 0, 0, 1,                 // Orientation, SHORT, 1
+                      static_cast<uint8_t>(orientation >> 8),
+                      static_cast<uint8_t>(orientation), 0, 0,      // value
+                      0, 0, 0, 0};                                  // no next IFD
+  Bytes app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), tiff.begin(), tiff.end());
+  const std::size_t len = app1.size() - 2;
+  app1[2] = static_cast<uint8_t>(len >> 8);
+  app1[3] = static_cast<uint8_t>(len);
+  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+  return jpeg;
+}
+
+// One page of a generated PDF: extra page-dictionary entries (MediaBox,
+// CropBox, Rotate...) and its content stream.
+struct PdfPage {
+  std::string attrs = "/MediaBox [0 0 595 842]";
+  std::string content = "0 0 0 rg 10 10 100 50 re f";
+};
+
+// A PDF of the given pages under one page-tree node carrying `tree_attrs`
+// (for inherited entries). `kids` replaces the Kids array when not empty, and
+// `extra_objects` are appended after the pages (numbered on from there).
+inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::string& tree_attrs = "",
+                            const std::string& kids = "", const std::vector<std::string>& extra_objects = {}) {
+  std::vector<std::string> objs;
+  objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kid_list;
+  for (std::size_t i = 0; i < pages.size(); ++i) kid_list += std::to_string(3 + 2 * i) + " 0 R ";
+  objs.push_back("<< /Type /Pages /Kids [" + (kids.empty() ? kid_list : kids) + "] /Count " +
+                 std::to_string(pages.size()) + " " + tree_attrs + " >>");
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    objs.push_back("<< /Type /Page /Parent 2 0 R " + pages[i].attrs + " /Contents " +
+                   std::to_string(4 + 2 * i) + " 0 R >>");
+    objs.push_back("<< /Length " + std::to_string(pages[i].content.size()) + " >>\nstream\n" +
+                   pages[i].content + "\nendstream");
+  }
+  for (const auto& o : extra_objects) objs.push_back(o);
+
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objs.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+}  // namespace varnoke::test
