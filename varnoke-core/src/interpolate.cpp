@@ -233,64 +233,90 @@ uint32_t idw_weights(std::span<const Neighbor> held, float power, std::vector<ui
   return static_cast<uint32_t>(held.size());
 }
 
+namespace {
+// Largest point count whose pair table is kept (16.8 MB of doubles).
+constexpr std::size_t kMaxPairGammaPoints = 2048;
+
+double pair_gamma_of(Vec2 a, Vec2 b, const Variogram& v) {
+  const float d = point_distance(a, b);
+  return d == 0.0f ? 0.0 : v.gamma(static_cast<double>(d));
+}
+}  // namespace
+
+PairGamma::PairGamma(std::span<const Vec2> points, const Variogram& v) {
+  n_ = points.size();
+  if (n_ < 2 || n_ > kMaxPairGammaPoints) return;
+  values_.resize(n_ * (n_ - 1) / 2);
+  parallel_for(n_, 16, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      double* row = values_.data() + (i * n_ - i * (i + 1) / 2);
+      for (std::size_t j = i + 1; j < n_; ++j) row[j - i - 1] = pair_gamma_of(points[i], points[j], v);
+    }
+  });
+}
+
 uint32_t kriging_weights(std::span<const Neighbor> held, std::span<const Vec2> points, const Variogram& v,
                          InterpolationScratch& scratch, std::vector<uint32_t>& indices,
-                         std::vector<float>& weights) {
+                         std::vector<float>& weights, const PairGamma* pairs) {
   require(!held.empty(), "kriging_weights needs a neighbour");
   if (held[0].distance < 1e-4f && v.nugget == 0.0) {
     indices.push_back(held[0].index);
     weights.push_back(1.0f);
     return 1;
   }
+  if (pairs != nullptr && pairs->empty()) pairs = nullptr;
   const std::size_t t = held.size();
   const std::size_t n = t + 1;  // rows
   const std::size_t w = t + 2;  // columns: t weights, multiplier, right-hand side
   std::vector<double>& a = scratch.system;
   a.assign(n * w, 0.0);
-  auto at = [&](std::size_t r, std::size_t c) -> double& { return a[r * w + c]; };
+  double* const m = a.data();
 
   for (std::size_t i = 0; i < t; ++i) {
-    const Vec2 pi = points[held[i].index];
+    const uint32_t pi = held[i].index;
     for (std::size_t j = i + 1; j < t; ++j) {
-      const float d = point_distance(pi, points[held[j].index]);
-      const double g = d == 0.0f ? 0.0 : v.gamma(static_cast<double>(d));
-      at(i, j) = g;
-      at(j, i) = g;
+      const uint32_t pj = held[j].index;
+      const double g =
+          pairs != nullptr ? (pi == pj ? 0.0 : pairs->at(pi, pj)) : pair_gamma_of(points[pi], points[pj], v);
+      m[i * w + j] = g;
+      m[j * w + i] = g;
     }
-    at(i, t) = 1.0;
-    at(i, t + 1) = v.gamma(static_cast<double>(held[i].distance));
+    m[i * w + t] = 1.0;
+    m[i * w + t + 1] = v.gamma(static_cast<double>(held[i].distance));
   }
-  for (std::size_t j = 0; j < t; ++j) at(t, j) = 1.0;
-  at(t, t + 1) = 1.0;
+  for (std::size_t j = 0; j < t; ++j) m[t * w + j] = 1.0;
+  m[t * w + t + 1] = 1.0;
 
+  // Partial pivoting; on equal magnitudes the last row met wins.
   for (std::size_t c = 0; c < n; ++c) {
     std::size_t p = c;
-    double best = std::fabs(at(c, c));
+    double best = std::fabs(m[c * w + c]);
     for (std::size_t r = c + 1; r < n; ++r) {
-      const double m = std::fabs(at(r, c));
-      if (m >= best) {
-        best = m;
+      const double mag = std::fabs(m[r * w + c]);
+      if (mag >= best) {
+        best = mag;
         p = r;
       }
     }
     if (best < 1e-10) return 0;
-    if (p != c) {
-      for (std::size_t j = c; j < w; ++j) std::swap(at(p, j), at(c, j));
-    }
-    const double pivot = at(c, c);
+    double* const pivot_row = m + c * w;
+    if (p != c) std::swap_ranges(pivot_row + c, pivot_row + w, m + p * w + c);
+    const double pivot = pivot_row[c];
     for (std::size_t r = c + 1; r < n; ++r) {
-      const double f = at(r, c) / pivot;
+      double* const row = m + r * w;
+      const double f = row[c] / pivot;
       if (f == 0.0) continue;
-      for (std::size_t j = c; j < w; ++j) at(r, j) -= f * at(c, j);
+      for (std::size_t j = c; j < w; ++j) row[j] -= f * pivot_row[j];
     }
   }
 
   std::vector<double>& x = scratch.solution;
   x.assign(n, 0.0);
   for (std::size_t i = n; i-- > 0;) {
-    double acc = at(i, t + 1);
-    for (std::size_t j = i + 1; j < n; ++j) acc -= at(i, j) * x[j];
-    x[i] = acc / at(i, i);
+    const double* const row = m + i * w;
+    double acc = row[t + 1];
+    for (std::size_t j = i + 1; j < n; ++j) acc -= row[j] * x[j];
+    x[i] = acc / row[i];
     if (!std::isfinite(x[i])) return 0;
   }
   for (std::size_t i = 0; i < t; ++i) {
@@ -316,7 +342,8 @@ void interpolate_row(const TableContext& ctx, uint64_t row, InterpolationScratch
       const bool near = !held.empty() && !(held[0].distance > ctx.max_distance_m);
       if (near) {
         if (ctx.kriging != nullptr && held.size() >= 3) {
-          count = kriging_weights(held, ctx.points, *ctx.kriging, scratch, out.indices, out.weights);
+          count = kriging_weights(held, ctx.points, *ctx.kriging, scratch, out.indices, out.weights,
+                                  ctx.pair_gamma);
         }
         if (count == 0) count = idw_weights(held, ctx.idw_power, out.indices, out.weights);
       }
@@ -329,15 +356,21 @@ InterpolationWeights build_neighbor_table(const GridSpec& grid, std::span<const 
                                           const InterpolationSettings& settings,
                                           const std::optional<Variogram>& variogram) {
   const uint64_t cells = grid.cell_count();
+  InterpolationWeights table;
+  table.grid = grid;
+  table.offsets.assign(cells + 1, 0);
+  if (cells == 0) return table;
   const PointIndex index(points);
   const bool kriging = variogram.has_value() && settings.method == InterpolationMethod::Kriging;
+  const PairGamma pairs = kriging ? PairGamma(points, *variogram) : PairGamma();
   const TableContext ctx{index,
                          points,
                          grid,
                          effective_neighbor_count(settings.neighbors, points.size()),
                          clamp_idw_power(settings.idw_power),
                          settings.max_distance_m,
-                         kriging ? &*variogram : nullptr};
+                         kriging ? &*variogram : nullptr,
+                         &pairs};
 
   std::vector<RowEntries> rows(grid.rows);
   parallel_for(grid.rows, 1, [&](std::size_t begin, std::size_t end) {
@@ -351,9 +384,6 @@ InterpolationWeights build_neighbor_table(const GridSpec& grid, std::span<const 
     require(checked_add_u64(row_start[r], rows[r].indices.size(), row_start[r + 1]),
             "interpolation table too large");
   }
-  InterpolationWeights table;
-  table.grid = grid;
-  table.offsets.assign(cells + 1, 0);
   table.indices.resize(row_start[grid.rows]);
   table.weights.resize(row_start[grid.rows]);
   parallel_for(grid.rows, 1, [&](std::size_t begin, std::size_t end) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <varnoke/core/grid.hpp>
@@ -77,6 +78,27 @@ struct RowEntries {
   std::vector<float> weights;
 };
 
+// The variogram between every two points, worked out once per table instead of
+// once per cell (neighbouring cells share most of their neighbours). Holds
+// exactly the values the solve would compute itself; left empty for point
+// counts whose table would be too large.
+class PairGamma {
+ public:
+  PairGamma() = default;
+  PairGamma(std::span<const Vec2> points, const Variogram& v);
+  bool empty() const { return values_.empty(); }
+  // i != j.
+  double at(uint32_t i, uint32_t j) const {
+    if (i > j) std::swap(i, j);
+    const std::size_t a = i, b = j;
+    return values_[a * n_ - a * (a + 1) / 2 + (b - a - 1)];
+  }
+
+ private:
+  std::vector<double> values_;  // upper triangle, row by row
+  std::size_t n_ = 0;
+};
+
 // Everything a row needs, shared read-only by all row tasks.
 struct TableContext {
   const PointIndex& index;
@@ -85,7 +107,8 @@ struct TableContext {
   uint64_t k = 0;
   float idw_power = 2.0f;
   float max_distance_m = 0.0f;
-  const Variogram* kriging = nullptr;  // set when kriging applies
+  const Variogram* kriging = nullptr;     // set when kriging applies
+  const PairGamma* pair_gamma = nullptr;  // optional, with kriging
 };
 
 // The entries of every cell of grid row `row`, in column order, into `out`.
@@ -93,9 +116,10 @@ void interpolate_row(const TableContext& ctx, uint64_t row, InterpolationScratch
 
 // Ordinary kriging weights of a cell's held neighbours (at least one). Returns
 // the entries appended, or 0 when the system is singular or its solution not
-// finite (nothing is appended then).
+// finite (nothing is appended then). `pairs`, when given and not empty, must
+// have been built from the same points and variogram.
 uint32_t kriging_weights(std::span<const Neighbor> held, std::span<const Vec2> points, const Variogram& v,
                          InterpolationScratch& scratch, std::vector<uint32_t>& indices,
-                         std::vector<float>& weights);
+                         std::vector<float>& weights, const PairGamma* pairs = nullptr);
 
 }  // namespace varnoke

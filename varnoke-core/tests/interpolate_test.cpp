@@ -251,6 +251,31 @@ TEST(NeighborTable, KrigingFallsBackToIdwWhenItCannotSolve) {
   }
 }
 
+TEST(NeighborTable, PairTableGivesTheSameKrigingWeightsAsDirectEvaluation) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(0.0f, 20.0f);
+  std::vector<Vec2> pts(90);
+  for (auto& p : pts) p = {std::round(u(rng) * 4.0f) / 4.0f, u(rng)};
+  pts[7] = pts[8];  // coincident pair
+  const Variogram v{1.5, 40.0, 9.0};
+  const PairGamma pairs(pts, v);
+  ASSERT_FALSE(pairs.empty());
+  const PointIndex index(pts);
+  InterpolationScratch scratch;
+  for (int q = 0; q < 300; ++q) {
+    const Vec2 c{u(rng), u(rng)};
+    index.nearest(c, 3 + q % 20, kInf, scratch.held);
+    const std::vector<Neighbor> held = scratch.held;
+    std::vector<uint32_t> i1, i2;
+    std::vector<float> w1, w2;
+    const uint32_t n1 = kriging_weights(held, pts, v, scratch, i1, w1, nullptr);
+    const uint32_t n2 = kriging_weights(held, pts, v, scratch, i2, w2, &pairs);
+    ASSERT_EQ(n1, n2);
+    ASSERT_EQ(i1, i2);
+    ASSERT_EQ(w1, w2);
+  }
+}
+
 TEST(NeighborTable, TableDoesNotDependOnTheThreadCount) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(0.0f, 30.0f);
