@@ -1,0 +1,435 @@
+#include "json_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace varnoke {
+
+// [SECTION] Reading
+
+namespace {
+
+// Hands the parser one byte at a time and publishes how far it has read, so
+// that the tree builder knows where each value ended.
+struct CountingIterator {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* p = nullptr;
+  const char** mark = nullptr;
+
+  reference operator*() const { return *p; }
+  CountingIterator& operator++() {
+    ++p;
+    *mark = p;
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const CountingIterator& o) const { return p == o.p; }
+};
+
+// Builds the tree like the library's own DOM parser, with the top level kept
+// in document order, a depth limit, -0 read as a float and f32 range checks.
+class TreeBuilder {
+ public:
+  TreeBuilder(std::string_view text, const char* const* cursor, TopLevel& top)
+      : text_(text), cursor_(cursor), top_(top) {}
+
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool v) { return put(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v), number_end()); }
+  bool number_integer(Json::number_integer_t v) {
+    if (v == 0 && written_as_minus_zero()) return put(Json(-0.0), number_end());
+    return put(Json(v), number_end());
+  }
+  bool number_float(Json::number_float_t v, const std::string& s) {
+    float f = 0;
+    if (!f32_from_double(v, f)) {
+      const std::string* member = current_member();
+      std::string msg = "number out of range for a 32-bit float";
+      if (member) msg += " in member `" + *member + "`";
+      return fail_at(std::move(msg), number_end());
+    }
+    return put(Json(exact_for_f32(v, f, s)), number_end());
+  }
+  bool string(std::string& v) { return put(Json(std::move(v))); }
+  bool binary(Json::binary_t&) { return fail("unexpected binary value"); }
+
+  bool start_object(std::size_t) { return open(Json::object(), TopLevel::Kind::Object); }
+  bool start_array(std::size_t) { return open(Json::array(), TopLevel::Kind::Array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(std::string& k) {
+    if (stack_.empty()) {
+      top_.members.push_back(TopMember{k, offset(), 0, Json()});
+    } else {
+      pending_ = &(*stack_.back())[k];  // a repeated name overwrites: the last one stands
+    }
+    keys_.back() = std::move(k);
+    return true;
+  }
+
+  template <typename Exception>
+  bool parse_error(std::size_t position, const std::string&, const Exception& ex) {
+    if (ex.id == 406) return fail_at("number out of range", position);
+    std::string msg = ex.what();
+    // Drop the library's "[json.exception...] parse error at line 1, column 2: " lead-in.
+    const std::size_t col = msg.find("column ");
+    const std::size_t colon = col == std::string::npos ? std::string::npos : msg.find(": ", col);
+    if (colon != std::string::npos) msg = msg.substr(colon + 2);
+    return fail_at(std::move(msg), position);
+  }
+
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  std::size_t offset() const { return static_cast<std::size_t>(*cursor_ - text_.data()); }
+
+  bool fail(std::string msg) { return fail_at(std::move(msg), offset()); }
+  bool fail_at(std::string msg, std::size_t at) {
+    if (!error_) error_ = message_at(std::move(msg), text_, at);
+    return false;
+  }
+
+  // The parser reads one byte past a number (none at the end of input).
+  std::size_t number_end() const {
+    std::size_t end = offset();
+    if (end > 0) {
+      const char c = text_[end - 1];
+      const bool number_char = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+      if (!number_char) --end;
+    }
+    return end;
+  }
+
+  bool written_as_minus_zero() const {
+    const std::size_t end = offset();
+    for (std::size_t back = 1; back <= 2 && back < end; ++back) {
+      if (text_[end - back] == '0') return end - back >= 1 && text_[end - back - 1] == '-';
+    }
+    return false;
+  }
+
+  // Text -> double -> f32 rounds twice; the two can only disagree when the
+  // double lands exactly halfway between two floats. Nudge such a value
+  // toward the float that the text itself is nearest to.
+  static double exact_for_f32(double v, float f, const std::string& s) {
+    if (static_cast<double>(f) == v) return v;
+    const float g = std::nextafter(f, v > f ? std::numeric_limits<float>::infinity()
+                                             : -std::numeric_limits<float>::infinity());
+    if ((static_cast<double>(f) + static_cast<double>(g)) / 2 != v) return v;
+    float direct = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), direct);
+    if (res.ec != std::errc() || direct == f) return v;
+    return std::nextafter(v, static_cast<double>(direct));
+  }
+
+  const std::string* current_member() const {
+    for (auto it = keys_.rbegin(); it != keys_.rend(); ++it)
+      if (!it->empty()) return &*it;
+    return nullptr;
+  }
+
+  // Places a finished value (or a container about to be filled) where it belongs.
+  Json* place(Json&& v) {
+    if (depth_ == 0) {
+      top_.kind = TopLevel::Kind::Scalar;
+      top_.scalar = std::move(v);
+      return &top_.scalar;
+    }
+    if (stack_.empty()) {
+      if (top_.kind == TopLevel::Kind::Array) top_.members.emplace_back();
+      top_.members.back().value = std::move(v);
+      return &top_.members.back().value;
+    }
+    Json* parent = stack_.back();
+    if (parent->is_array()) {
+      parent->push_back(std::move(v));
+      return &parent->back();
+    }
+    *pending_ = std::move(v);
+    return pending_;
+  }
+
+  bool put(Json&& v) { return put(std::move(v), offset()); }
+  bool put(Json&& v, std::size_t end) {
+    place(std::move(v));
+    if (depth_ == 0) top_.end = end;
+    if (depth_ == 1) top_.members.back().value_end = end;
+    return true;
+  }
+
+  bool open(Json&& empty, TopLevel::Kind kind) {
+    if (depth_ + 1 >= kMaxJsonDepth) return fail("recursion limit exceeded");
+    if (depth_ == 0) {
+      top_.kind = kind;
+    } else {
+      stack_.push_back(place(std::move(empty)));
+    }
+    ++depth_;
+    keys_.emplace_back();
+    return true;
+  }
+
+  bool close() {
+    --depth_;
+    keys_.pop_back();
+    if (depth_ == 0) {
+      top_.end = offset();
+      return true;
+    }
+    stack_.pop_back();
+    if (depth_ == 1) top_.members.back().value_end = offset();
+    return true;
+  }
+
+  std::string_view text_;
+  const char* const* cursor_;
+  TopLevel& top_;
+  std::vector<Json*> stack_;  // open containers below the top level
+  Json* pending_ = nullptr;   // slot of the member whose key was just read
+  std::vector<std::string> keys_;
+  int depth_ = 0;
+  std::optional<std::string> error_;
+};
+
+}  // namespace
+
+Result<TopLevel, std::string> parse_json_document(std::string_view text) {
+  TopLevel top;
+  const char* cursor = text.data();
+  TreeBuilder builder(text, &cursor, top);
+  CountingIterator first{text.data(), &cursor};
+  CountingIterator last{text.data() + text.size(), &cursor};
+  const bool ok = Json::sax_parse(first, last, &builder, Json::input_format_t::json, true, false);
+  if (!ok || builder.error()) {
+    if (builder.error()) return err(*builder.error());
+    return err(message_at("invalid JSON", text, static_cast<std::size_t>(cursor - text.data())));
+  }
+  return top;
+}
+
+TextPosition text_position(std::string_view text, std::size_t offset) {
+  TextPosition pos;
+  offset = std::min(offset, text.size());
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++pos.line;
+      line_start = i + 1;
+    }
+  }
+  pos.column = offset - line_start;
+  return pos;
+}
+
+std::string message_at(std::string message, std::string_view text, std::size_t offset) {
+  const TextPosition pos = text_position(text, offset);
+  return with_position(std::move(message), pos.line, pos.column);
+}
+
+// [SECTION] Writing
+
+std::string f32_text(float value) {
+  const DecimalDigits d = shortest_digits(value);
+  std::string out = d.negative ? "-" : "";
+  const std::string& digits = d.digits;
+  const int n = static_cast<int>(digits.size());
+  const int e = d.exponent;
+  if (e >= -6 && e <= 12) {
+    if (e >= 0) {
+      if (n <= e + 1) {
+        out += digits;
+        out.append(static_cast<std::size_t>(e + 1 - n), '0');
+        out += ".0";
+      } else {
+        out.append(digits, 0, static_cast<std::size_t>(e + 1));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(e + 1));
+      }
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-e - 1), '0');
+      out += digits;
+    }
+    return out;
+  }
+  out += digits[0];
+  if (n > 1) {
+    out += '.';
+    out.append(digits, 1);
+  }
+  out += e < 0 ? "e-" : "e+";
+  out += std::to_string(e < 0 ? -e : e);
+  return out;
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      len = 3;
+      if (b0 == 0xE0) lo = 0xA0;  // overlong
+      if (b0 == 0xED) hi = 0x9F;  // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      len = 4;
+      if (b0 == 0xF0) lo = 0x90;  // overlong
+      if (b0 == 0xF4) hi = 0x8F;  // past U+10FFFF
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    if (b1 < lo || b1 > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if (b < 0x80 || b > 0xBF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+void JsonWriter::indent() {
+  out_ += '\n';
+  out_.append(frames_.size() * 2, ' ');
+}
+
+void JsonWriter::before_value() {
+  if (frames_.empty() || frames_.back().object) return;  // a member's key came first
+  Frame& f = frames_.back();
+  if (f.count++ > 0) out_ += ',';
+  f.key = std::to_string(f.count - 1);
+  indent();
+}
+
+void JsonWriter::open(char c, bool object) {
+  before_value();
+  out_ += c;
+  frames_.push_back(Frame{object, 0, {}});
+}
+
+void JsonWriter::close(char c) {
+  const bool had_items = frames_.back().count > 0;
+  frames_.pop_back();
+  if (had_items) indent();
+  out_ += c;
+}
+
+void JsonWriter::begin_object() { open('{', true); }
+void JsonWriter::end_object() { close('}'); }
+void JsonWriter::begin_array() { open('[', false); }
+void JsonWriter::end_array() { close(']'); }
+
+void JsonWriter::key(std::string_view name) {
+  Frame& f = frames_.back();
+  if (f.count++ > 0) out_ += ',';
+  f.key = std::string(name);
+  indent();
+  out_ += '"';
+  out_ += name;  // member names are the program's own ASCII texts
+  out_ += "\": ";
+}
+
+void JsonWriter::fail(std::string_view what) {
+  if (error_) return;
+  std::string path, member;
+  for (const Frame& f : frames_) {
+    if (f.object) {
+      if (!path.empty()) path += '.';
+      path += f.key;
+      member = f.key;
+    } else {
+      path += "[" + f.key + "]";
+    }
+  }
+  error_ = "cannot save member `" + member + "` (" + path + "): " + std::string(what);
+}
+
+void JsonWriter::text(std::string_view value) {
+  before_value();
+  if (!valid_utf8(value)) {
+    fail("the text is not valid UTF-8");
+    out_ += "null";
+    return;
+  }
+  out_ += '"';
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out_ += "\\\""; break;
+      case '\\': out_ += "\\\\"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\t': out_ += "\\t"; break;
+      case '\n': out_ += "\\n"; break;
+      case '\f': out_ += "\\f"; break;
+      case '\r': out_ += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out_ += "\\u00";
+          out_ += kHex[c >> 4];
+          out_ += kHex[c & 0xF];
+        } else {
+          out_ += ch;
+        }
+    }
+  }
+  out_ += '"';
+}
+
+void JsonWriter::f32(float value) {
+  before_value();
+  if (!std::isfinite(value)) {
+    fail(std::isnan(value) ? "NaN is not a finite number" : "an infinity is not a finite number");
+    out_ += "null";
+    return;
+  }
+  out_ += f32_text(value);
+}
+
+void JsonWriter::optional_f32(float value) {
+  before_value();
+  out_ += std::isfinite(value) ? f32_text(value) : std::string("null");
+}
+
+void JsonWriter::u64(uint64_t value) {
+  before_value();
+  out_ += std::to_string(value);
+}
+
+void JsonWriter::i64(int64_t value) {
+  before_value();
+  out_ += std::to_string(value);
+}
+
+void JsonWriter::boolean(bool value) {
+  before_value();
+  out_ += value ? "true" : "false";
+}
+
+void JsonWriter::null() {
+  before_value();
+  out_ += "null";
+}
+
+}  // namespace varnoke

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <varnoke/core/result.hpp>
+
+#include "json_messages.hpp"
+
+// JSON text in both directions: the first reading pass (text to value tree,
+// keeping where each top-level member stood, for messages with a position)
+// and the pretty writer.
+namespace varnoke {
+
+// [SECTION] Reading
+
+// Arrays and objects nested this deep (the top-level value counting as 1) are refused.
+inline constexpr int kMaxJsonDepth = 128;
+
+// One member of the top-level object, or one element of a top-level array,
+// in document order (repeated names all kept).
+struct TopMember {
+  std::string key;          // empty for array elements
+  std::size_t key_end = 0;  // byte offset just past the key
+  std::size_t value_end = 0;  // byte offset where the reader stood after the value
+  Json value;
+};
+
+struct TopLevel {
+  enum class Kind : uint8_t { Object, Array, Scalar };
+  Kind kind = Kind::Scalar;
+  Json scalar;                     // Kind::Scalar
+  std::vector<TopMember> members;  // Object and Array
+  std::size_t end = 0;             // byte offset past the whole value
+};
+
+// Parses one whole document (only white space may follow). Below the top
+// level, objects are sorted by member name and keep the last of a repeated
+// member; numbers are unsigned, signed or float as written (-0 is a float).
+// Fails, with the line and column, on a syntax error, nesting of
+// kMaxJsonDepth, or a number beyond the f64 or f32 range (the member is named).
+Result<TopLevel, std::string> parse_json_document(std::string_view text);
+
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 0;
+};
+// Line (1-based) and column (bytes since the line start) of a byte offset.
+TextPosition text_position(std::string_view text, std::size_t offset);
+// `message` followed by " at line L column C" for `offset` in `text`.
+std::string message_at(std::string message, std::string_view text, std::size_t offset);
+
+// [SECTION] Writing
+
+// The shortest text that reads back as the same f32, plain when the first
+// digit's power of ten lies in -6..12 (100.0, 0.25, 0.000001), else in
+// exponent form (2.5e+13, 1e-7). Not for non-finite values.
+std::string f32_text(float value);
+
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF).
+bool valid_utf8(std::string_view text);
+
+// Pretty printer: every member and element on its own line, two spaces per
+// level, empty containers as {} and []. Values that the reader would refuse
+// (non-finite required numbers, invalid UTF-8) are written as null or
+// dropped and recorded as the first error, which callers check at the end.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // The separator, indentation and `"name": ` of the next member.
+  void key(std::string_view name);
+
+  void text(std::string_view value);
+  void f32(float value);
+  // Non-finite values are written as null without an error (the member is optional).
+  void optional_f32(float value);
+  void u64(uint64_t value);
+  void i64(int64_t value);
+  void boolean(bool value);
+  void null();
+
+  void text_member(std::string_view name, std::string_view value) { key(name), text(value); }
+  void f32_member(std::string_view name, float value) { key(name), f32(value); }
+  void u64_member(std::string_view name, uint64_t value) { key(name), u64(value); }
+  void i64_member(std::string_view name, int64_t value) { key(name), i64(value); }
+  void bool_member(std::string_view name, bool value) { key(name), boolean(value); }
+
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  struct Frame {
+    bool object = false;
+    std::size_t count = 0;  // members or elements written so far
+    std::string key;        // current member, for error messages
+  };
+  void before_value();
+  void open(char c, bool object);
+  void close(char c);
+  void indent();
+  void fail(std::string_view what);
+
+  std::string& out_;
+  std::vector<Frame> frames_;
+  std::optional<std::string> error_;
+};
+
+}  // namespace varnoke

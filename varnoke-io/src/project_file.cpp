@@ -1,0 +1,551 @@
+// The project archive: entries, writing through a chosen ByteWriter,
+// reading from a ByteReader with size caps, and save/open on paths.
+//
+// [SECTION] libzip adapters
+// [SECTION] Writing
+// [SECTION] Reading
+// [SECTION] Save and open
+
+#include <varnoke/io/project_file.hpp>
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <map>
+#include <unordered_set>
+
+#include "json_messages.hpp"
+#include "project_file_internal.hpp"
+#include "project_json.hpp"
+
+namespace varnoke {
+namespace {
+
+// [SECTION] libzip adapters
+
+constexpr zip_uint16_t kDosDate1980 = 0x0021;  // 1980-01-01
+constexpr zip_uint32_t kRegularFile0644 = 0100644u << 16;
+
+std::string floor_prefix(std::size_t floor) {
+  return floor == 0 ? std::string() : "floors/" + std::to_string(floor) + "/";
+}
+
+// libzip's sink: forwards to the ByteWriter and remembers the writer's own
+// error, so that it is reported instead of libzip's generic write failure.
+struct ArchiveSink {
+  ByteWriter* writer = nullptr;
+  uint64_t end = 0;  // size written so far
+  bool writing_json = false;  // which kind of entry libzip is busy with
+  std::optional<FileError> failure;
+  zip_error_t error{};
+
+  zip_int64_t fail_with(FileError e) {
+    if (!failure) failure = writing_json ? FileError::json(e.message) : std::move(e);
+    zip_error_set(&error, ZIP_ER_WRITE, EIO);
+    return -1;
+  }
+};
+
+zip_int64_t sink_callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<ArchiveSink*>(user);
+  switch (cmd) {
+    case ZIP_SOURCE_STAT:
+      // A fresh archive: tell libzip there is nothing to read.
+      zip_error_set(&s->error, ZIP_ER_READ, ENOENT);
+      return -1;
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_BEGIN_WRITE:
+    case ZIP_SOURCE_COMMIT_WRITE:
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+    case ZIP_SOURCE_REMOVE:
+    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_READ: return 0;
+    case ZIP_SOURCE_SEEK:
+    case ZIP_SOURCE_TELL: return 0;
+    case ZIP_SOURCE_WRITE: {
+      auto r = s->writer->write(data, static_cast<std::size_t>(len));
+      if (!r) return s->fail_with(std::move(r).error());
+      s->end = std::max(s->end, s->writer->position());
+      return static_cast<zip_int64_t>(len);
+    }
+    case ZIP_SOURCE_SEEK_WRITE: {
+      const zip_int64_t to = zip_source_seek_compute_offset(s->writer->position(), s->end, data, len, &s->error);
+      if (to < 0) return -1;
+      auto r = s->writer->seek(static_cast<uint64_t>(to));
+      if (!r) return s->fail_with(std::move(r).error());
+      return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(s->writer->position());
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default: zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+  }
+}
+
+// One entry's bytes; tells the sink what kind of entry is being written.
+struct EntryData {
+  const uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t pos = 0;
+  bool json = false;
+  ArchiveSink* sink = nullptr;
+  zip_error_t error{};
+};
+
+zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* e = static_cast<EntryData*>(user);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      e->pos = 0;
+      e->sink->writing_json = e->json;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), e->size - e->pos);
+      if (n > 0) std::memcpy(data, e->data + e->pos, n);
+      e->pos += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &e->error);
+      if (!st) return -1;
+      zip_stat_init(st);
+      st->size = e->size;
+      st->valid |= ZIP_STAT_SIZE;
+      e->sink->writing_json = e->json;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&e->error, data, len);
+    case ZIP_SOURCE_FREE: delete e; return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default: zip_error_set(&e->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+  }
+}
+
+// libzip's source over a ByteReader.
+struct ArchiveSource {
+  ByteReader* reader = nullptr;
+  uint64_t size = 0;
+  uint64_t pos = 0;
+  uint64_t reader_pos = 0;
+  std::optional<FileError> failure;
+  zip_error_t error{};
+};
+
+zip_int64_t source_callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<ArchiveSource*>(user);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_READ: {
+      if (s->reader_pos != s->pos) {
+        if (auto r = s->reader->seek(s->pos); !r) {
+          if (!s->failure) s->failure = std::move(r).error();
+          zip_error_set(&s->error, ZIP_ER_SEEK, EIO);
+          return -1;
+        }
+        s->reader_pos = s->pos;
+      }
+      auto r = s->reader->read(data, static_cast<std::size_t>(len));
+      if (!r) {
+        if (!s->failure) s->failure = std::move(r).error();
+        zip_error_set(&s->error, ZIP_ER_READ, EIO);
+        return -1;
+      }
+      s->pos += *r;
+      s->reader_pos = s->pos;
+      return static_cast<zip_int64_t>(*r);
+    }
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
+      if (!st) return -1;
+      zip_stat_init(st);
+      st->size = s->size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_SEEK: {
+      const zip_int64_t to = zip_source_seek_compute_offset(s->pos, s->size, data, len, &s->error);
+      if (to < 0) return -1;
+      s->pos = static_cast<uint64_t>(to);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(s->pos);
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+    default: zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+  }
+}
+
+std::string zip_error_text(zip_error_t* e) { return zip_error_strerror(e); }
+
+// [SECTION] Writing
+
+class ArchiveWriter {
+ public:
+  explicit ArchiveWriter(ByteWriter* writer) { sink_.writer = writer; }
+  ~ArchiveWriter() {
+    if (za_) zip_discard(za_);
+    zip_error_fini(&sink_.error);
+  }
+
+  FileResult<Unit> begin() {
+    zip_error_t e;
+    zip_error_init(&e);
+    zip_source_t* src = zip_source_function_create(sink_callback, &sink_, &e);
+    if (src) za_ = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &e);
+    if (!za_) {
+      if (src) zip_source_free(src);
+      std::string msg = zip_error_text(&e);
+      zip_error_fini(&e);
+      return err(FileError::archive(msg));
+    }
+    zip_error_fini(&e);
+    return Unit{};
+  }
+
+  FileResult<Unit> add(const std::string& name, const uint8_t* data, std::size_t size, bool deflate, bool json) {
+    auto* entry = new EntryData{data, size, 0, json, &sink_, {}};
+    zip_error_t e;
+    zip_error_init(&e);
+    zip_source_t* src = zip_source_function_create(entry_callback, entry, &e);
+    zip_error_fini(&e);
+    if (!src) {
+      delete entry;
+      return err(FileError::archive("cannot create the entry " + name));
+    }
+    const zip_int64_t idx = zip_file_add(za_, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+      zip_source_free(src);
+      return archive_error();
+    }
+    const auto i = static_cast<zip_uint64_t>(idx);
+    if (zip_set_file_compression(za_, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? 6 : 0) != 0 ||
+        zip_file_set_dostime(za_, i, 0, kDosDate1980, 0) != 0 ||
+        zip_file_set_external_attributes(za_, i, 0, ZIP_OPSYS_UNIX, kRegularFile0644) != 0)
+      return archive_error();
+    return Unit{};
+  }
+
+  FileResult<Unit> finish() {
+    if (zip_close(za_) != 0) {
+      if (sink_.failure) return err(*sink_.failure);
+      return archive_error();
+    }
+    za_ = nullptr;
+    return Unit{};
+  }
+
+ private:
+  FileResult<Unit> archive_error() {
+    if (sink_.failure) return err(*sink_.failure);
+    return err(FileError::archive(zip_strerror(za_)));
+  }
+
+  ArchiveSink sink_;
+  zip_t* za_ = nullptr;
+};
+
+FileResult<Unit> write_archive(const ProjectFile& file, const std::string& project_json, ByteWriter& writer) {
+  ArchiveWriter zip(&writer);
+  if (auto r = zip.begin(); !r) return r;
+  auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+  if (auto r = zip.add("project.json", bytes(project_json), project_json.size(), true, true); !r) return r;
+
+  std::deque<std::string> source_texts;  // must outlive zip.finish()
+  const std::vector<StoredPlan>& plans = file.plans;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    const StoredPlan& p = plans[i];
+    const std::string prefix = floor_prefix(i);
+    if (p.raster) {
+      const auto& raster = *p.raster;
+      if (auto r = zip.add(prefix + "floorplan." + raster.ext, raster.bytes.data(), raster.bytes.size(), false,
+                           false);
+          !r)
+        return r;
+    }
+    if (!p.pdf) continue;
+    std::optional<uint64_t> same_as;
+    for (std::size_t j = 0; j < i && !same_as; ++j)
+      if (plans[j].pdf && *plans[j].pdf == *p.pdf) same_as = j;
+    if (!same_as) {
+      if (auto r = zip.add(prefix + "floorplan-source.pdf", p.pdf->data(), p.pdf->size(), true, false); !r)
+        return r;
+    }
+    if (same_as || p.page != 0) {
+      source_texts.push_back(source_info_text(SourceInfo{p.page, same_as}));
+      const std::string& text = source_texts.back();
+      if (auto r = zip.add(prefix + "floorplan-source.json", bytes(text), text.size(), true, true); !r) return r;
+    }
+  }
+  return zip.finish();
+}
+
+FileResult<std::string> project_json_of(const ProjectFile& file) {
+  return project_json_text(project_to_repr(clone_project(file.project)));
+}
+
+// [SECTION] Reading
+
+class ArchiveReader {
+ public:
+  ArchiveReader(std::unique_ptr<ByteReader> reader, const ArchiveLimits& limits)
+      : reader_(std::move(reader)), limits_(limits) {
+    source_.reader = reader_.get();
+  }
+  ~ArchiveReader() {
+    if (za_) zip_discard(za_);
+    zip_error_fini(&source_.error);
+  }
+
+  FileResult<Unit> open() {
+    auto size = reader_->size();
+    if (!size) return err(std::move(size).error());
+    source_.size = *size;
+    zip_error_t e;
+    zip_error_init(&e);
+    zip_source_t* src = zip_source_function_create(source_callback, &source_, &e);
+    if (src) za_ = zip_open_from_source(src, ZIP_RDONLY, &e);
+    if (!za_) {
+      if (src) zip_source_free(src);
+      std::string msg = zip_error_text(&e);
+      zip_error_fini(&e);
+      if (source_.failure) return err(*source_.failure);
+      return err(FileError::archive(msg));
+    }
+    zip_error_fini(&e);
+    // A repeated name stands for its last entry, at the place of its first.
+    const zip_int64_t n = zip_get_num_entries(za_, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+      const char* name = zip_get_name(za_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      if (!name) continue;
+      auto [it, fresh] = index_.insert_or_assign(name, static_cast<zip_uint64_t>(i));
+      if (fresh) order_.push_back(it->first);
+    }
+    return Unit{};
+  }
+
+  bool has(const std::string& name) const { return index_.count(name) != 0; }
+  const std::vector<std::string>& names() const { return order_; }
+
+  // The whole entry, refused past `cap` bytes counted as they are inflated.
+  template <typename Bytes>
+  FileResult<Bytes> read(const std::string& name, uint64_t cap) {
+    const zip_uint64_t idx = index_.at(name);
+    zip_file_t* f = zip_fopen_index(za_, idx, 0);
+    if (!f) return err(fail(name, zip_strerror(za_)));
+    Bytes out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za_, idx, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+      out.reserve(static_cast<std::size_t>(std::min<uint64_t>({st.size, cap, uint64_t{64} << 20})));
+    char buf[8192];
+    for (;;) {
+      const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+      if (n < 0) {
+        std::string msg = zip_file_strerror(f);
+        zip_fclose(f);
+        return err(fail(name, msg));
+      }
+      if (n == 0) break;
+      if (out.size() + static_cast<uint64_t>(n) > cap) {
+        zip_fclose(f);
+        return err(FileError::archive(name + " is larger than the limit of " + std::to_string(cap >> 20) +
+                                      " MiB"));
+      }
+      out.insert(out.end(), buf, buf + n);
+    }
+    zip_fclose(f);
+    return out;
+  }
+
+  const ArchiveLimits& limits() const { return limits_; }
+
+ private:
+  FileError fail(const std::string& name, const std::string& msg) {
+    if (source_.failure) return *source_.failure;
+    return FileError::archive("cannot read " + name + ": " + msg);
+  }
+
+  std::unique_ptr<ByteReader> reader_;
+  ArchiveLimits limits_;
+  ArchiveSource source_;
+  zip_t* za_ = nullptr;
+  std::map<std::string, zip_uint64_t> index_;
+  std::vector<std::string> order_;
+};
+
+bool valid_raster_ext(const std::string& ext) {
+  if (ext.empty() || ext.size() > 8) return false;
+  for (char c : ext)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+FileResult<StoredPlan> read_plan(ArchiveReader& zip, std::size_t floor, const std::vector<StoredPlan>& earlier) {
+  StoredPlan plan;
+  const std::string prefix = floor_prefix(floor);
+  const std::string raster_lead = prefix + "floorplan.";
+  for (const std::string& name : zip.names()) {
+    if (name.compare(0, raster_lead.size(), raster_lead) != 0) continue;
+    std::string ext = name.substr(raster_lead.size());
+    if (ext.find('/') != std::string::npos) continue;
+    for (char& c : ext)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!valid_raster_ext(ext))
+      return err(FileError::archive("the floor plan entry " + debug_quote(name) + " has no usable extension"));
+    auto bytes = zip.read<std::vector<uint8_t>>(name, zip.limits().plan_bytes);
+    if (!bytes) return err(std::move(bytes).error());
+    plan.raster = RasterBytes{std::move(ext), std::move(bytes).value()};
+    break;
+  }
+
+  const std::string pdf_name = prefix + "floorplan-source.pdf";
+  if (zip.has(pdf_name)) {
+    auto bytes = zip.read<std::vector<uint8_t>>(pdf_name, zip.limits().plan_bytes);
+    if (!bytes) return err(std::move(bytes).error());
+    plan.pdf = std::move(bytes).value();
+  }
+
+  SourceInfo info;
+  const std::string info_name = prefix + "floorplan-source.json";
+  if (zip.has(info_name)) {
+    auto text = zip.read<std::string>(info_name, zip.limits().json_bytes);
+    if (!text) return err(std::move(text).error());
+    auto parsed = read_source_info(*text);
+    if (!parsed) return err(std::move(parsed).error());
+    info = *parsed;
+  }
+  plan.page = info.page;
+  if (info.same_as && *info.same_as < floor) plan.pdf = earlier[static_cast<std::size_t>(*info.same_as)].pdf;
+  return plan;
+}
+
+std::vector<AccessPoint>& floor_aps(Project& p, std::size_t i) {
+  if (i == p.active_floor) return p.aps;
+  return p.other_floors[i < p.active_floor ? i : i - 1].aps;
+}
+
+}  // namespace
+
+void renumber_duplicate_ap_ids(Project& project) {
+  std::vector<AccessPoint*> aps;
+  for (std::size_t i = 0; i < project.floor_count(); ++i)
+    for (AccessPoint& ap : floor_aps(project, i)) aps.push_back(&ap);
+  std::unordered_set<uint32_t> all;
+  uint64_t highest = 0;
+  for (const AccessPoint* ap : aps) {
+    all.insert(ap->id);
+    highest = std::max<uint64_t>(highest, ap->id);
+  }
+  if (all.size() == aps.size()) return;
+  uint64_t next = highest + 1;
+  uint32_t low = 0;  // search start once ids above the highest run out
+  std::unordered_set<uint32_t> seen;
+  for (AccessPoint* ap : aps) {
+    if (seen.insert(ap->id).second) continue;
+    uint32_t id = 0;
+    if (next <= std::numeric_limits<uint32_t>::max()) {
+      id = static_cast<uint32_t>(next++);
+    } else {
+      while (all.count(low)) ++low;
+      id = low;
+    }
+    all.insert(id);
+    seen.insert(id);
+    ap->id = id;
+  }
+}
+
+FileResult<ProjectFile> read_project_file_limited(std::unique_ptr<ByteReader> reader, const ArchiveLimits& limits) {
+  ArchiveReader zip(std::move(reader), limits);
+  if (auto r = zip.open(); !r) return err(std::move(r).error());
+  if (!zip.has("project.json")) return err(FileError::invalid_file("missing project.json"));
+
+  uint32_t version = 0;
+  ProjectRepr repr;
+  {
+    auto text = zip.read<std::string>("project.json", limits.json_bytes);
+    if (!text) return err(std::move(text).error());
+    auto header = read_header(*text);
+    if (!header) return err(std::move(header).error());
+    HeaderIn& h = header.value();
+    if (h.format != kProjectFormat && h.format != kLegacyProjectFormat)
+      return err(FileError::invalid_file("not an Varnoke Heatmap project (format = " + debug_quote(h.format) + ")"));
+    if (h.format_version > kProjectFormatVersion)
+      return err(FileError::version_too_new(h.format_version, kProjectFormatVersion));
+    version = h.format_version;
+    if (ReadError e = read_project_repr(h.project, repr)) return err(FileError::json(*e));
+  }
+  auto built = project_from_repr(std::move(repr));
+  if (!built) return err(FileError::json(built.error()));
+
+  ProjectFile file;
+  file.project = std::move(built).value();
+  if (version <= 2) fill_legacy_material_thickness(file.project.materials);
+  for (std::size_t i = 0; i < file.project.floor_count(); ++i) {
+    auto plan = read_plan(zip, i, file.plans);
+    if (!plan) return err(std::move(plan).error());
+    file.plans.push_back(std::move(plan).value());
+  }
+  renumber_duplicate_ap_ids(file.project);
+  return file;
+}
+
+// [SECTION] Save and open
+
+FileResult<Unit> write_project_file(const ProjectFile& file, std::unique_ptr<ByteWriter> writer) {
+  auto text = project_json_of(file);
+  if (!text) return err(std::move(text).error());
+  if (auto r = write_archive(file, *text, *writer); !r) return r;
+  auto closed = writer->close();
+  writer.reset();
+  return closed;
+}
+
+FileResult<ProjectFile> read_project_file(std::unique_ptr<ByteReader> reader) {
+  return read_project_file_limited(std::move(reader), ArchiveLimits{});
+}
+
+std::filesystem::path project_temp_path(const std::filesystem::path& path) {
+  std::filesystem::path tmp = path;
+  tmp.replace_extension(kProjectTempExtension);
+  return tmp;
+}
+
+FileResult<Unit> save_project_file_with(const ProjectFile& file, const std::filesystem::path& path,
+                                        const WriterFactory& create_writer) {
+  // The JSON text is made first, so that a project that cannot be saved
+  // leaves no trace on disk.
+  auto text = project_json_of(file);
+  if (!text) return err(std::move(text).error());
+  const std::filesystem::path tmp = project_temp_path(path);
+  auto writer = create_writer(tmp);
+  if (!writer) return err(std::move(writer).error());
+  std::unique_ptr<ByteWriter> w = std::move(writer).value();
+  if (auto r = write_archive(file, *text, *w); !r) return r;
+  if (auto r = w->close(); !r) return r;
+  w.reset();
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) return err(FileError::from_errno(errno));
+  return Unit{};
+}
+
+FileResult<Unit> save_project_file(const ProjectFile& file, const std::filesystem::path& path) {
+  return save_project_file_with(file, path, create_file_writer);
+}
+
+FileResult<ProjectFile> open_project_file(const std::filesystem::path& path) {
+  auto reader = open_file_reader(path);
+  if (!reader) return err(std::move(reader).error());
+  return read_project_file(std::move(reader).value());
+}
+
+}  // namespace varnoke

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <varnoke/io/project_file.hpp>
+
+// Small helpers shared by the project-file tests: a raw zip builder (to make
+// archives the writer never would) and a central-directory walker.
+namespace varnoke::testing {
+
+inline std::string read_text_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+struct RawEntry {
+  std::string name;
+  std::string data;
+  bool deflate = false;
+  // Uncompressed size written into the headers; by default the real one.
+  std::optional<uint32_t> declared_size;
+};
+
+inline RawEntry stored(std::string name, std::string data) {
+  return RawEntry{std::move(name), std::move(data), false, std::nullopt};
+}
+
+inline std::string raw_deflate(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Deflates `count` copies of `byte` without holding them all in memory.
+inline std::string raw_deflate_repeated(char byte, uint64_t count) {
+  z_stream z{};
+  deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string chunk(1 << 20, byte), out;
+  char buf[1 << 16];
+  uint64_t left = count;
+  int flush = Z_NO_FLUSH;
+  do {
+    const uInt n = static_cast<uInt>(std::min<uint64_t>(left, chunk.size()));
+    z.next_in = reinterpret_cast<Bytef*>(chunk.data());
+    z.avail_in = n;
+    left -= n;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
+inline void put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+inline void put32(std::string& s, uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+// A zip archive with exactly these entries, in this order (names may repeat).
+// `precompressed` entries carry their deflated bytes in `data` already.
+inline std::vector<uint8_t> make_zip(const std::vector<RawEntry>& entries, bool precompressed = false) {
+  std::string out, central;
+  for (const RawEntry& e : entries) {
+    const std::string stored = e.deflate && !precompressed ? raw_deflate(e.data) : e.data;
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+    const uint32_t size = e.declared_size.value_or(static_cast<uint32_t>(e.data.size()));
+    const uint32_t offset = static_cast<uint32_t>(out.size());
+    auto header = [&](std::string& s, bool local) {
+      put32(s, local ? 0x04034b50 : 0x02014b50);
+      if (!local) put16(s, 0x031E);
+      put16(s, 20);
+      put16(s, 0);
+      put16(s, e.deflate ? 8 : 0);
+      put16(s, 0);
+      put16(s, 0x21);
+      put32(s, crc);
+      put32(s, static_cast<uint32_t>(stored.size()));
+      put32(s, size);
+      put16(s, static_cast<uint32_t>(e.name.size()));
+      put16(s, 0);
+      if (!local) {
+        put16(s, 0);
+        put16(s, 0);
+        put16(s, 0);
+        put32(s, 0100644u << 16);
+        put32(s, offset);
+      }
+      s += e.name;
+    };
+    header(out, true);
+    out += stored;
+    header(central, false);
+  }
+  const uint32_t cd_offset = static_cast<uint32_t>(out.size());
+  out += central;
+  put32(out, 0x06054b50);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, static_cast<uint32_t>(entries.size()));
+  put16(out, static_cast<uint32_t>(entries.size()));
+  put32(out, static_cast<uint32_t>(central.size()));
+  put32(out, cd_offset);
+  put16(out, 0);
+  return bytes_of(out);
+}
+
+// One central-directory record, with the local header's extra length.
+struct CentralEntry {
+  std::string name;
+  uint16_t made_by = 0;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint16_t dos_time = 0;
+  uint16_t dos_date = 0;
+  uint32_t external_attributes = 0;
+  uint16_t central_extra = 0;
+  uint16_t local_extra = 0;
+  uint16_t comment = 0;
+};
+
+inline uint32_t get16(const std::vector<uint8_t>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+inline uint32_t get32(const std::vector<uint8_t>& b, std::size_t at) {
+  return get16(b, at) | (get16(b, at + 2) << 16);
+}
+
+// Walks a small archive's central directory (no zip64, no archive comment).
+inline std::vector<CentralEntry> central_directory(const std::vector<uint8_t>& zip, uint16_t* archive_comment) {
+  const std::size_t eocd = zip.size() - 22;
+  *archive_comment = static_cast<uint16_t>(get16(zip, eocd + 20));
+  const uint32_t count = get16(zip, eocd + 10);
+  std::size_t at = get32(zip, eocd + 16);
+  std::vector<CentralEntry> out;
+  for (uint32_t i = 0; i < count; ++i) {
+    CentralEntry e;
+    e.made_by = static_cast<uint16_t>(get16(zip, at + 4));
+    e.flags = static_cast<uint16_t>(get16(zip, at + 8));
+    e.method = static_cast<uint16_t>(get16(zip, at + 10));
+    e.dos_time = static_cast<uint16_t>(get16(zip, at + 12));
+    e.dos_date = static_cast<uint16_t>(get16(zip, at + 14));
+    const uint32_t name_len = get16(zip, at + 28);
+    e.central_extra = static_cast<uint16_t>(get16(zip, at + 30));
+    e.comment = static_cast<uint16_t>(get16(zip, at + 32));
+    e.external_attributes = get32(zip, at + 38);
+    const uint32_t local = get32(zip, at + 42);
+    e.local_extra = static_cast<uint16_t>(get16(zip, local + 28));
+    e.name.assign(reinterpret_cast<const char*>(zip.data() + at + 46), name_len);
+    out.push_back(e);
+    at += 46 + name_len + e.central_extra + e.comment;
+  }
+  return out;
+}
+
+}  // namespace varnoke::testing
