@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+// The program's one optional command-line argument.
+namespace varnoke {
+
+// The first argument after the program name, unchanged; later ones ignored.
+std::optional<std::filesystem::path> start_path_from_args(int argc, const char* const* argv);
+
+enum class StartPathKind : unsigned char { Project, Plan };
+
+// Project for a file name whose extension is "vnk" or "amtide" (ASCII case
+// ignored); every other path, also one without an extension, is a plan. The
+// extension is the text after the last dot of the last component; a name
+// whose only dot leads it, "..", or no name at all have none.
+StartPathKind classify_start_path(const std::filesystem::path& path);
+
+// The extension as defined above; none when there is none ("a." gives "").
+std::optional<std::string> file_extension_of(const std::filesystem::path& path);
+
+}  // namespace varnoke

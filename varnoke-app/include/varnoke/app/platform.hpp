@@ -1,0 +1,91 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The native file dialogs and the browser, behind small interfaces so that
+// the shell's logic runs headless in tests.
+namespace varnoke {
+
+struct FileFilter {
+  std::string name;                     // shown to the user
+  std::vector<std::string> extensions;  // without the dot, lower case
+};
+
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // Blocks until the user picks one existing file (none: cancelled).
+  virtual std::optional<std::filesystem::path> open_file(const std::string& title,
+                                                         const std::vector<FileFilter>& filters) = 0;
+  // Blocks until the user names a file to write (none: cancelled).
+  virtual std::optional<std::filesystem::path> save_file(const std::string& title,
+                                                         const std::string& proposed_name,
+                                                         const std::vector<FileFilter>& filters) = 0;
+};
+
+// The argument vector of the zenity dialog. Exposed for tests.
+std::vector<std::string> zenity_open_arguments(const std::string& title, const std::vector<FileFilter>& filters);
+std::vector<std::string> zenity_save_arguments(const std::string& title, const std::string& proposed_name,
+                                               const std::vector<FileFilter>& filters);
+// The chosen path from zenity's output and exit code (0 = chosen); none for
+// a cancel, a failure or an empty answer.
+std::optional<std::filesystem::path> zenity_answer(int exit_code, const std::string& output);
+
+// Dialogs shown by the zenity program. A missing zenity reads as a cancel.
+class ZenityFileDialogs final : public FileDialogs {
+ public:
+  std::optional<std::filesystem::path> open_file(const std::string& title,
+                                                 const std::vector<FileFilter>& filters) override;
+  std::optional<std::filesystem::path> save_file(const std::string& title, const std::string& proposed_name,
+                                                 const std::vector<FileFilter>& filters) override;
+};
+
+// Records every request and answers from a script (tests).
+class FakeFileDialogs final : public FileDialogs {
+ public:
+  struct Request {
+    bool save = false;
+    std::string title;
+    std::string proposed_name;
+    std::vector<FileFilter> filters;
+  };
+  std::vector<Request> requests;
+  std::vector<std::optional<std::filesystem::path>> answers;  // taken front first; empty: cancel
+
+  std::optional<std::filesystem::path> open_file(const std::string& title,
+                                                 const std::vector<FileFilter>& filters) override;
+  std::optional<std::filesystem::path> save_file(const std::string& title, const std::string& proposed_name,
+                                                 const std::vector<FileFilter>& filters) override;
+
+ private:
+  std::optional<std::filesystem::path> next();
+};
+
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  // Opens the address in the user's browser without waiting. Only http and
+  // https addresses are opened; false for any other or when nothing started.
+  virtual bool open_url(const std::string& url) = 0;
+};
+
+// True for an "http://" or "https://" address without control characters or
+// blanks.
+bool is_web_address(const std::string& url);
+
+// Opens addresses with xdg-open.
+class XdgUrlOpener final : public UrlOpener {
+ public:
+  bool open_url(const std::string& url) override;
+};
+
+class FakeUrlOpener final : public UrlOpener {
+ public:
+  std::vector<std::string> opened;
+  bool open_url(const std::string& url) override;
+};
+
+}  // namespace varnoke

@@ -1,0 +1,116 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <varnoke/app/cmdline.hpp>
+#include <varnoke/app/logo.hpp>
+#include <varnoke/app/texts.hpp>
+
+#include "glfw_gui.hpp"
+#include "style.hpp"
+#include "ui.hpp"
+
+namespace {
+
+std::string g_glfw_error = "the window system could not start";
+
+void remember_glfw_error(int code, const char* description) {
+  g_glfw_error = std::string(description ? description : "unknown error") + " (GLFW error " + std::to_string(code) +
+                 ")";
+}
+
+int fail(const std::string& what) {
+  std::fprintf(stderr, "Error: %s\n", what.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace varnoke;
+  const auto start_path = start_path_from_args(argc, argv);
+  const std::vector<uint8_t> icon = render_logo(256);
+
+  glfwSetErrorCallback(remember_glfw_error);
+  if (!glfwInit()) return fail(g_glfw_error);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, texts::kProgramName);
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "varnoke");
+  GLFWwindow* window = glfwCreateWindow(1400, 900, texts::kProgramName, nullptr, nullptr);
+  if (window == nullptr) {
+    const std::string error = g_glfw_error;
+    glfwTerminate();
+    return fail(error);
+  }
+  glfwSetWindowSizeLimits(window, 800, 500, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  GLFWimage image{256, 256, const_cast<unsigned char*>(icon.data())};
+  glfwSetWindowIcon(window, 1, &image);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing is written at exit
+  io.LogFilename = nullptr;
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 130");
+
+  {
+    GlfwGui gui(window);
+    std::unique_ptr<AppState> state = ui::create_app_state(gui, start_path);
+
+    // Frames are drawn when something happened: input, a worker's repaint
+    // request or a timed repaint. A couple of extra frames after each wake let
+    // the toolkit settle sizes of windows that appeared.
+    int frames_left = 3;
+    for (;;) {
+      if (frames_left <= 0) {
+        if (auto deadline = gui.take_wake_deadline()) {
+          const auto wait = std::max(std::chrono::duration<double>(*deadline - std::chrono::steady_clock::now()),
+                                     std::chrono::duration<double>(0));
+          glfwWaitEventsTimeout(wait.count());
+        } else {
+          glfwWaitEvents();
+        }
+        frames_left = 2;
+      } else {
+        glfwPollEvents();
+      }
+      --frames_left;
+
+      gui.begin_frame();
+      ImGui_ImplOpenGL3_NewFrame();
+      ImGui_ImplGlfw_NewFrame();
+      ImGui::NewFrame();
+      ui::update_app_frame(*state, gui);
+      ImGui::Render();
+      int width = 0, height = 0;
+      glfwGetFramebufferSize(window, &width, &height);
+      glViewport(0, 0, width, height);
+      const auto bg = ui::frame_palette().canvas_bg;
+      glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      glfwSwapBuffers(window);
+      if (gui.end_frame()) break;
+    }
+    gui.shutdown();
+    state.reset();
+  }
+
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return 0;
+}
