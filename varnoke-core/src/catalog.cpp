@@ -33,7 +33,9 @@ const char* tx_power_basis_key(TxPowerBasis basis) {
   return "vendor_max";
 }
 
-std::string default_environment() { return "indoor"; }
+std::string default_environment() {
+  return "indoor";
+}
 
 namespace {
 
@@ -111,10 +113,13 @@ std::string_view trim_unicode_white_space(std::string_view text) {
 
 bool model_key_equals(std::string_view vendor_a, std::string_view model_a, std::string_view vendor_b,
                       std::string_view model_b) {
-  return unicode_lower(vendor_a) == unicode_lower(vendor_b) && unicode_lower(model_a) == unicode_lower(model_b);
+  return unicode_lower(vendor_a) == unicode_lower(vendor_b) &&
+         unicode_lower(model_a) == unicode_lower(model_b);
 }
 
-bool lower_cased_less(std::string_view a, std::string_view b) { return unicode_lower(a) < unicode_lower(b); }
+bool lower_cased_less(std::string_view a, std::string_view b) {
+  return unicode_lower(a) < unicode_lower(b);
+}
 
 bool ascii_case_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -207,7 +212,8 @@ void sort_matches(std::vector<CatalogMatch>& matches, KeyOf key_of) {
   std::vector<std::pair<Key, CatalogMatch>> keyed;
   keyed.reserve(matches.size());
   for (const CatalogMatch& m : matches) keyed.emplace_back(key_of(*m.entry), m);
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = 0; i < matches.size(); ++i) matches[i] = keyed[i].second;
 }
 
@@ -237,7 +243,8 @@ std::vector<std::string> catalog_vendors(const ApCatalog& catalog) {
   keyed.reserve(catalog.entries.size());
   for (const CatalogEntry& e : catalog.entries)
     keyed.emplace_back(unicode_lower(e.ap_model.vendor), e.ap_model.vendor);
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> out;
   for (auto& [lowered, vendor] : keyed)
     if (out.empty() || !ascii_case_equal(out.back(), vendor)) out.push_back(std::move(vendor));
@@ -253,7 +260,9 @@ std::vector<CatalogMatch> models_of_vendor(const ApCatalog& catalog, std::string
   return matches;
 }
 
-std::string ap_model_display(const ApModel& model) { return model.vendor + " " + model.model; }
+std::string ap_model_display(const ApModel& model) {
+  return model.vendor + " " + model.model;
+}
 
 // [SECTION] Applying a model
 
@@ -291,7 +300,9 @@ DefaultChannels default_channels(Band band, std::size_t seen_in_band) {
   return {kDefault24, ChannelWidth::Mhz20};
 }
 
-ChannelWidth narrower(ChannelWidth a, ChannelWidth b) { return a < b ? a : b; }
+ChannelWidth narrower(ChannelWidth a, ChannelWidth b) {
+  return a < b ? a : b;
+}
 
 }  // namespace
 

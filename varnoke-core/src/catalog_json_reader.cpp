@@ -110,7 +110,7 @@ class Reader {
 
   struct Number {
     std::string_view text;
-    bool integer = true;    // no fraction and no exponent
+    bool integer = true;  // no fraction and no exponent
     bool negative = false;
     std::size_t offset = 0;
   };
@@ -174,8 +174,8 @@ class Reader {
     // Outside the f32 range: overflow gives an infinity (for validation to
     // refuse), underflow a zero.
     const double d = number_value(n);
-    if (std::fabs(d) >= 1.0) return n.negative ? -std::numeric_limits<float>::infinity()
-                                                : std::numeric_limits<float>::infinity();
+    if (std::fabs(d) >= 1.0)
+      return n.negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
     return n.negative ? -0.0f : 0.0f;
   }
 
@@ -339,13 +339,15 @@ class Reader {
     const int c = peek_value();
     if (c != '-' && !is_digit(c)) fail_type("u8");
     const Number n = parse_number();
-    if (!n.integer) fail("invalid type: floating point `" + float_text(number_value(n)) + "`, expected u8", n.offset);
+    if (!n.integer)
+      fail("invalid type: floating point `" + float_text(number_value(n)) + "`, expected u8", n.offset);
     // Integers beyond 64 bits still read as a number; they are only too large.
     std::string_view digits = n.negative ? n.text.substr(1) : n.text;
     uint64_t v = 0;
     const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     const bool huge = r.ec == std::errc::result_out_of_range;
-    if (n.negative && (huge || v != 0)) fail("invalid value: integer `" + std::string(n.text) + "`, expected u8", n.offset);
+    if (n.negative && (huge || v != 0))
+      fail("invalid value: integer `" + std::string(n.text) + "`, expected u8", n.offset);
     if (huge || v > 255) fail("invalid value: integer `" + std::string(n.text) + "`, expected u8", n.offset);
     return static_cast<uint8_t>(v);
   }
@@ -398,8 +400,8 @@ class Reader {
   // [SECTION] Models and radios
 
   RadioSpec read_radio() {
-    static constexpr const char* kFields[] = {"band", "max_tx_power_dbm", "antenna_gain_dbi", "spatial_streams",
-                                              "max_width"};
+    static constexpr const char* kFields[] = {"band", "max_tx_power_dbm", "antenna_gain_dbi",
+                                              "spatial_streams", "max_width"};
     RadioSpec r;
     auto read_field = [&](std::size_t i) {
       switch (i) {
@@ -437,8 +439,12 @@ class Reader {
           skip_value();
         }
       });
-      if (end.count < 5) fail("invalid length " + std::to_string(end.count) + ", expected struct RadioSpec with 5 elements", end.close);
-      if (end.count > 5) fail("invalid length " + std::to_string(end.count) + ", expected struct RadioSpec with 5 elements", first_extra);
+      if (end.count < 5)
+        fail("invalid length " + std::to_string(end.count) + ", expected struct RadioSpec with 5 elements",
+             end.close);
+      if (end.count > 5)
+        fail("invalid length " + std::to_string(end.count) + ", expected struct RadioSpec with 5 elements",
+             first_extra);
       return r;
     }
     fail_type("struct RadioSpec");
@@ -453,8 +459,8 @@ class Reader {
 
   ApModel read_model() {
     // Declared order; the array form holds the values in this order.
-    static constexpr const char* kFields[] = {"vendor", "model", "standard", "environment",
-                                              "radios", "tx_power_basis", "source", "notes"};
+    static constexpr const char* kFields[] = {"vendor", "model",          "standard", "environment",
+                                              "radios", "tx_power_basis", "source",   "notes"};
     static constexpr bool kRequired[] = {true, true, true, false, true, false, true, false};
     ApModel m;
     auto read_field = [&](std::size_t i) {
@@ -500,9 +506,11 @@ class Reader {
       // field makes the array too short.
       for (std::size_t i = end.count; i < 8; ++i)
         if (kRequired[i])
-          fail("invalid length " + std::to_string(end.count) + ", expected struct ApModel with 8 elements", end.close);
+          fail("invalid length " + std::to_string(end.count) + ", expected struct ApModel with 8 elements",
+               end.close);
       if (end.count > 8)
-        fail("invalid length " + std::to_string(end.count) + ", expected struct ApModel with 8 elements", first_extra);
+        fail("invalid length " + std::to_string(end.count) + ", expected struct ApModel with 8 elements",
+             first_extra);
       return m;
     }
     fail_type("struct ApModel");
@@ -544,7 +552,8 @@ class Reader {
       });
       if (end.count == 0) fail("invalid length 0, expected struct CatalogFile with 1 element", end.close);
       if (end.count > 1)
-        fail("invalid length " + std::to_string(end.count) + ", expected struct CatalogFile with 1 element", first_extra);
+        fail("invalid length " + std::to_string(end.count) + ", expected struct CatalogFile with 1 element",
+             first_extra);
     } else {
       fail_type("struct CatalogFile");
     }
@@ -594,7 +603,8 @@ class Reader {
   }
 
   template <std::size_t N>
-  std::size_t variant_index(const std::string_view (&names)[N], const std::string& text, std::size_t at) const {
+  std::size_t variant_index(const std::string_view (&names)[N], const std::string& text,
+                            std::size_t at) const {
     for (std::size_t i = 0; i < N; ++i)
       if (text == names[i]) return i;
     std::string expected = "one of ";
@@ -617,13 +627,13 @@ class Reader {
     if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
     if (b0 >= 0xE0 && b0 <= 0xEF) {
       const unsigned b1 = byte(1);
-      if (b0 == 0xE0 && b1 < 0xA0) return 0;  // overlong
+      if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
       if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
       return cont(1) && cont(2) ? 3 : 0;
     }
     if (b0 >= 0xF0 && b0 <= 0xF4) {
       const unsigned b1 = byte(1);
-      if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
+      if (b0 == 0xF0 && b1 < 0x90) return 0;   // overlong
       if (b0 == 0xF4 && b1 >= 0x90) return 0;  // beyond U+10FFFF
       return cont(1) && cont(2) && cont(3) ? 4 : 0;
     }
@@ -636,10 +646,14 @@ class Reader {
       if (at_end()) fail_here("EOF while parsing a string");
       const char c = text_[pos_];
       unsigned d;
-      if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-      else fail_here("invalid escape");
+      if (c >= '0' && c <= '9')
+        d = static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        d = static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        d = static_cast<unsigned>(c - 'A' + 10);
+      else
+        fail_here("invalid escape");
       v = v * 16 + d;
       ++pos_;
     }

@@ -17,11 +17,16 @@ bool valid_utf8(std::string_view s) {
   while (i < s.size()) {
     const unsigned char b0 = static_cast<unsigned char>(s[i]);
     std::size_t n;
-    if (b0 < 0x80) n = 1;
-    else if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4;
-    else return false;
+    if (b0 < 0x80)
+      n = 1;
+    else if (b0 >= 0xC2 && b0 <= 0xDF)
+      n = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+      n = 3;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+      n = 4;
+    else
+      return false;
     if (i + n > s.size()) return false;
     for (std::size_t k = 1; k < n; ++k)
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -68,7 +73,8 @@ class Writer {
     out_ += "\": ";
   }
 
-  void text_field(int level, const char* name, const std::string& value, const ApModel& owner, bool last = false) {
+  void text_field(int level, const char* name, const std::string& value, const ApModel& owner,
+                  bool last = false) {
     key(level, name);
     string(value, owner);
     out_ += last ? "\n" : ",\n";

@@ -37,13 +37,16 @@ TEST_F(BuiltinCatalog, HoldsTheModelsInStoredOrderAllBuiltIn) {
     std::vector<const char*> models;
   };
   const Run runs[] = {
-      {"Ubiquiti", {"U6 Lite", "U6+", "U6 Pro", "U6 LR", "U6 Enterprise", "U6 Mesh", "U7 Pro", "U7 Pro Max", "U7 Outdoor"}},
-      {"Grandstream", {"GWN7605", "GWN7630", "GWN7660", "GWN7661", "GWN7662", "GWN7664", "GWN7665", "GWN7670"}},
+      {"Ubiquiti",
+       {"U6 Lite", "U6+", "U6 Pro", "U6 LR", "U6 Enterprise", "U6 Mesh", "U7 Pro", "U7 Pro Max",
+        "U7 Outdoor"}},
+      {"Grandstream",
+       {"GWN7605", "GWN7630", "GWN7660", "GWN7661", "GWN7662", "GWN7664", "GWN7665", "GWN7670"}},
       {"TP-Link", {"Omada EAP610", "Omada EAP650", "Omada EAP670", "Omada EAP773"}},
       {"HPE Aruba Networking", {"AP-505", "AP-515", "AP-635", "AP-655"}},
       {"Cisco",
-       {"Catalyst 9105AXI", "Catalyst 9115AXI", "Catalyst 9120AXI", "Catalyst 9130AXI", "Catalyst 9136I", "CW9162I",
-        "CW9166I"}},
+       {"Catalyst 9105AXI", "Catalyst 9115AXI", "Catalyst 9120AXI", "Catalyst 9130AXI", "Catalyst 9136I",
+        "CW9162I", "CW9166I"}},
       {"Cisco Meraki", {"MR36", "MR46"}},
       {"Ruckus", {"R550", "R750"}},
       {"MikroTik", {"cAP ax"}},
@@ -52,15 +55,16 @@ TEST_F(BuiltinCatalog, HoldsTheModelsInStoredOrderAllBuiltIn) {
       {"Huawei", {"AirEngine 5761-21"}},
       {"Cambium Networks", {"XV2-2"}},
       {"Ubiquiti",
-       {"U7 Lite", "U7 Pro Wall", "E7", "U7 Mesh", "U6 Mesh Pro", "U6 IW", "UAP-AC-Pro", "UAP-AC-Lite", "UAP-nanoHD",
-        "UAP-AC-HD"}},
+       {"U7 Lite", "U7 Pro Wall", "E7", "U7 Mesh", "U6 Mesh Pro", "U6 IW", "UAP-AC-Pro", "UAP-AC-Lite",
+        "UAP-nanoHD", "UAP-AC-HD"}},
       {"Grandstream",
-       {"GWN7603", "GWN7615", "GWN7625", "GWN7660E", "GWN7660LR", "GWN7664LR", "GWN7670E", "GWN7670LR", "GWN7672",
-        "GWN7674"}},
+       {"GWN7603", "GWN7615", "GWN7625", "GWN7660E", "GWN7660LR", "GWN7664LR", "GWN7670E", "GWN7670LR",
+        "GWN7672", "GWN7674"}},
       {"TP-Link",
-       {"Omada EAP225", "Omada EAP245", "Omada EAP265 HD", "Omada EAP620 HD", "Omada EAP653", "Omada EAP660 HD",
-        "Omada EAP723", "Omada EAP783", "Omada EAP610-Outdoor", "Omada EAP655-Wall"}},
-      {"HPE Aruba Networking", {"AP-305", "AP-315", "AP-345", "AP-503", "AP-535", "AP-555", "AP-575", "AP-615", "AP-735"}},
+       {"Omada EAP225", "Omada EAP245", "Omada EAP265 HD", "Omada EAP620 HD", "Omada EAP653",
+        "Omada EAP660 HD", "Omada EAP723", "Omada EAP783", "Omada EAP610-Outdoor", "Omada EAP655-Wall"}},
+      {"HPE Aruba Networking",
+       {"AP-305", "AP-315", "AP-345", "AP-503", "AP-535", "AP-555", "AP-575", "AP-615", "AP-735"}},
       {"Cisco", {"CW9164I", "CW9172I"}},
       {"Cisco Meraki", {"MR44", "MR56"}},
       {"Huawei", {"AirEngine 5761-11", "AirEngine 5762C-10-V2"}},
@@ -74,9 +78,9 @@ TEST_F(BuiltinCatalog, HoldsTheModelsInStoredOrderAllBuiltIn) {
         "Omada EAP225-Outdoor"}},
       {"HPE Aruba Networking", {"AP-303", "AP-325", "AP-365", "AP-565"}},
       {"Fortinet",
-       {"FortiAP 441K", "FortiAP 443K", "FortiAP 241K", "FortiAP 243K", "FortiAP 231K", "FortiAP 221K", "FortiAP 23JK",
-        "FortiAP 244K", "FortiAP 222KL", "FortiAP 432G", "FortiAP 234G", "FortiAP 831F", "FortiAP 432FR",
-        "FortiAP 23JF"}},
+       {"FortiAP 441K", "FortiAP 443K", "FortiAP 241K", "FortiAP 243K", "FortiAP 231K", "FortiAP 221K",
+        "FortiAP 23JK", "FortiAP 244K", "FortiAP 222KL", "FortiAP 432G", "FortiAP 234G", "FortiAP 831F",
+        "FortiAP 432FR", "FortiAP 23JF"}},
   };
   std::vector<std::pair<std::string, std::string>> expected;
   for (const Run& run : runs)
@@ -155,16 +159,28 @@ TEST_F(BuiltinCatalog, MatchesTheStatedCountsAndRanges) {
     }
   }
 
-  const std::map<std::string, int> vendors = {
-      {"Ubiquiti", 22}, {"TP-Link", 20},         {"Grandstream", 18}, {"HPE Aruba Networking", 17},
-      {"Fortinet", 14}, {"Cisco", 9},            {"Cisco Meraki", 4}, {"EnGenius", 4},
-      {"Huawei", 3},    {"Ruckus", 2},           {"Cambium Networks", 2}, {"MikroTik", 1},
-      {"Zyxel", 1},     {"Extreme Networks", 1}, {"Ruijie", 1}};
+  const std::map<std::string, int> vendors = {{"Ubiquiti", 22},
+                                              {"TP-Link", 20},
+                                              {"Grandstream", 18},
+                                              {"HPE Aruba Networking", 17},
+                                              {"Fortinet", 14},
+                                              {"Cisco", 9},
+                                              {"Cisco Meraki", 4},
+                                              {"EnGenius", 4},
+                                              {"Huawei", 3},
+                                              {"Ruckus", 2},
+                                              {"Cambium Networks", 2},
+                                              {"MikroTik", 1},
+                                              {"Zyxel", 1},
+                                              {"Extreme Networks", 1},
+                                              {"Ruijie", 1}};
   EXPECT_EQ(per_vendor, vendors);
-  EXPECT_EQ(per_standard, (std::map<std::string, int>{
-                              {"Wi-Fi 6", 56}, {"Wi-Fi 7", 27}, {"Wi-Fi 5", 21}, {"Wi-Fi 6E", 14}, {"Wi-Fi 4", 1}}));
+  EXPECT_EQ(per_standard,
+            (std::map<std::string, int>{
+                {"Wi-Fi 6", 56}, {"Wi-Fi 7", 27}, {"Wi-Fi 5", 21}, {"Wi-Fi 6E", 14}, {"Wi-Fi 4", 1}}));
   EXPECT_EQ(radios, 269);
-  EXPECT_EQ(band_sets, (std::map<std::string, int>{{"2.4GHz 5GHz ", 86}, {"2.4GHz 5GHz 6GHz ", 32}, {"2.4GHz ", 1}}));
+  EXPECT_EQ(band_sets,
+            (std::map<std::string, int>{{"2.4GHz 5GHz ", 86}, {"2.4GHz 5GHz 6GHz ", 32}, {"2.4GHz ", 1}}));
   EXPECT_EQ(widths, (std::map<std::pair<Band, W>, int>{{{Band::G2_4, W::Mhz40}, 106},
                                                        {{Band::G2_4, W::Mhz20}, 13},
                                                        {{Band::G5, W::Mhz80}, 60},
@@ -176,19 +192,22 @@ TEST_F(BuiltinCatalog, MatchesTheStatedCountsAndRanges) {
   EXPECT_EQ(gmin, 0.7f);
   EXPECT_EQ(gmax, 9.4f);
   EXPECT_EQ(streams, (std::set<int>{2, 3, 4, 8}));
-  EXPECT_EQ(eight_stream,
-            (std::vector<std::string>{"Catalyst 9130AXI", "Catalyst 9136I", "AP-555", "MR56", "FortiAP 831F"}));
-  EXPECT_EQ(per_basis, (std::map<std::string, int>{{"vendor_max", 79}, {"aggregate_conducted", 38}, {"eirp", 2}}));
+  EXPECT_EQ(eight_stream, (std::vector<std::string>{"Catalyst 9130AXI", "Catalyst 9136I", "AP-555", "MR56",
+                                                    "FortiAP 831F"}));
+  EXPECT_EQ(per_basis,
+            (std::map<std::string, int>{{"vendor_max", 79}, {"aggregate_conducted", 38}, {"eirp", 2}}));
   EXPECT_EQ(per_env_key, (std::map<std::string, int>{{"outdoor", 19}, {"indoor", 9}}));
   EXPECT_EQ(notes, 96);
   EXPECT_EQ(pdf, 21);
   EXPECT_EQ(sources.size(), 106u);
   EXPECT_EQ(six_ghz, (std::set<std::string>{
-                         "U6 Enterprise", "U7 Pro", "U7 Pro Max", "GWN7665", "Omada EAP773", "AP-635", "AP-655",
-                         "Catalyst 9136I", "CW9162I", "CW9166I", "U7 Pro Wall", "E7", "GWN7672", "GWN7674",
-                         "Omada EAP783", "AP-615", "AP-735", "CW9164I", "CW9172I", "ECW336", "XE3-4", "RG-AP880-L",
-                         "U7 Pro XG", "FortiAP 441K", "FortiAP 443K", "FortiAP 241K", "FortiAP 243K", "FortiAP 231K",
-                         "FortiAP 23JK", "FortiAP 244K", "FortiAP 432G", "FortiAP 234G"}));
+                         "U6 Enterprise", "U7 Pro",       "U7 Pro Max",     "GWN7665",      "Omada EAP773",
+                         "AP-635",        "AP-655",       "Catalyst 9136I", "CW9162I",      "CW9166I",
+                         "U7 Pro Wall",   "E7",           "GWN7672",        "GWN7674",      "Omada EAP783",
+                         "AP-615",        "AP-735",       "CW9164I",        "CW9172I",      "ECW336",
+                         "XE3-4",         "RG-AP880-L",   "U7 Pro XG",      "FortiAP 441K", "FortiAP 443K",
+                         "FortiAP 241K",  "FortiAP 243K", "FortiAP 231K",   "FortiAP 23JK", "FortiAP 244K",
+                         "FortiAP 432G",  "FortiAP 234G"}));
   EXPECT_TRUE(text.ends_with("}\n"));
   // The basis is written on every model.
   std::size_t basis_keys = 0;
@@ -216,11 +235,25 @@ TEST_F(BuiltinCatalog, GroupsBasesAndEnvironmentsByVendorAndModel) {
       {"Ruijie", TxPowerBasis::AggregateConducted},
       {"Cambium Networks", TxPowerBasis::Eirp},
   };
-  const std::set<std::string> outdoor = {
-      "U6 Mesh",      "U7 Outdoor",   "U7 Mesh",           "U6 Mesh Pro",          "GWN7660LR",
-      "GWN7664LR",    "GWN7670LR",    "Omada EAP610-Outdoor", "AP-575",            "ECW260",
-      "Omada EAP650-Outdoor", "Omada EAP225-Outdoor", "AP-365", "AP-565",          "FortiAP 244K",
-      "FortiAP 222KL", "FortiAP 432G", "FortiAP 234G",     "FortiAP 432FR"};
+  const std::set<std::string> outdoor = {"U6 Mesh",
+                                         "U7 Outdoor",
+                                         "U7 Mesh",
+                                         "U6 Mesh Pro",
+                                         "GWN7660LR",
+                                         "GWN7664LR",
+                                         "GWN7670LR",
+                                         "Omada EAP610-Outdoor",
+                                         "AP-575",
+                                         "ECW260",
+                                         "Omada EAP650-Outdoor",
+                                         "Omada EAP225-Outdoor",
+                                         "AP-365",
+                                         "AP-565",
+                                         "FortiAP 244K",
+                                         "FortiAP 222KL",
+                                         "FortiAP 432G",
+                                         "FortiAP 234G",
+                                         "FortiAP 432FR"};
   for (const CatalogEntry& e : entries()) {
     const ApModel& m = e.ap_model;
     SCOPED_TRACE(m.model);
@@ -243,22 +276,54 @@ TEST_F(BuiltinCatalog, HoldsTheSixModelsGivenInFull) {
     const char* notes;  // nullptr: any non-empty remark
   };
   const Case cases[] = {
-      {"Ubiquiti", "U6 Lite", 1, "Wi-Fi 6", TxPowerBasis::VendorMax,
+      {"Ubiquiti",
+       "U6 Lite",
+       1,
+       "Wi-Fi 6",
+       TxPowerBasis::VendorMax,
        {{Band::G2_4, 23, 2.8f, 2, W::Mhz40}, {Band::G5, 23, 3, 2, W::Mhz80}},
        "Channel widths not stated per band; typical maximum assumed."},
-      {"Ubiquiti", "U7 Pro", 7, "Wi-Fi 7", TxPowerBasis::VendorMax,
-       {{Band::G2_4, 23, 4, 2, W::Mhz40}, {Band::G5, 26, 6, 2, W::Mhz160}, {Band::G6, 23, 5.8f, 2, W::Mhz320}},
+      {"Ubiquiti",
+       "U7 Pro",
+       7,
+       "Wi-Fi 7",
+       TxPowerBasis::VendorMax,
+       {{Band::G2_4, 23, 4, 2, W::Mhz40},
+        {Band::G5, 26, 6, 2, W::Mhz160},
+        {Band::G6, 23, 5.8f, 2, W::Mhz320}},
        "5 GHz supports 240 MHz (not modelled; capped at 160 MHz)."},
-      {"Cisco", "Catalyst 9130AXI", 29, "Wi-Fi 6", TxPowerBasis::VendorMax,
+      {"Cisco",
+       "Catalyst 9130AXI",
+       29,
+       "Wi-Fi 6",
+       TxPowerBasis::VendorMax,
        {{Band::G2_4, 23, 4, 4, W::Mhz20}, {Band::G5, 26, 6, 8, W::Mhz160}},
-       "5 GHz 8x8 (shifts to 4x4 above 40 \xC2\xB0" "C)."},
-      {"Cambium Networks", "XE3-4", 90, "Wi-Fi 6E", TxPowerBasis::Eirp,
-       {{Band::G2_4, 29, 4.85f, 2, W::Mhz40}, {Band::G5, 31, 6.12f, 2, W::Mhz160}, {Band::G6, 30, 6.29f, 4, W::Mhz160}},
+       "5 GHz 8x8 (shifts to 4x4 above 40 \xC2\xB0"
+       "C)."},
+      {"Cambium Networks",
+       "XE3-4",
+       90,
+       "Wi-Fi 6E",
+       TxPowerBasis::Eirp,
+       {{Band::G2_4, 29, 4.85f, 2, W::Mhz40},
+        {Band::G5, 31, 6.12f, 2, W::Mhz160},
+        {Band::G6, 30, 6.29f, 4, W::Mhz160}},
        nullptr},
-      {"TP-Link", "Omada EAP115", 96, "Wi-Fi 4", TxPowerBasis::VendorMax, {{Band::G2_4, 21, 4, 2, W::Mhz40}},
+      {"TP-Link",
+       "Omada EAP115",
+       96,
+       "Wi-Fi 4",
+       TxPowerBasis::VendorMax,
+       {{Band::G2_4, 21, 4, 2, W::Mhz40}},
        "Single-band 2.4 GHz. Streams derived from the 300 Mbps rate."},
-      {"Fortinet", "FortiAP 441K", 106, "Wi-Fi 7", TxPowerBasis::AggregateConducted,
-       {{Band::G2_4, 29, 4, 4, W::Mhz40}, {Band::G5, 27.8f, 5.6f, 4, W::Mhz160}, {Band::G6, 23, 5.4f, 4, W::Mhz320}},
+      {"Fortinet",
+       "FortiAP 441K",
+       106,
+       "Wi-Fi 7",
+       TxPowerBasis::AggregateConducted,
+       {{Band::G2_4, 29, 4, 4, W::Mhz40},
+        {Band::G5, 27.8f, 5.6f, 4, W::Mhz160},
+        {Band::G6, 23, 5.4f, 4, W::Mhz320}},
        nullptr},
   };
   for (const Case& c : cases) {

@@ -12,7 +12,8 @@ namespace {
 // A valid one-line model; fragments are swapped in by the cases below.
 const std::string kRadio =
     R"({"band":"5GHz","max_tx_power_dbm":20,"antenna_gain_dbi":3,"spatial_streams":2,"max_width":"80"})";
-const std::string kModel = R"({"vendor":"V","model":"M","standard":"S","radios":[)" + kRadio + R"(],"source":"u"})";
+const std::string kModel =
+    R"({"vendor":"V","model":"M","standard":"S","radios":[)" + kRadio + R"(],"source":"u"})";
 
 std::string replace(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
@@ -20,8 +21,12 @@ std::string replace(std::string text, const std::string& from, const std::string
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
 }
-std::string in_file(const std::string& model) { return R"({"models":[)" + model + "]}"; }
-std::string with_radio(const std::string& radio) { return in_file(replace(kModel, kRadio, radio)); }
+std::string in_file(const std::string& model) {
+  return R"({"models":[)" + model + "]}";
+}
+std::string with_radio(const std::string& radio) {
+  return in_file(replace(kModel, kRadio, radio));
+}
 
 // "@" marks where the fault is reported; the expected location is computed
 // from it, so every case checks its line and column too.
@@ -53,19 +58,22 @@ TEST(CatalogReader, ReportsEachFaultWithItsPlace) {
       {in_file(R"({"vendor":"V","source":"u"@})"), "missing field `model`"},
       {in_file(R"({"vendor":"V","model":"M","standard":"S","source":"u"@})"), "missing field `radios`"},
       {in_file(R"({"vendor":"V","model":"M","standard":"S","radios":[]@})"), "missing field `source`"},
-      {in_file(replace(kModel, R"("model":"M",)", R"("model":"M",@"vendor":"W",)")), "duplicate field `vendor`"},
+      {in_file(replace(kModel, R"("model":"M",)", R"("model":"M",@"vendor":"W",)")),
+       "duplicate field `vendor`"},
       {with_radio(R"({"band":"5GHz","max_tx_power_dbm":20,"antenna_gain_dbi":3,"spatial_streams":2@})"),
        "missing field `max_width`"},
       {with_radio(R"({"band":"5GHz",@"band":"6GHz"})"), "duplicate field `band`"},
       {R"({"models":[],@"models":[]})", "duplicate field `models`"},
       {R"({"other":[1,{"a":null}]@})", "missing field `models`"},
       // Array forms.
-      {R"([[["V","M","S","indoor",[],"vendor_max"@]]])", "invalid length 6, expected struct ApModel with 8 elements"},
+      {R"([[["V","M","S","indoor",[],"vendor_max"@]]])",
+       "invalid length 6, expected struct ApModel with 8 elements"},
       {R"([[["V","M","S"@]]])", "invalid length 3, expected struct ApModel with 8 elements"},
       {R"([[["V","M","S","indoor",[],"vendor_max","u","n",@"x"]]])",
        "invalid length 9, expected struct ApModel with 8 elements"},
       {with_radio(R"(["5GHz",20,3,2@])"), "invalid length 4, expected struct RadioSpec with 5 elements"},
-      {with_radio(R"(["5GHz",20,3,2,"80",@1])"), "invalid length 6, expected struct RadioSpec with 5 elements"},
+      {with_radio(R"(["5GHz",20,3,2,"80",@1])"),
+       "invalid length 6, expected struct RadioSpec with 5 elements"},
       {"[@]", "invalid length 0, expected struct CatalogFile with 1 element"},
       {"[[],@[]]", "invalid length 2, expected struct CatalogFile with 1 element"},
       // Enumerated values.
@@ -75,11 +83,13 @@ TEST(CatalogReader, ReportsEachFaultWithItsPlace) {
        "unknown variant `60`, expected one of `20`, `40`, `80`, `160`, `320`"},
       {with_radio(replace(kRadio, R"("80")", "@80")), "expected value"},
       {with_radio(replace(kRadio, R"("80")", "@null")), "expected value"},
-      {with_radio(replace(kRadio, R"("5GHz")", R"({"5GHz":@1})")), "invalid type: integer `1`, expected unit"},
+      {with_radio(replace(kRadio, R"("5GHz")", R"({"5GHz":@1})")),
+       "invalid type: integer `1`, expected unit"},
       {with_radio(replace(kRadio, R"("5GHz")", R"({@})")), "expected value"},
       {with_radio(replace(kRadio, R"("5GHz")", R"({"5GHz":null@,"6GHz":null})")), "expected value"},
       {in_file(replace(kModel, R"("source")", R"("tx_power_basis":@"max","source")")),
-       "unknown variant `max`, expected one of `aggregate_conducted`, `per_chain_conducted`, `vendor_max`, `eirp`"},
+       "unknown variant `max`, expected one of `aggregate_conducted`, `per_chain_conducted`, `vendor_max`, "
+       "`eirp`"},
       // Wrong types and numbers.
       {in_file(replace(kModel, R"("source")", R"("environment":@null,"source")")),
        "invalid type: null, expected a string"},
@@ -91,7 +101,8 @@ TEST(CatalogReader, ReportsEachFaultWithItsPlace) {
       {with_radio(replace(kRadio, ":20,", R"(:@"20",)")), "invalid type: string \"20\", expected f32"},
       {with_radio(replace(kRadio, ":20,", ":@1e400,")), "number out of range"},
       {in_file(R"(@"x")"), "invalid type: string \"x\", expected struct ApModel"},
-      {in_file(replace(kModel, "[" + kRadio + "]", "[@1]")), "invalid type: integer `1`, expected struct RadioSpec"},
+      {in_file(replace(kModel, "[" + kRadio + "]", "[@1]")),
+       "invalid type: integer `1`, expected struct RadioSpec"},
       {in_file(replace(kModel, "[" + kRadio + "]", "@{}")), "invalid type: map, expected a sequence"},
       {R"({"models":@{}})", "invalid type: map, expected a sequence"},
       {R"(@"catalog")", "invalid type: string \"catalog\", expected struct CatalogFile"},
@@ -106,12 +117,14 @@ TEST(CatalogReader, ReportsEachFaultWithItsPlace) {
       {R"({"models":[] @"x":1})", "expected `,` or `}`"},
       {R"({@1:2})", "key must be a string"},
       {in_file(replace(kModel, R"("V")", R"("a\@q")")), "invalid escape"},
-      {in_file(replace(kModel, R"("V")", "\"a@\n\"")), "control character (\\u0000-\\u001F) found while parsing a string"},
+      {in_file(replace(kModel, R"("V")", "\"a@\n\"")),
+       "control character (\\u0000-\\u001F) found while parsing a string"},
       {in_file(replace(kModel, R"("V")", "\"a@\xFF\"")), "invalid unicode code point"},
       {in_file(replace(kModel, R"("V")", R"("\@uDC00")")), "lone leading surrogate in hex escape"},
       {with_radio(replace(kRadio, ":2,", ":0@1,")), "invalid number"},
       {in_file(replace(kModel, R"("source")", R"("x":tru@x,"source")")), "expected ident"},
-      {R"({"models":[],"x":)" + std::string(127, '[') + "@" + std::string(10, '['), "recursion limit exceeded"},
+      {R"({"models":[],"x":)" + std::string(127, '[') + "@" + std::string(10, '['),
+       "recursion limit exceeded"},
   };
   for (const ErrorCase& c : cases) {
     std::string text;
@@ -150,8 +163,8 @@ TEST(CatalogReader, AcceptsEveryFormWithItsDefaults) {
       {"empty object form", R"( {"models" : [ ] } )", {}},
       {"empty array form", "\n[[]]\t", {}},
       {"unknown keys skipped",
-       R"({"v":1,"models":[)" + replace(kModel, R"("source")", R"("extra":{"a":[1,2.5e3,null,true]},"source")") +
-           R"(],"z":"s"})",
+       R"({"v":1,"models":[)" +
+           replace(kModel, R"("source")", R"("extra":{"a":[1,2.5e3,null,true]},"source")") + R"(],"z":"s"})",
        {base}},
       {"unknown radio key", with_radio(replace(kRadio, R"("band")", R"("note":"x","band")")), {base}},
       {"array forms", R"([[["V","M","S","indoor",[["5GHz",20,3,2,"80"]],"vendor_max","u"]]])", {base}},
@@ -159,8 +172,9 @@ TEST(CatalogReader, AcceptsEveryFormWithItsDefaults) {
        in_file(replace(kModel, R"("source":"u")",
                        R"("source":"u","notes":"n","environment":"outdoor","tx_power_basis":{"eirp":null})")),
        {eirp_outdoor}},
-      {"numbers", with_radio(R"({"band":{"6GHz" : null},"max_tx_power_dbm":-0.5e1,"antenna_gain_dbi":25E-2,)"
-                             R"("spatial_streams":255,"max_width":"320"})"),
+      {"numbers",
+       with_radio(R"({"band":{"6GHz" : null},"max_tx_power_dbm":-0.5e1,"antenna_gain_dbi":25E-2,)"
+                  R"("spatial_streams":255,"max_width":"320"})"),
        {six}},
       {"escapes", in_file(replace(kModel, R"("V")", R"("\u00e9\ud83d\ude00\n\"\/")")), {escaped}},
   };
@@ -204,7 +218,9 @@ TEST(CatalogWriter, PrettyPrintsEveryKeyInOrder) {
               {Band::G6, std::numeric_limits<float>::quiet_NaN(), -0.5f, 16, ChannelWidth::Mhz320}};
   m.tx_power_basis = TxPowerBasis::PerChainConducted;
   m.source = "https://x";
-  m.notes = "a\x01" "b";
+  m.notes =
+      "a\x01"
+      "b";
   const std::string expected = R"({
   "models": [
     {
@@ -246,7 +262,8 @@ TEST(CatalogWriter, RoundTripsTheBuiltInModelsAndOddFloats) {
   CatalogFile file;
   for (const CatalogEntry& e : load_builtin_catalog().entries) file.models.push_back(e.ap_model);
   ApModel odd = file.models.front();
-  odd.radios = {{Band::G5, 0.1f, 1e-7f, 1, ChannelWidth::Mhz20}, {Band::G5, -36.125f, 3.4028235e38f, 0, ChannelWidth::Mhz160}};
+  odd.radios = {{Band::G5, 0.1f, 1e-7f, 1, ChannelWidth::Mhz20},
+                {Band::G5, -36.125f, 3.4028235e38f, 0, ChannelWidth::Mhz160}};
   odd.radios.push_back({Band::G2_4, 16777217.0f, -0.0f, 3, ChannelWidth::Mhz20});
   odd.vendor = "\xE4\xB8\xAD \xF0\x9F\x93\xB6";
   file.models.push_back(odd);

@@ -56,7 +56,8 @@ TEST(ValidateModel, ReportsTheFirstFault) {
       {model_with({with24(20, -5, 2, W::Mhz20), with24(20, 25, 2, W::Mhz20)}), nullptr},
       {model_with({with24(20, 25.5f, 2, W::Mhz20)}), "X: antenna gain 25.5 dBi out of range"},
       {model_with({with24(20, kInf, 2, W::Mhz20)}), "X: antenna gain inf dBi out of range"},
-      {model_with({with24(20, 30, 2, W::Mhz20), with24(40, 3, 2, W::Mhz20)}), "X: antenna gain 30 dBi out of range"},
+      {model_with({with24(20, 30, 2, W::Mhz20), with24(40, 3, 2, W::Mhz20)}),
+       "X: antenna gain 30 dBi out of range"},
       {model_with({with24(20, 3, 0, W::Mhz20)}), "X: 0 spatial streams"},
       {model_with({with24(20, 3, 16, W::Mhz20)}), nullptr},
       {model_with({with24(20, 3, 17, W::Mhz20)}), "X: 17 spatial streams"},
@@ -101,7 +102,8 @@ TEST(DesignTxPower, FollowsTheBasisAndRoundsToHalfDecibels) {
       {40, 0, 2, TxPowerBasis::VendorMax, 40},  // not clamped
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.power << " " << tx_power_basis_key(c.basis) << " " << int(c.streams));
+    SCOPED_TRACE(testing::Message() << c.power << " " << tx_power_basis_key(c.basis) << " "
+                                    << int(c.streams));
     EXPECT_EQ(design_tx_power({Band::G5, c.power, c.gain, c.streams, W::Mhz80}, c.basis), c.expected);
   }
 }
@@ -130,7 +132,8 @@ TEST(RadiosFromModel, PicksDefaultChannelsByPosition) {
       {{s5, s5, s5}, 1, {{Band::G5, 52, W::Mhz40}, {Band::G5, 157, W::Mhz20}, {Band::G5, 157, W::Mhz20}}},
       {{s5, s5}, 2, {{Band::G5, 100, W::Mhz40}, {Band::G5, 165, W::Mhz20}}},
       // Narrower maximum widths win.
-      {{{Band::G6, 20, 3, 2, W::Mhz40}, {Band::G5, 20, 3, 2, W::Mhz20}}, 0,
+      {{{Band::G6, 20, 3, 2, W::Mhz40}, {Band::G5, 20, 3, 2, W::Mhz20}},
+       0,
        {{Band::G6, 5, W::Mhz40}, {Band::G5, 36, W::Mhz20}}},
   };
   for (const Case& c : cases) {

@@ -20,7 +20,8 @@ ApModel custom(std::string vendor, std::string model, std::string standard = "Wi
 
 std::vector<std::string> names(const std::vector<CatalogMatch>& matches) {
   std::vector<std::string> out;
-  for (const CatalogMatch& m : matches) out.push_back(m.entry->ap_model.vendor + "|" + m.entry->ap_model.model);
+  for (const CatalogMatch& m : matches)
+    out.push_back(m.entry->ap_model.vendor + "|" + m.entry->ap_model.model);
   return out;
 }
 
@@ -43,15 +44,16 @@ TEST(CatalogText, LowerCasesAndTrimsByUnicodeRules) {
   };
   const Case cases[] = {
       {"Cisco MERAKI", "cisco meraki"},
-      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},  // ÉTÉ
-      {"\xC4\xB0", "i\xCC\x87"},                  // İ lower-cases to two code points
-      {"I", "i"},                                 // root locale, not Turkish
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},                // ÉTÉ
+      {"\xC4\xB0", "i\xCC\x87"},                                 // İ lower-cases to two code points
+      {"I", "i"},                                                // root locale, not Turkish
       {"\xCE\xA3\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x82"},  // final sigma
       {"bad \xFF", "bad \xFF"},
   };
   for (const Case& c : cases) EXPECT_EQ(unicode_lower(c.in), c.lower) << c.in;
   EXPECT_EQ(trim_unicode_white_space("\xE3\x80\x80 \t a b\xC2\xA0\n"), "a b");
-  EXPECT_EQ(trim_unicode_white_space(" \xE2\x80\x8B"), "\xE2\x80\x8B");  // zero-width space is not White_Space
+  EXPECT_EQ(trim_unicode_white_space(" \xE2\x80\x8B"),
+            "\xE2\x80\x8B");  // zero-width space is not White_Space
   EXPECT_TRUE(lower_cased_less("Cisco", "cisco meraki"));
   EXPECT_FALSE(lower_cased_less("CISCO", "cisco"));
   EXPECT_TRUE(ascii_case_equal("CiScO", "cisco"));
@@ -66,10 +68,8 @@ TEST_F(CatalogStore, FindsByCaseInsensitiveKeyWithoutTrimming) {
     const char* found;  // nullptr: none
   };
   const Case cases[] = {
-      {"CISCO", "catalyst 9130axi", "Catalyst 9130AXI"},
-      {"cisco meraki", "mr56", "MR56"},
-      {"Cisco ", "Catalyst 9130AXI", nullptr},
-      {"Cisco", "Catalyst 9130AXI ", nullptr},
+      {"CISCO", "catalyst 9130axi", "Catalyst 9130AXI"}, {"cisco meraki", "mr56", "MR56"},
+      {"Cisco ", "Catalyst 9130AXI", nullptr},           {"Cisco", "Catalyst 9130AXI ", nullptr},
       {"Cisco Meraki", "Catalyst 9130AXI", nullptr},
   };
   for (const Case& c : cases) {
@@ -165,9 +165,9 @@ TEST_F(CatalogStore, SearchMatchesAcrossJoinsAndSortsByVendorThenModel) {
 TEST_F(CatalogStore, ListsVendorsAndTheirModels) {
   const std::vector<std::string> vendors = catalog_vendors(catalog_);
   EXPECT_EQ(vendors, (std::vector<std::string>{"Cambium Networks", "Cisco", "Cisco Meraki", "EnGenius",
-                                               "Extreme Networks", "Fortinet", "Grandstream", "HPE Aruba Networking",
-                                               "Huawei", "MikroTik", "Ruckus", "Ruijie", "TP-Link", "Ubiquiti",
-                                               "Zyxel"}));
+                                               "Extreme Networks", "Fortinet", "Grandstream",
+                                               "HPE Aruba Networking", "Huawei", "MikroTik", "Ruckus",
+                                               "Ruijie", "TP-Link", "Ubiquiti", "Zyxel"}));
   // A vendor differing in ASCII case adds nothing and the first in catalog
   // order stays; one differing in a non-ASCII letter stays separate.
   upsert_custom_model(catalog_, custom("CISCO", "Mine"));

@@ -77,18 +77,36 @@ TEST(ParseModelsJson, TakesADocumentWholeOrNotAtAll) {
       {"array of one empty array", "[[]]", FileError::Kind::Io, "", {}},
       {"bare array of two", bare, FileError::Kind::Io, "", {a, b}},
       {"catalog form", json_of({b, a}), FileError::Kind::Io, "", {b, a}},
-      {"object without models", R"({"items": []})", FileError::Kind::Json,
-       "invalid project data: missing field `models` at line 1 column 13", {}},
-      {"object with a faulty model", R"({"models": [{"vendor": "V", "vendor": "W"}]})", FileError::Kind::Json,
-       "invalid project data: duplicate field `vendor` at line 1 column 29", {}},
-      {"other root value", R"("x")", FileError::Kind::Json,
-       "invalid project data: invalid type: string \"x\", expected a sequence at line 1 column 1", {}},
-      {"byte-order mark", "\xEF\xBB\xBF" + json_of({a}), FileError::Kind::Json,
-       "invalid project data: expected value at line 1 column 1", {}},
-      {"text after the root", json_of({a}) + "\n x", FileError::Kind::Json,
-       "invalid project data: trailing characters at line " + last_line + " column 2", {}},
-      {"third model invalid", json_of({a, b, model_named("C", 40)}), FileError::Kind::InvalidFile,
-       "invalid file: C: TX power 40 dBm out of range", {}},
+      {"object without models",
+       R"({"items": []})",
+       FileError::Kind::Json,
+       "invalid project data: missing field `models` at line 1 column 13",
+       {}},
+      {"object with a faulty model",
+       R"({"models": [{"vendor": "V", "vendor": "W"}]})",
+       FileError::Kind::Json,
+       "invalid project data: duplicate field `vendor` at line 1 column 29",
+       {}},
+      {"other root value",
+       R"("x")",
+       FileError::Kind::Json,
+       "invalid project data: invalid type: string \"x\", expected a sequence at line 1 column 1",
+       {}},
+      {"byte-order mark",
+       "\xEF\xBB\xBF" + json_of({a}),
+       FileError::Kind::Json,
+       "invalid project data: expected value at line 1 column 1",
+       {}},
+      {"text after the root",
+       json_of({a}) + "\n x",
+       FileError::Kind::Json,
+       "invalid project data: trailing characters at line " + last_line + " column 2",
+       {}},
+      {"third model invalid",
+       json_of({a, b, model_named("C", 40)}),
+       FileError::Kind::InvalidFile,
+       "invalid file: C: TX power 40 dBm out of range",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,8 +193,8 @@ TEST(CustomModelsPath, FollowsTheSettingsFolderConvention) {
   const char* old_home = std::getenv("HOME");
   const std::string saved_xdg = old_xdg ? old_xdg : "", saved_home = old_home ? old_home : "";
   struct Case {
-    const char* xdg;   // nullptr: unset
-    const char* home;  // nullptr: unset
+    const char* xdg;       // nullptr: unset
+    const char* home;      // nullptr: unset
     const char* expected;  // nullptr: no path
   };
   const Case cases[] = {
@@ -245,12 +263,14 @@ TEST_F(CustomModelsFile, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
 
   CatalogStartup es = start_catalog(path, Lang::Es);
   ASSERT_TRUE(es.error_status.has_value());
-  EXPECT_EQ(*es.error_status, "No se pudo leer " + path.string() +
-                                  ": invalid project data: invalid type: integer `1`, expected a string at line 1 "
-                                  "column 25");
+  EXPECT_EQ(*es.error_status,
+            "No se pudo leer " + path.string() +
+                ": invalid project data: invalid type: integer `1`, expected a string at line 1 "
+                "column 25");
   CatalogStartup start = start_catalog(path, Lang::En);
   ASSERT_TRUE(start.error_status.has_value());
-  EXPECT_TRUE(start.error_status->starts_with("Could not read " + path.string() + ": invalid project data: "));
+  EXPECT_TRUE(
+      start.error_status->starts_with("Could not read " + path.string() + ": invalid project data: "));
   EXPECT_EQ(start.state.catalog.entries.size(), 119u);
   EXPECT_EQ(start.state.custom_path, path);
   EXPECT_TRUE(start.state.custom_file_unread);
@@ -286,7 +306,8 @@ TEST_F(CustomModelsFile, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
   CatalogStartup again = start_catalog(path, Lang::Es);
   const CustomModelsSave es_save = save_custom_models(again.state, Lang::Es);
   ASSERT_TRUE(es_save.note.has_value());
-  EXPECT_EQ(*es_save.note, "El archivo anterior, que no se pudo leer, se conservó como " + bad.string() + ".");
+  EXPECT_EQ(*es_save.note,
+            "El archivo anterior, que no se pudo leer, se conservó como " + bad.string() + ".");
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace varnoke {
 
 // The custom-model editor's working copy.
 struct ModelEditor {
-  ApModel edited;                       // changed in place; the catalog is untouched until Save
-  std::optional<ModelKey> former_key;   // key of the custom model being edited; none for a new
-                                        // model or a copy of a built-in one
+  ApModel edited;                      // changed in place; the catalog is untouched until Save
+  std::optional<ModelKey> former_key;  // key of the custom model being edited; none for a new
+                                       // model or a copy of a built-in one
   bool operator==(const ModelEditor&) const = default;
 };
 
