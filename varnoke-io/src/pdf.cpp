@@ -20,8 +20,12 @@ namespace {
 
 void ignore_message(void*, const char*) {}
 
+// A context lives for one page, so its cache only serves resources repeated
+// within that page; a small one keeps parallel page renders lean.
+constexpr std::size_t kStoreBytes = 64u << 20;
+
 struct Context {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
   Context() {
     if (ctx) {
       // Damaged files make MuPDF talk a lot on stderr; its failures reach the
