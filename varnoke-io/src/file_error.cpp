@@ -7,17 +7,27 @@ namespace varnoke {
 FileError FileError::from_errno(int err) { return io(std::strerror(err)); }
 
 std::string describe_file_error(const FileError& e) {
+  // Appended rather than concatenated: GCC 12 warns falsely on "literal" + string.
+  std::string out;
+  auto with = [&](const char* prefix) {
+    out = prefix;
+    out += e.message;
+    return out;
+  };
   switch (e.kind) {
-    case FileError::Kind::Io: return "I/O error: " + e.message;
-    case FileError::Kind::Json: return "invalid project data: " + e.message;
-    case FileError::Kind::Archive: return "invalid project archive: " + e.message;
-    case FileError::Kind::Image: return "image error: " + e.message;
-    case FileError::Kind::InvalidFile: return "invalid file: " + e.message;
+    case FileError::Kind::Io: return with("I/O error: ");
+    case FileError::Kind::Json: return with("invalid project data: ");
+    case FileError::Kind::Archive: return with("invalid project archive: ");
+    case FileError::Kind::Image: return with("image error: ");
+    case FileError::Kind::InvalidFile: return with("invalid file: ");
+    case FileError::Kind::Unsupported: return with("unsupported: ");
     case FileError::Kind::VersionTooNew:
-      return "project format version " + std::to_string(e.found_version) +
-             " is newer than the supported version " + std::to_string(e.supported_version) +
-             "; update Varnoke Heatmap";
-    case FileError::Kind::Unsupported: return "unsupported: " + e.message;
+      out = "project format version ";
+      out += std::to_string(e.found_version);
+      out += " is newer than the supported version ";
+      out += std::to_string(e.supported_version);
+      out += "; update Varnoke Heatmap";
+      return out;
   }
   return e.message;
 }
