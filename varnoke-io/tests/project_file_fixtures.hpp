@@ -30,10 +30,12 @@ struct RawEntry {
   bool deflate = false;
   // Uncompressed size written into the headers; by default the real one.
   std::optional<uint32_t> declared_size;
+  // `data` holds the deflated bytes already (its CRC is then not checked).
+  bool precompressed = false;
 };
 
 inline RawEntry stored(std::string name, std::string data) {
-  return RawEntry{std::move(name), std::move(data), false, std::nullopt};
+  return RawEntry{std::move(name), std::move(data), false, std::nullopt, false};
 }
 
 inline std::string raw_deflate(const std::string& data) {
@@ -85,11 +87,10 @@ inline void put32(std::string& s, uint32_t v) {
 }
 
 // A zip archive with exactly these entries, in this order (names may repeat).
-// `precompressed` entries carry their deflated bytes in `data` already.
-inline std::vector<uint8_t> make_zip(const std::vector<RawEntry>& entries, bool precompressed = false) {
+inline std::vector<uint8_t> make_zip(const std::vector<RawEntry>& entries) {
   std::string out, central;
   for (const RawEntry& e : entries) {
-    const std::string stored = e.deflate && !precompressed ? raw_deflate(e.data) : e.data;
+    const std::string stored = e.deflate && !e.precompressed ? raw_deflate(e.data) : e.data;
     const uint32_t crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
     const uint32_t size = e.declared_size.value_or(static_cast<uint32_t>(e.data.size()));
