@@ -49,7 +49,8 @@ std::string make_pdf(int pages) {
     objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Contents " +
                    std::to_string(page_obj + 1) + " 0 R >>");
     const std::string content = page_content(i);
-    objs.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    objs.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                   "\nendstream");
   }
   objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
   std::string pdf = "%PDF-1.4\n";
@@ -71,7 +72,8 @@ std::string make_pdf(int pages) {
 }
 
 std::filesystem::path write_temp(const std::string& name, const std::string& bytes) {
-  auto p = std::filesystem::temp_directory_path() / ("varnoke-bench-" + std::to_string(::getpid()) + "-" + name);
+  auto p =
+      std::filesystem::temp_directory_path() / ("varnoke-bench-" + std::to_string(::getpid()) + "-" + name);
   std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return p;
 }

@@ -68,7 +68,9 @@ pdf_document* open_document(fz_context* ctx, std::span<const uint8_t> bytes, Pdf
     if (pdf_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "the document is password-protected");
     call.page_count = pdf_count_pages(ctx, doc);
   }
-  fz_always(ctx) { fz_drop_stream(ctx, stream); }
+  fz_always(ctx) {
+    fz_drop_stream(ctx, stream);
+  }
   fz_catch(ctx) {
     pdf_drop_document(ctx, doc);
     call.status = PdfStatus::OpenFailed;

@@ -28,8 +28,8 @@ FileResult<Rgba8Image> decode(std::string_view ext, std::span<const uint8_t> byt
 
 // 8-bit RGB PNG (colour type 2) of `height` rows of 3 * width bytes, `stride`
 // bytes apart. The error is the encoder's message.
-Result<std::vector<uint8_t>, std::string> encode_png_rgb(const uint8_t* rows, uint32_t width,
-                                                         uint32_t height, std::size_t stride);
+Result<std::vector<uint8_t>, std::string> encode_png_rgb(const uint8_t* rows, uint32_t width, uint32_t height,
+                                                         std::size_t stride);
 
 // "image is W×H px; the maximum is 8192 px per side" as Unsupported when a side
 // is too long.

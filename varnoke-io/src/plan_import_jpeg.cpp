@@ -15,7 +15,9 @@ struct TjHandle {
   }
 };
 
-FileError tj_error(tjhandle h) { return FileError::image(tjGetErrorStr2(h)); }
+FileError tj_error(tjhandle h) {
+  return FileError::image(tjGetErrorStr2(h));
+}
 
 }  // namespace
 
@@ -27,8 +29,7 @@ FileResult<Rgba8Image> decode_jpeg(std::span<const uint8_t> bytes, Mode mode) {
   const unsigned long size = static_cast<unsigned long>(bytes.size());
 
   int w = 0, h = 0, subsamp = 0, colorspace = 0;
-  if (tjDecompressHeader3(tj.h, data, size, &w, &h, &subsamp, &colorspace) != 0)
-    return err(tj_error(tj.h));
+  if (tjDecompressHeader3(tj.h, data, size, &w, &h, &subsamp, &colorspace) != 0) return err(tj_error(tj.h));
   if (w <= 0 || h <= 0) return err(FileError::image("JPEG image has no pixels"));
   const uint32_t width = static_cast<uint32_t>(w);
   const uint32_t height = static_cast<uint32_t>(h);

@@ -137,8 +137,7 @@ struct WriteState {
   PngMessage message;
 };
 
-bool write_rgb(WriteState& s, const uint8_t* rows, uint32_t width, uint32_t height,
-               std::size_t stride) {
+bool write_rgb(WriteState& s, const uint8_t* rows, uint32_t width, uint32_t height, std::size_t stride) {
   if (setjmp(png_jmpbuf(s.png))) return false;
   png_set_write_fn(s.png, &s.sink, png_write_to_memory, png_flush_nothing);
   png_set_IHDR(s.png, s.info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -160,8 +159,7 @@ bool write_rgb(WriteState& s, const uint8_t* rows, uint32_t width, uint32_t heig
 FileResult<Rgba8Image> decode_png(std::span<const uint8_t> bytes, Mode mode) {
   ReadState s;
   s.reader = {bytes.data(), bytes.size(), 0};
-  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.message, png_error_to_message,
-                                 png_ignore_warning);
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.message, png_error_to_message, png_ignore_warning);
   if (!s.png) return err(FileError::image("cannot create the PNG decoder"));
   ReadGuard guard{s};
   s.info = png_create_info_struct(s.png);
@@ -197,11 +195,11 @@ FileResult<Rgba8Image> decode_png(std::span<const uint8_t> bytes, Mode mode) {
   return image;
 }
 
-Result<std::vector<uint8_t>, std::string> encode_png_rgb(const uint8_t* rows, uint32_t width,
-                                                         uint32_t height, std::size_t stride) {
+Result<std::vector<uint8_t>, std::string> encode_png_rgb(const uint8_t* rows, uint32_t width, uint32_t height,
+                                                         std::size_t stride) {
   WriteState s;
-  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.message, png_error_to_message,
-                                  png_ignore_warning);
+  s.png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.message, png_error_to_message, png_ignore_warning);
   if (!s.png) return err(std::string("cannot create the PNG encoder"));
   s.info = png_create_info_struct(s.png);
   bool ok = s.info && write_rgb(s, rows, width, height, stride);

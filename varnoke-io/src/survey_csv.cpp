@@ -37,7 +37,8 @@ std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
   if (invalid_utf8_offset(s.substr(i, len)) != std::string_view::npos) return {0xFFFD, 1};
   if (len == 2) return {static_cast<char32_t>(((c & 0x1F) << 6) | (b(1) & 0x3F)), 2};
   if (len == 3) return {static_cast<char32_t>(((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F)), 3};
-  return {static_cast<char32_t>(((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F)),
+  return {static_cast<char32_t>(((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
+                                (b(3) & 0x3F)),
           4};
 }
 
@@ -148,7 +149,8 @@ uint32_t channel_centre(Band band, uint16_t ch) {
   return 0;
 }
 
-std::optional<uint32_t> row_frequency(const std::vector<std::string>& rec, const CsvColumns& cols, bool comma) {
+std::optional<uint32_t> row_frequency(const std::vector<std::string>& rec, const CsvColumns& cols,
+                                      bool comma) {
   if (cols.frequency)
     if (auto f = parse_csv_number(comma, field_of(rec, cols.frequency))) return saturating_cast<uint32_t>(*f);
   auto number = parse_csv_number(comma, field_of(rec, cols.channel));
@@ -207,7 +209,8 @@ std::variant<Row, std::string> read_row(const std::vector<std::string>& rec, con
   const std::string point = field_of(rec, cols.point);
   row.key = cols.point && !point.empty() ? "p:" + point
                                          : "xy:" + fixed3(row.position.x) + ":" + fixed3(row.position.y);
-  if (auto t = parse_csv_number(comma, field_of(rec, cols.timestamp))) row.timestamp_ms = saturating_cast<int64_t>(*t);
+  if (auto t = parse_csv_number(comma, field_of(rec, cols.timestamp)))
+    row.timestamp_ms = saturating_cast<int64_t>(*t);
   return row;
 }
 
@@ -236,21 +239,36 @@ CsvColumns map_csv_columns(std::span<const std::string> header) {
     std::optional<std::size_t> CsvColumns::*field;
   };
   static constexpr Alias kAliases[] = {
-      {"point", &CsvColumns::point},          {"point_id", &CsvColumns::point},
-      {"measurement", &CsvColumns::point},    {"x", &CsvColumns::x},
-      {"x_m", &CsvColumns::x},                {"y", &CsvColumns::y},
-      {"y_m", &CsvColumns::y},                {"x_px", &CsvColumns::x_px},
-      {"y_px", &CsvColumns::y_px},            {"time_ms", &CsvColumns::timestamp},
-      {"timestamp", &CsvColumns::timestamp},  {"timestamp_ms", &CsvColumns::timestamp},
-      {"ssid", &CsvColumns::ssid},            {"network", &CsvColumns::ssid},
-      {"bssid", &CsvColumns::bssid},          {"mac", &CsvColumns::bssid},
-      {"rssi", &CsvColumns::rssi},            {"signal", &CsvColumns::rssi},
-      {"rssi_dbm", &CsvColumns::rssi},        {"signal_dbm", &CsvColumns::rssi},
-      {"freq", &CsvColumns::frequency},       {"freq_mhz", &CsvColumns::frequency},
-      {"frequency", &CsvColumns::frequency},  {"frequency_mhz", &CsvColumns::frequency},
-      {"ch", &CsvColumns::channel},           {"channel", &CsvColumns::channel},
-      {"band", &CsvColumns::band},            {"auth", &CsvColumns::security},
-      {"security", &CsvColumns::security},    {"encryption", &CsvColumns::security},
+      {"point", &CsvColumns::point},
+      {"point_id", &CsvColumns::point},
+      {"measurement", &CsvColumns::point},
+      {"x", &CsvColumns::x},
+      {"x_m", &CsvColumns::x},
+      {"y", &CsvColumns::y},
+      {"y_m", &CsvColumns::y},
+      {"x_px", &CsvColumns::x_px},
+      {"y_px", &CsvColumns::y_px},
+      {"time_ms", &CsvColumns::timestamp},
+      {"timestamp", &CsvColumns::timestamp},
+      {"timestamp_ms", &CsvColumns::timestamp},
+      {"ssid", &CsvColumns::ssid},
+      {"network", &CsvColumns::ssid},
+      {"bssid", &CsvColumns::bssid},
+      {"mac", &CsvColumns::bssid},
+      {"rssi", &CsvColumns::rssi},
+      {"signal", &CsvColumns::rssi},
+      {"rssi_dbm", &CsvColumns::rssi},
+      {"signal_dbm", &CsvColumns::rssi},
+      {"freq", &CsvColumns::frequency},
+      {"freq_mhz", &CsvColumns::frequency},
+      {"frequency", &CsvColumns::frequency},
+      {"frequency_mhz", &CsvColumns::frequency},
+      {"ch", &CsvColumns::channel},
+      {"channel", &CsvColumns::channel},
+      {"band", &CsvColumns::band},
+      {"auth", &CsvColumns::security},
+      {"security", &CsvColumns::security},
+      {"encryption", &CsvColumns::security},
   };
   CsvColumns cols;
   for (std::size_t i = 0; i < header.size(); ++i) {
@@ -262,7 +280,8 @@ CsvColumns map_csv_columns(std::span<const std::string> header) {
       if (c == ' ' || c == '(' || c == ')' || c == '-') c = '_';
     }
     const std::size_t first = name.find_first_not_of('_');
-    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of('_') - first + 1);
+    name = first == std::string::npos ? std::string()
+                                      : name.substr(first, name.find_last_not_of('_') - first + 1);
     for (const Alias& a : kAliases)
       if (a.name == name && !(cols.*a.field)) cols.*a.field = i;
   }
@@ -283,7 +302,8 @@ std::optional<double> parse_csv_number(bool decimal_comma, std::string_view text
   if (v.empty()) return std::nullopt;
   // Only the plain notation: from_chars would also take "inf" and "nan".
   for (char c : v)
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return std::nullopt;
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+      return std::nullopt;
   double out = 0;
   const auto r = std::from_chars(v.data(), v.data() + v.size(), out, std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(out)) return std::nullopt;
@@ -293,8 +313,10 @@ std::optional<double> parse_csv_number(bool decimal_comma, std::string_view text
 std::optional<Band> parse_band_text(std::string_view text) {
   std::string kept;
   for (char c : text) {
-    if (c >= '0' && c <= '9') kept.push_back(c);
-    else if (c == ',' || c == '.') kept.push_back('.');
+    if (c >= '0' && c <= '9')
+      kept.push_back(c);
+    else if (c == ',' || c == '.')
+      kept.push_back('.');
   }
   if (kept == "2" || kept == "24" || kept == "2.4") return Band::G2_4;
   if (kept == "5") return Band::G5;
@@ -360,7 +382,8 @@ FileResult<SurveyCsv> read_survey_csv(std::istream& source, std::string_view nam
   }
 
   if (out.survey.measurements.empty())
-    return err(FileError::invalid_file("no valid rows in CSV (" + std::to_string(out.warnings.size()) + " skipped)"));
+    return err(FileError::invalid_file("no valid rows in CSV (" + std::to_string(out.warnings.size()) +
+                                       " skipped)"));
   return out;
 }
 

@@ -62,7 +62,8 @@ TEST(RenderPdfPage, SizesFromCropMediaBoxAndRotation) {
       {"crop box inside media box", "/MediaBox [0 0 1000 1000] /CropBox [0 0 500 1000]", "", 2048, 4096},
       {"crop box partly outside", "/MediaBox [0 0 1000 1000] /CropBox [500 -300 1500 1000]", "", 2048, 4096},
       {"zero-width crop box is A4", "/MediaBox [0 0 595 842] /CropBox [100 0 100 842]", "", 2896, 4096},
-      {"crop box off the media box is A4", "/MediaBox [0 0 595 842] /CropBox [700 900 800 1000]", "", 2896, 4096},
+      {"crop box off the media box is A4", "/MediaBox [0 0 595 842] /CropBox [700 900 800 1000]", "", 2896,
+       4096},
       {"no media box is A4", "", "", 2896, 4096},
       {"0.5 x 0.5 pt", "/MediaBox [0 0 0.5 0.5]", "", 4096, 4096},
       // 1 pt against 10000 pt truncates to 0 px; a side never goes below 1 px.
@@ -114,8 +115,8 @@ TEST(RenderPdfPage, PlacesThePageAsAViewerShowsIt) {
   }
   // With a crop box on the right half, the square sits at the raster's
   // bottom-left corner and the left half is not shown.
-  const Rendered cropped = render(
-      pdf_of({{"/MediaBox [0 0 400 200] /CropBox [200 0 400 200]", square + " 0 0 100 100 re f"}}), 0);
+  const Rendered cropped =
+      render(pdf_of({{"/MediaBox [0 0 400 200] /CropBox [200 0 400 200]", square + " 0 0 100 100 re f"}}), 0);
   ASSERT_EQ(cropped.image.width, 4096u);
   ASSERT_EQ(cropped.image.height, 4096u);
   EXPECT_TRUE(is_dark(cropped.image, 100, 4000));
@@ -224,7 +225,8 @@ TEST_F(ImportPdf, EmptyDamagedAndBrokenPages) {
   const auto broken = put("broken.pdf", test::to_bytes(test::make_pdf(narrow_pages(6), "", "3 0 R 5 0 R")));
   auto plans = import_plans(broken);
   ASSERT_FALSE(plans.ok());
-  EXPECT_EQ(describe_file_error(plans.error()), "invalid file: cannot read PDF: cannot find page 3 in page tree");
+  EXPECT_EQ(describe_file_error(plans.error()),
+            "invalid file: cannot read PDF: cannot find page 3 in page tree");
 }
 
 }  // namespace

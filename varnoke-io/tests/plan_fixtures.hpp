@@ -19,7 +19,9 @@ namespace varnoke::test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes to_bytes(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 inline void write_file(const std::filesystem::path& p, const Bytes& b) {
   std::ofstream f(p, std::ios::binary);
@@ -47,8 +49,7 @@ inline void flush_png(png_structp) {}
 // PNG of a grey, grey+alpha, RGB or RGBA colour type; sample(x, y, c) gives
 // each sample (0..255, or 0..65535 at depth 16).
 template <typename Sample>
-Bytes make_png(uint32_t w, uint32_t h, int color_type, int depth, Sample sample,
-               bool interlace = false) {
+Bytes make_png(uint32_t w, uint32_t h, int color_type, int depth, Sample sample, bool interlace = false) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -83,6 +84,26 @@ Bytes make_png(uint32_t w, uint32_t h, int color_type, int depth, Sample sample,
   return out;
 }
 
+// PNG from rows already packed at the given depth (for 1-, 2- and 4-bit
+// samples and palette images), with an optional palette and tRNS alphas.
+inline Bytes make_packed_png(uint32_t w, int color_type, int depth, const std::vector<Bytes>& rows,
+                             const std::vector<png_color>& palette = {}, const Bytes& trns = {}) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png encoding failed");
+  png_set_write_fn(png, &out, detail::append_png, detail::flush_png);
+  png_set_IHDR(png, info, w, static_cast<uint32_t>(rows.size()), depth, color_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
+  png_write_info(png, info);
+  for (const Bytes& row : rows) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 // Signature, IHDR and an empty IDAT: a decoder learns the size and fails only
 // once it reads pixel data.
 inline Bytes png_header_only(uint32_t w, uint32_t h, int color_type, int depth) {
@@ -111,8 +132,8 @@ inline Bytes make_jpeg(uint32_t w, uint32_t h, const Bytes& rgb, bool grey = fal
   tjhandle tj = tjInitCompress();
   unsigned char* buf = nullptr;
   unsigned long size = 0;
-  const int rc = tjCompress2(tj, rgb.data(), static_cast<int>(w), 0, static_cast<int>(h), TJPF_RGB,
-                             &buf, &size, grey ? TJSAMP_GRAY : TJSAMP_444, 95, 0);
+  const int rc = tjCompress2(tj, rgb.data(), static_cast<int>(w), 0, static_cast<int>(h), TJPF_RGB, &buf,
+                             &size, grey ? TJSAMP_GRAY : TJSAMP_444, 95, 0);
   if (rc != 0) throw std::runtime_error(tjGetErrorStr2(tj));
   Bytes out(buf, buf + size);
   tjFree(buf);
@@ -122,12 +143,32 @@ inline Bytes make_jpeg(uint32_t w, uint32_t h, const Bytes& rgb, bool grey = fal
 
 // Inserts an EXIF APP1 segment with the given orientation tag after SOI.
 inline Bytes with_exif_orientation(Bytes jpeg, uint16_t orientation) {
-  const Bytes tiff = {'M', 'M', 0, 42, 0, 0, 0, 8,                  // header, IFD at 8
-                      0, 1,                                         // one entry
-                      0x01, 0x12, 0, 3, 0, 0, 0, 1,                 // Orientation, SHORT, 1
+  const Bytes tiff = {'M',
+                      'M',
+                      0,
+                      42,
+                      0,
+                      0,
+                      0,
+                      8,  // header, IFD at 8
+                      0,
+                      1,  // one entry
+                      0x01,
+                      0x12,
+                      0,
+                      3,
+                      0,
+                      0,
+                      0,
+                      1,  // Orientation, SHORT, 1
                       static_cast<uint8_t>(orientation >> 8),
-                      static_cast<uint8_t>(orientation), 0, 0,      // value
-                      0, 0, 0, 0};                                  // no next IFD
+                      static_cast<uint8_t>(orientation),
+                      0,
+                      0,  // value
+                      0,
+                      0,
+                      0,
+                      0};  // no next IFD
   Bytes app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
   app1.insert(app1.end(), tiff.begin(), tiff.end());
   const std::size_t len = app1.size() - 2;
@@ -148,7 +189,8 @@ struct PdfPage {
 // (for inherited entries). `kids` replaces the Kids array when not empty, and
 // `extra_objects` are appended after the pages (numbered on from there).
 inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::string& tree_attrs = "",
-                            const std::string& kids = "", const std::vector<std::string>& extra_objects = {}) {
+                            const std::string& kids = "",
+                            const std::vector<std::string>& extra_objects = {}) {
   std::vector<std::string> objs;
   objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   std::string kid_list;

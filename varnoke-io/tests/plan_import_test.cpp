@@ -60,38 +60,114 @@ struct DecodeCase {
 
 TEST(DecodePlanImage, ConvertsEveryPixelFormatToRgba8) {
   const std::vector<DecodeCase> cases = {
-      {"8-bit RGB", "png",
-       [] { return test::make_png(3, 2, PNG_COLOR_TYPE_RGB, 8, [](uint32_t x, uint32_t y, int c) {
-              return static_cast<unsigned>(10 * x + 100 * y + c); }); },
-       3, 2, {{0, 0, 0, 1, 2, 255}, {2, 1, 120, 121, 122, 255}}, 0},
-      {"8-bit RGBA kept as is", "png",
-       [] { return test::make_png(2, 2, PNG_COLOR_TYPE_RGBA, 8, [](uint32_t x, uint32_t, int c) {
-              return c == 3 ? 17u * x : 200u + c; }); },
-       2, 2, {{0, 0, 200, 201, 202, 0}, {1, 1, 200, 201, 202, 17}}, 0},
-      {"8-bit grey", "png",
-       [] { return test::make_png(2, 1, PNG_COLOR_TYPE_GRAY, 8, [](uint32_t x, uint32_t, int) {
-              return x ? 77u : 0u; }); },
-       2, 1, {{0, 0, 0, 0, 0, 255}, {1, 0, 77, 77, 77, 255}}, 0},
-      {"16-bit grey", "png",
-       [] { return test::make_png(3, 1, PNG_COLOR_TYPE_GRAY, 16, [](uint32_t x, uint32_t, int) {
-              return x == 0 ? 0u : x == 1 ? 0xFFFFu : 0x8080u; }); },
-       3, 1, {{0, 0, 0, 0, 0, 255}, {1, 0, 255, 255, 255, 255}, {2, 0, 128, 128, 128, 255}}, 0},
-      {"16-bit grey with alpha", "png",
-       [] { return test::make_png(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, [](uint32_t, uint32_t, int c) {
-              return c == 0 ? 0x4040u : 0xFFFFu; }); },
-       1, 1, {{0, 0, 64, 64, 64, 255}}, 0},
-      {"16-bit RGB", "png",
-       [] { return test::make_png(1, 1, PNG_COLOR_TYPE_RGB, 16, [](uint32_t, uint32_t, int c) {
-              return c == 0 ? 0xFFFFu : c == 1 ? 0u : 0x8080u; }); },
-       1, 1, {{0, 0, 255, 0, 128, 255}}, 0},
-      {"interlaced RGB", "png",
-       [] { return test::make_png(9, 9, PNG_COLOR_TYPE_RGB, 8, [](uint32_t x, uint32_t y, int) {
-              return static_cast<unsigned>(x * 9 + y); }, true); },
-       9, 9, {{0, 0, 0, 0, 0, 255}, {8, 3, 75, 75, 75, 255}, {4, 7, 43, 43, 43, 255}}, 0},
-      {"JPEG colour", "jpg", [] { return test::make_jpeg(32, 16, rgb_split(32, 16)); },
-       32, 16, {{4, 8, 220, 0, 0, 255}, {28, 8, 0, 0, 220, 255}}, 12},
-      {"JPEG grey under jpeg", "jpeg", [] { return test::make_jpeg(16, 16, Bytes(16 * 16 * 3, 90), true); },
-       16, 16, {{8, 8, 90, 90, 90, 255}}, 3},
+      {"8-bit RGB",
+       "png",
+       [] {
+         return test::make_png(3, 2, PNG_COLOR_TYPE_RGB, 8, [](uint32_t x, uint32_t y, int c) {
+           return static_cast<unsigned>(10 * x + 100 * y + c);
+         });
+       },
+       3,
+       2,
+       {{0, 0, 0, 1, 2, 255}, {2, 1, 120, 121, 122, 255}},
+       0},
+      {"8-bit RGBA kept as is",
+       "png",
+       [] {
+         return test::make_png(2, 2, PNG_COLOR_TYPE_RGBA, 8,
+                               [](uint32_t x, uint32_t, int c) { return c == 3 ? 17u * x : 200u + c; });
+       },
+       2,
+       2,
+       {{0, 0, 200, 201, 202, 0}, {1, 1, 200, 201, 202, 17}},
+       0},
+      {"8-bit grey",
+       "png",
+       [] {
+         return test::make_png(2, 1, PNG_COLOR_TYPE_GRAY, 8,
+                               [](uint32_t x, uint32_t, int) { return x ? 77u : 0u; });
+       },
+       2,
+       1,
+       {{0, 0, 0, 0, 0, 255}, {1, 0, 77, 77, 77, 255}},
+       0},
+      {"16-bit grey",
+       "png",
+       [] {
+         return test::make_png(3, 1, PNG_COLOR_TYPE_GRAY, 16, [](uint32_t x, uint32_t, int) {
+           return x == 0 ? 0u : x == 1 ? 0xFFFFu : 0x8080u;
+         });
+       },
+       3,
+       1,
+       {{0, 0, 0, 0, 0, 255}, {1, 0, 255, 255, 255, 255}, {2, 0, 128, 128, 128, 255}},
+       0},
+      {"16-bit grey with alpha",
+       "png",
+       [] {
+         return test::make_png(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16,
+                               [](uint32_t, uint32_t, int c) { return c == 0 ? 0x4040u : 0xFFFFu; });
+       },
+       1,
+       1,
+       {{0, 0, 64, 64, 64, 255}},
+       0},
+      {"16-bit RGB",
+       "png",
+       [] {
+         return test::make_png(1, 1, PNG_COLOR_TYPE_RGB, 16, [](uint32_t, uint32_t, int c) {
+           return c == 0 ? 0xFFFFu : c == 1 ? 0u : 0x8080u;
+         });
+       },
+       1,
+       1,
+       {{0, 0, 255, 0, 128, 255}},
+       0},
+      {"interlaced RGB",
+       "png",
+       [] {
+         return test::make_png(
+             9, 9, PNG_COLOR_TYPE_RGB, 8,
+             [](uint32_t x, uint32_t y, int) { return static_cast<unsigned>(x * 9 + y); }, true);
+       },
+       9,
+       9,
+       {{0, 0, 0, 0, 0, 255}, {8, 3, 75, 75, 75, 255}, {4, 7, 43, 43, 43, 255}},
+       0},
+      // Scanned plans are often 1-bit; 0 is black, 1 white.
+      {"1-bit grey",
+       "png",
+       [] {
+         return test::make_packed_png(10, PNG_COLOR_TYPE_GRAY, 1, {{0b10100000, 0b01000000}});
+       },
+       10,
+       1,
+       {{0, 0, 255, 255, 255, 255}, {1, 0, 0, 0, 0, 255}, {9, 0, 255, 255, 255, 255}},
+       0},
+      {"4-bit palette with transparency",
+       "png",
+       [] {
+         return test::make_packed_png(3, PNG_COLOR_TYPE_PALETTE, 4, {{0x01, 0x20}},
+                                      {{10, 20, 30}, {200, 100, 50}, {1, 2, 3}}, {128});
+       },
+       3,
+       1,
+       {{0, 0, 10, 20, 30, 128}, {1, 0, 200, 100, 50, 255}, {2, 0, 1, 2, 3, 255}},
+       0},
+      {"JPEG colour",
+       "jpg",
+       [] { return test::make_jpeg(32, 16, rgb_split(32, 16)); },
+       32,
+       16,
+       {{4, 8, 220, 0, 0, 255}, {28, 8, 0, 0, 220, 255}},
+       12},
+      {"JPEG grey under jpeg",
+       "jpeg",
+       [] { return test::make_jpeg(16, 16, Bytes(16 * 16 * 3, 90), true); },
+       16,
+       16,
+       {{8, 8, 90, 90, 90, 255}},
+       3},
   };
   for (const auto& c : cases) {
     const Bytes bytes = c.make();
@@ -139,26 +215,33 @@ struct FailCase {
 
 TEST(DecodePlanImage, RefusesWithTheRightKindAndText) {
   auto grey = [](uint32_t w, uint32_t h) {
-    return [w, h] { return test::make_png(w, h, PNG_COLOR_TYPE_GRAY, 8, [](uint32_t, uint32_t, int) { return 0u; }); };
+    return [w, h] {
+      return test::make_png(w, h, PNG_COLOR_TYPE_GRAY, 8, [](uint32_t, uint32_t, int) { return 0u; });
+    };
   };
   const std::vector<FailCase> cases = {
-      {"ext in capitals", "PNG", grey(2, 2), FileError::Kind::Unsupported, "unsupported: image type PNG", true},
+      {"ext in capitals", "PNG", grey(2, 2), FileError::Kind::Unsupported, "unsupported: image type PNG",
+       true},
       {"unknown ext", "gif", grey(2, 2), FileError::Kind::Unsupported, "unsupported: image type gif", true},
       {"PNG data under jpg", "jpg", grey(2, 2), FileError::Kind::Image, "image error: ", false},
-      {"not an image", "png", [] { return test::to_bytes("hello"); }, FileError::Kind::Image, "image error: ", false},
+      {"not an image", "png", [] { return test::to_bytes("hello"); }, FileError::Kind::Image,
+       "image error: ", false},
       {"8193 px wide", "png", grey(8193, 100), FileError::Kind::Unsupported,
        "unsupported: image is 8193\u00d7100 px; the maximum is 8192 px per side", true},
       {"8193 px high", "png", grey(3, 8193), FileError::Kind::Unsupported,
        "unsupported: image is 3\u00d78193 px; the maximum is 8192 px per side", true},
       {"oversized JPEG", "jpg", [] { return test::make_jpeg(8200, 8, Bytes(8200 * 8 * 3, 10)); },
-       FileError::Kind::Unsupported, "unsupported: image is 8200\u00d78 px; the maximum is 8192 px per side", true},
+       FileError::Kind::Unsupported, "unsupported: image is 8200\u00d78 px; the maximum is 8192 px per side",
+       true},
       // Over the side limit but damaged: decoding comes first, so it reads as
       // an image error, not as too large.
-      {"oversized and damaged", "png", [] { return test::png_header_only(10000, 100, PNG_COLOR_TYPE_RGB, 8); },
-       FileError::Kind::Image, "image error: ", false},
+      {"oversized and damaged", "png",
+       [] { return test::png_header_only(10000, 100, PNG_COLOR_TYPE_RGB, 8); }, FileError::Kind::Image,
+       "image error: ", false},
       // Over the 512 MiB budget: refused from the header, before any pixel.
-      {"20000 px RGB over budget", "png", [] { return test::png_header_only(20000, 20000, PNG_COLOR_TYPE_RGB, 8); },
-       FileError::Kind::Image, "over the memory limit of 536870912 bytes", false},
+      {"20000 px RGB over budget", "png",
+       [] { return test::png_header_only(20000, 20000, PNG_COLOR_TYPE_RGB, 8); }, FileError::Kind::Image,
+       "over the memory limit of 536870912 bytes", false},
       {"16-bit RGBA one row over budget", "png",
        [] { return test::png_header_only(8192, 8193, PNG_COLOR_TYPE_RGBA, 16); }, FileError::Kind::Image,
        "needs 536936448 bytes", false},
@@ -179,7 +262,8 @@ TEST(DecodePlanImage, RefusesWithTheRightKindAndText) {
 }
 
 TEST(DecodePlanImage, AcceptsTheLargestSide) {
-  const Bytes png = test::make_png(8192, 2, PNG_COLOR_TYPE_GRAY, 8, [](uint32_t x, uint32_t, int) { return x & 0xFF; });
+  const Bytes png =
+      test::make_png(8192, 2, PNG_COLOR_TYPE_GRAY, 8, [](uint32_t x, uint32_t, int) { return x & 0xFF; });
   auto img = decode_plan_image("png", png);
   ASSERT_TRUE(img.ok()) << describe_file_error(img.error());
   EXPECT_EQ(img->width, 8192u);
@@ -267,11 +351,12 @@ TEST_F(ImportPlanFiles, ReportsReadAndDecodeFailures) {
   const std::vector<Case> cases = {
       {"absent.png", false, {}, FileError::Kind::Io},
       {"absent.pdf", false, {}, FileError::Kind::Io},
-      {"png-in-disguise.jpg",
-       true, test::make_png(2, 2, PNG_COLOR_TYPE_RGB, 8, [](uint32_t, uint32_t, int) { return 1u; }),
+      {"png-in-disguise.jpg", true,
+       test::make_png(2, 2, PNG_COLOR_TYPE_RGB, 8, [](uint32_t, uint32_t, int) { return 1u; }),
        FileError::Kind::Image},
       {"empty.png", true, {}, FileError::Kind::Image},
-      {"huge.png", true, test::make_png(9000, 4, PNG_COLOR_TYPE_GRAY, 8, [](uint32_t, uint32_t, int) { return 0u; }),
+      {"huge.png", true,
+       test::make_png(9000, 4, PNG_COLOR_TYPE_GRAY, 8, [](uint32_t, uint32_t, int) { return 0u; }),
        FileError::Kind::Unsupported},
   };
   for (const auto& c : cases) {

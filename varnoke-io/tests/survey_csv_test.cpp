@@ -42,16 +42,21 @@ TEST(ReadSurveyCsv, ReadsFilesIntoSurveyPoints) {
        "x_m;y_m;bssid;rssi_dbm;channel\n1,5;2,25;AA-BB-CC-DD-EE-FF;-61;6\n",
        {point(1, 1.5f, 2.25f, {reading(kA, -61, 2437)})}},
       {"aliases, parenthesised units and leftmost match",
-       "X(m),Y(m),MAC,Signal dBm,RSSI,Freq(MHz),Network,Auth\n3,4,aa:bb:cc:dd:ee:ff,-40,-90,5180,lab,WPA3-SAE\n",
+       "X(m),Y(m),MAC,Signal "
+       "dBm,RSSI,Freq(MHz),Network,Auth\n3,4,aa:bb:cc:dd:ee:ff,-40,-90,5180,lab,WPA3-SAE\n",
        {point(1, 3, 4, {reading(kA, -40, 5180, "lab", SecurityKind::Wpa3Personal)})}},
       {"pixel columns without calibration are 20 px/m",
-       "x_px,y_px,bssid,rssi,freq\n60,80,aabbccddeeff,-50,2412\n", {point(1, 3, 4, {reading(kA, -50, 2412)})}},
+       "x_px,y_px,bssid,rssi,freq\n60,80,aabbccddeeff,-50,2412\n",
+       {point(1, 3, 4, {reading(kA, -50, 2412)})}},
       {"pixel columns use the plan's calibration",
-       "x_px,y_px,bssid,rssi,freq\n100,50,aabbccddeeff,-50,2412\n", {point(1, 2, 1, {reading(kA, -50, 2412)})},
-       {}, calibrated},
+       "x_px,y_px,bssid,rssi,freq\n100,50,aabbccddeeff,-50,2412\n",
+       {point(1, 2, 1, {reading(kA, -50, 2412)})},
+       {},
+       calibrated},
       {"metre columns win over pixel columns",
        "x,y,x_px,y_px,bssid,rssi,ch\n1,1,400,400,aabbccddeeff,-50,1\n,2,400,400,001122334455,-50,1\n",
-       {point(1, 1, 1, {reading(kA, -50, 2412)})}, {"line 3: invalid position"}},
+       {point(1, 1, 1, {reading(kA, -50, 2412)})},
+       {"line 3: invalid position"}},
       {"RSSI bounds",
        "point,x,y,bssid,rssi,ch\n1,0,0,aabbccddeeff,-130,1\n1,0,0,001122334455,10,1\n"
        "1,0,0,aabbccddee00,-130.5,1\n1,0,0,aabbccddee01,10.1,1\n1,0,0,aabbccddee02,loud,1\n",
@@ -66,7 +71,7 @@ TEST(ReadSurveyCsv, ReadsFilesIntoSurveyPoints) {
        "a,0,0,000000000005,-50,,6.7,\n"     // fraction dropped
        "a,0,0,000000000006,-50,2412.99,,\n"
        "a,0,0,000000000007,-50,-5,,\n"
-       "a,0,0,000000000008,-50,abc,11,\n"   // not a number: channel used
+       "a,0,0,000000000008,-50,abc,11,\n"  // not a number: channel used
        "a,0,0,000000000009,-50,,,\n",
        {point(1, 0, 0,
               {reading("00:00:00:00:00:01", -50, 2484), reading("00:00:00:00:00:02", -50, 5180),
@@ -80,16 +85,19 @@ TEST(ReadSurveyCsv, ReadsFilesIntoSurveyPoints) {
        "p1,1,1,400,000000000001,-50,1\n",
        {point(1, 1, 1,
               {reading("00:00:00:00:00:01", -50, 2412), reading("00:00:00:00:00:02", -50, 2412),
-               reading("00:00:00:00:00:03", -50, 2412)}, 100),
+               reading("00:00:00:00:00:03", -50, 2412)},
+              100),
         point(2, 1, 1, {reading("00:00:00:00:00:01", -50, 2412)}, 400)}},
       {"grouping by position to the millimetre",
        "x,y,bssid,rssi,ch\n1.0004,2,000000000001,-50,1\n1.0001,2,000000000002,-50,1\n"
        "1.0,3,000000000003,-50,1\n1.002,3,000000000004,-50,1\n",
-       {point(1, 1.0004f, 2, {reading("00:00:00:00:00:01", -50, 2412), reading("00:00:00:00:00:02", -50, 2412)}),
+       {point(1, 1.0004f, 2,
+              {reading("00:00:00:00:00:01", -50, 2412), reading("00:00:00:00:00:02", -50, 2412)}),
         point(2, 1, 3, {reading("00:00:00:00:00:03", -50, 2412)}),
         point(3, 1.002f, 3, {reading("00:00:00:00:00:04", -50, 2412)})}},
       {"empty point field groups by position",
-       "point,x,y,bssid,rssi,ch\n,1,1,000000000001,-50,1\n7,1,1,000000000002,-50,1\n,1,1,000000000003,-50,1\n",
+       "point,x,y,bssid,rssi,ch\n,1,1,000000000001,-50,1\n7,1,1,000000000002,-50,1\n,1,1,000000000003,-50,"
+       "1\n",
        {point(1, 1, 1, {reading("00:00:00:00:00:01", -50, 2412), reading("00:00:00:00:00:03", -50, 2412)}),
         point(2, 1, 1, {reading("00:00:00:00:00:02", -50, 2412)})}},
       {"same BSSID at one point keeps the stronger, ties the first",
@@ -101,10 +109,12 @@ TEST(ReadSurveyCsv, ReadsFilesIntoSurveyPoints) {
         point(2, 1, 0, {reading(kB, -70, 2412, "first", kUnknown)})}},
       {"short rows read missing fields as empty, long rows drop extras",
        "x,y,bssid,rssi,ch\n1,2\n1,2,aabbccddeeff,-50,1,surplus,fields\n",
-       {point(1, 1, 2, {reading(kA, -50, 2412)})}, {"line 2: invalid BSSID \"\""}},
+       {point(1, 1, 2, {reading(kA, -50, 2412)})},
+       {"line 2: invalid BSSID \"\""}},
       {"BSSID warning quotes the text as written",
        "x,y,bssid,rssi,ch\n1,2,\"zz\"\"\\\",-50,1\n1,2,aabbccddeeff,-50,1\n",
-       {point(1, 1, 2, {reading(kA, -50, 2412)})}, {"line 2: invalid BSSID \"zz\\\"\\\\\""}},
+       {point(1, 1, 2, {reading(kA, -50, 2412)})},
+       {"line 2: invalid BSSID \"zz\\\"\\\\\""}},
       {"byte-order mark before the header",
        "\xEF\xBB\xBFx_m,y_m,bssid,rssi_dbm,channel\n1,2,aabbccddeeff,-50,1\n",
        {point(1, 1, 2, {reading(kA, -50, 2412)})}},
@@ -118,7 +128,8 @@ TEST(ReadSurveyCsv, ReadsFilesIntoSurveyPoints) {
        "9,3.500,4.000,2000,home,aa:bb:cc:dd:ee:ff,-72,2437,wpa3_personal\n",
        {point(1, 1, 2,
               {reading(kA, -55, 2437, "home", SecurityKind::Wpa2Personal),
-               reading(kB, -60, 5180, "guest", SecurityKind::Open)}, 1000),
+               reading(kB, -60, 5180, "guest", SecurityKind::Open)},
+              1000),
         point(2, 3.5f, 4, {reading(kA, -72, 2437, "home", SecurityKind::Wpa3Personal)}, 2000)}},
       {"quoted fields, CRLF and a record over several lines",
        "x,y,ssid,bssid,rssi,ch\r\n"
@@ -139,7 +150,8 @@ TEST(ReadSurveyCsv, ReadsFilesIntoSurveyPoints) {
        {"line 2: invalid position", "line 3: invalid position", "line 4: invalid position",
         "line 5: invalid position"}},
       {"blank rows are no lines and no warnings",
-       "x,y,bssid,rssi,ch\n\n , ,\n1,2,aabbccddeeff,-50,1\n", {point(1, 1, 2, {reading(kA, -50, 2412)})}},
+       "x,y,bssid,rssi,ch\n\n , ,\n1,2,aabbccddeeff,-50,1\n",
+       {point(1, 1, 2, {reading(kA, -50, 2412)})}},
   };
   for (const auto& c : cases) {
     auto r = read(c.csv, c.plan);
@@ -168,17 +180,20 @@ TEST(ReadSurveyCsv, FailsWithTheRightText) {
        missing + "bssid, rssi_dbm, frequency_mhz or channel"},
       {"empty first line reads commas", "\nx_m;y_m;bssid;rssi_dbm;channel\n1;2;aabbccddeeff;-50;1\n",
        missing + "x_m and y_m (or x_px and y_px), bssid, rssi_dbm, frequency_mhz or channel"},
-      {"empty file", "", missing + "x_m and y_m (or x_px and y_px), bssid, rssi_dbm, frequency_mhz or channel"},
+      {"empty file", "",
+       missing + "x_m and y_m (or x_px and y_px), bssid, rssi_dbm, frequency_mhz or channel"},
       {"unclosed quote in the header", "x,y,\"bssid,rssi,ch\n",
        "invalid file: CSV header: a quoted field is not closed before the end of the file"},
       {"every row rejected", "x,y,bssid,rssi,ch\n1,2,nope,-50,1\n1,2,aabbccddeeff,-500,1\n",
        "invalid file: no valid rows in CSV (2 skipped)"},
-      {"header and blank rows only", "x,y,bssid,rssi,ch\n\n\r\n,,,,\n", "invalid file: no valid rows in CSV (0 skipped)"},
+      {"header and blank rows only", "x,y,bssid,rssi,ch\n\n\r\n,,,,\n",
+       "invalid file: no valid rows in CSV (0 skipped)"},
       {"header only", "x,y,bssid,rssi,ch", "invalid file: no valid rows in CSV (0 skipped)"},
       {"UTF-16 with byte-order mark", std::string("\xFF\xFEx\0,\0y\0", 8),
        "I/O error: the file is UTF-16 text, not UTF-8; save it as UTF-8 and import it again"},
       {"Latin-1 text", "x,y,ssid,bssid,rssi,ch\n1,2,caf\xE9,aabbccddeeff,-50,1\n",
-       "I/O error: the file is not UTF-8 text (invalid byte at offset 30); save it as UTF-8 and import it again"},
+       "I/O error: the file is not UTF-8 text (invalid byte at offset 30); save it as UTF-8 and import it "
+       "again"},
   };
   for (const auto& c : cases) {
     auto r = read(c.csv);
@@ -204,29 +219,51 @@ TEST(SurveyCsvParts, ParseCsvNumber) {
     std::optional<double> want;
   };
   const Case cases[] = {
-      {true, "1,5", 1.5},     {false, "1,5", std::nullopt}, {true, "1.234,5", std::nullopt},
-      {false, " -3.5e2 ", -350}, {false, "+4", 4},          {false, "+-4", std::nullopt},
-      {false, ".5", 0.5},     {false, "5.", 5},             {false, "1E3", 1000},
-      {false, "", std::nullopt}, {false, "1 000", std::nullopt}, {false, "1,000", std::nullopt},
-      {false, "inf", std::nullopt}, {false, "-infinity", std::nullopt}, {false, "NaN", std::nullopt},
-      {false, "1e400", std::nullopt}, {false, "0x10", std::nullopt}, {false, "1e", std::nullopt},
-      {false, "--1", std::nullopt}, {false, "\xC2\xA0" "7\xE3\x80\x80", 7},
+      {true, "1,5", 1.5},
+      {false, "1,5", std::nullopt},
+      {true, "1.234,5", std::nullopt},
+      {false, " -3.5e2 ", -350},
+      {false, "+4", 4},
+      {false, "+-4", std::nullopt},
+      {false, ".5", 0.5},
+      {false, "5.", 5},
+      {false, "1E3", 1000},
+      {false, "", std::nullopt},
+      {false, "1 000", std::nullopt},
+      {false, "1,000", std::nullopt},
+      {false, "inf", std::nullopt},
+      {false, "-infinity", std::nullopt},
+      {false, "NaN", std::nullopt},
+      {false, "1e400", std::nullopt},
+      {false, "0x10", std::nullopt},
+      {false, "1e", std::nullopt},
+      {false, "--1", std::nullopt},
+      {false,
+       "\xC2\xA0"
+       "7\xE3\x80\x80",
+       7},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_csv_number(c.comma, c.text), c.want) << c.text << " comma " << c.comma;
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_csv_number(c.comma, c.text), c.want) << c.text << " comma " << c.comma;
 }
 
 TEST(SurveyCsvParts, ParseBandText) {
   const std::pair<const char*, std::optional<Band>> cases[] = {
-      {"2.4 GHz", Band::G2_4}, {"2,4 GHz", Band::G2_4}, {"24", Band::G2_4},  {"2", Band::G2_4},
-      {"5GHz", Band::G5},      {"6 GHz", Band::G6},     {"5.0 GHz", std::nullopt},
-      {"5 GHz UNII-1", std::nullopt}, {"", std::nullopt}, {"GHz", std::nullopt},
+      {"2.4 GHz", Band::G2_4},   {"2,4 GHz", Band::G2_4},
+      {"24", Band::G2_4},        {"2", Band::G2_4},
+      {"5GHz", Band::G5},        {"6 GHz", Band::G6},
+      {"5.0 GHz", std::nullopt}, {"5 GHz UNII-1", std::nullopt},
+      {"", std::nullopt},        {"GHz", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(parse_band_text(text), want) << text;
 }
 
 TEST(SurveyCsvParts, MapCsvColumnsNormalisesNames) {
-  const std::vector<std::string> header = {" Point ID ", "\xEF\xBB\xBF\xEF\xBB\xBFx_m", "(y)", "x (m)",
-                                           "--BSSID--", "Signal", "rssi", "CH", "Frequency-MHz", "bogus"};
+  const std::vector<std::string> header = {" Point ID ",    "\xEF\xBB\xBF\xEF\xBB\xBFx_m",
+                                           "(y)",           "x (m)",
+                                           "--BSSID--",     "Signal",
+                                           "rssi",          "CH",
+                                           "Frequency-MHz", "bogus"};
   const CsvColumns cols = map_csv_columns(header);
   CsvColumns want;
   want.point = 0;
