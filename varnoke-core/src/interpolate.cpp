@@ -41,7 +41,7 @@ namespace {
 // Most buckets along one side; keeps the index small for skinny point clouds.
 constexpr uint32_t kMaxBucketsPerSide = 1024;
 
-void offer(std::vector<Neighbor>& held, std::size_t k, Neighbor c) {
+inline void offer(std::vector<Neighbor>& held, std::size_t k, Neighbor c) {
   if (held.size() == k) {
     if (!neighbor_before(c, held.back())) return;
     held.pop_back();
@@ -89,13 +89,13 @@ PointIndex::PointIndex(std::span<const Vec2> points) : points_(points) {
     return;
   }
 
-  // About two points per bucket.
+  // About one point per bucket.
   const double n = static_cast<double>(finite);
   double step = 1.0;
   if (double(w) * double(h) > 0.0) {
-    step = std::sqrt(double(w) * double(h) * 2.0 / n);
+    step = std::sqrt(double(w) * double(h) / n);
   } else if (std::max(w, h) > 0.0f) {
-    step = double(std::max(w, h)) * 2.0 / n;
+    step = double(std::max(w, h)) / n;
   }
   step = std::max({step, double(w) / (kMaxBucketsPerSide - 1), double(h) / (kMaxBucketsPerSide - 1)});
   step_ = static_cast<float>(step);
@@ -159,7 +159,10 @@ void PointIndex::nearest(Vec2 q, std::size_t k, float give_up_beyond, std::vecto
     const std::size_t b = static_cast<std::size_t>(r * nx + c);
     for (uint32_t e = start_[b]; e < start_[b + 1]; ++e) {
       const Entry& en = entries_[e];
-      offer(held, k, {point_distance(q, {en.x, en.y}), en.index});
+      const float d = point_distance(q, {en.x, en.y});
+      // Finite here, so a plain comparison agrees with the total order.
+      if (held.size() == k && d > held.back().distance) continue;
+      offer(held, k, {d, en.index});
     }
   };
 
