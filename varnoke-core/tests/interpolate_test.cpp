@@ -75,9 +75,10 @@ TEST(PointIndex, MatchesTheFullScanIncludingTieOrder) {
     bool lattice;  // coordinates on a 0.5 m lattice: many equal distances and duplicates
   };
   const Layout layouts[] = {
-      {"single", 1, 10.0f, false},    {"few", 7, 5.0f, true},     {"lattice", 300, 8.0f, true},
-      {"scatter", 400, 60.0f, false}, {"line", 120, 40.0f, true}, {"clustered", 250, 0.3f, false},
-      {"wide", 200, 5000.0f, false},
+      {"single", 1, 10.0f, false},   {"few", 7, 5.0f, true},
+      {"lattice", 300, 8.0f, true},  {"scatter", 400, 60.0f, false},
+      {"line", 120, 40.0f, true},    {"clustered", 250, 0.3f, false},
+      {"wide", 200, 5000.0f, false}, {"overflowing extent", 40, 50.0f, false},
   };
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.name);
@@ -93,6 +94,10 @@ TEST(PointIndex, MatchesTheFullScanIncludingTieOrder) {
       pts[3] = pts[9];  // exact duplicate
       pts[5] = {kNaN, 1.0f};
       pts[6] = {kInf, 2.0f};
+    }
+    if (std::string_view(l.name) == "overflowing extent") {
+      pts[12] = {3e38f, 0.0f};  // the points' extent itself overflows
+      pts[13] = {-3e38f, 1.0f};
     }
     const PointIndex index(pts);
     std::vector<Neighbor> held;
