@@ -34,9 +34,12 @@ float show_top_panel(AppState& state, Gui& gui, const ImGuiViewport* vp) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, (kTopRow - ImGui::GetFontSize()) * 0.5f));
+  // No line under the menu bar: the panel draws its own at its bottom edge.
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
   ImGui::Begin("##top_panel", nullptr,
                kPanelFlags | ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
                    ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
   if (ImGui::BeginMenuBar()) {
     top_panel_contents(state, gui);
     ImGui::EndMenuBar();

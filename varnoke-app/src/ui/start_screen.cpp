@@ -74,7 +74,8 @@ std::optional<std::filesystem::path> show_recent_projects(const std::vector<std:
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto& path = paths[i];
     ImGui::PushID(static_cast<int>(i));
-    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    // The frame's width (a group does not narrow the available region).
+    const float width = std::max(ImGui::CalcItemWidth(), 1.0f);
     const ImVec2 min = ImGui::GetCursorScreenPos();
     if (ImGui::InvisibleButton("##recent", ImVec2(width, 36))) clicked = path;
     const bool hovered = ImGui::IsItemHovered();
@@ -179,17 +180,16 @@ void show_auto_detect_option(UiPrefs& prefs) {
 void show_start_screen(AppState& state, Gui& gui) {
   const Palette& p = frame_palette();
   ImGui::Dummy(ImVec2(0, start_screen_top_space(ImGui::GetContentRegionAvail().y)));
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
 
   centre(88);
   if (auto logo = logo_texture(state, gui))
     ImGui::Image(texture_id(*logo), ImVec2(88, 88));
   else
     ImGui::Dummy(ImVec2(88, 88));
-  ImGui::Dummy(ImVec2(0, 10));
+  ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
   centred_text(font(FontFamily::Semibold, 32), 32, p.text, texts::kProgramName);
   centred_text(font(FontFamily::Proportional, 16), 16, p.text_weak, tr(texts::kTagline));
-  ImGui::Dummy(ImVec2(0, 28));
+  ImGui::Dummy(ImVec2(0, 28 - ImGui::GetStyle().ItemSpacing.y));
 
   centre(kColumn);
   ImGui::BeginGroup();
@@ -201,9 +201,8 @@ void show_start_screen(AppState& state, Gui& gui) {
       start_card("##open_card", Icon::OpenFolder, tr(texts::kOpenProject), tr(texts::kOpenProjectDesc), false);
   ImGui::PopStyleVar();
   ImGui::EndGroup();
-  ImGui::Dummy(ImVec2(0, 10));
+  ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
 
-  ImGui::PopStyleVar();
   const float column_x = ImGui::GetCursorPosX() + std::max((ImGui::GetContentRegionAvail().x - kColumn) * 0.5f, 0.0f);
   ImGui::SetCursorPosX(column_x);
   ImGui::BeginGroup();

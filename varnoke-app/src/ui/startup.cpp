@@ -5,6 +5,7 @@
 #include <varnoke/app/shell.hpp>
 #include <varnoke/app/thread.hpp>
 #include <varnoke/core/invariant.hpp>
+#include <varnoke/io/custom_models.hpp>
 
 #include "style.hpp"
 #include "ui.hpp"
@@ -20,10 +21,10 @@ std::unique_ptr<AppState> create_app_state(Gui& gui, std::optional<std::filesyst
   register_fonts();
   apply_theme(gui, prefs.theme);
 
-  // 5-6. The access-point catalog with the user's custom models goes here
-  // once the catalog library is part of the build; a read failure of the
-  // custom models becomes the first status notice.
-  std::optional<std::string> startup_notice;
+  // 5-6. The access-point catalog with the user's custom models; a custom
+  // models file that cannot be read becomes the first status notice.
+  CatalogStartup catalog = start_catalog(custom_models_path(), ui_lang());
+  std::optional<std::string> startup_notice = std::move(catalog.error_status);
 
   // 7-8. The heat-map worker with its two unbounded channels.
   auto jobs = make_channel<HeatmapJob>();
@@ -41,6 +42,7 @@ std::unique_ptr<AppState> create_app_state(Gui& gui, std::optional<std::filesyst
   state->heatmap_jobs = std::move(jobs.sender);
   state->heatmap_results = std::move(results.receiver);
   state->prefs = std::move(prefs);
+  state->catalog_window = std::move(catalog.state);
 
   // 10. The start-up notice.
   if (startup_notice) set_status(*state, std::move(*startup_notice), true);

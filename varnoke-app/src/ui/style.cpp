@@ -133,7 +133,9 @@ ImGuiStyle make_style(const Palette& p) {
   c[ImGuiCol_PopupBg] = to_vec4(p.panel_bg);
   c[ImGuiCol_Border] = to_vec4(p.border);
   c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
-  c[ImGuiCol_FrameBg] = to_vec4(p.input_bg);
+  // Check boxes, radio buttons and sliders; text fields push input_bg
+  // (push_text_field_style).
+  c[ImGuiCol_FrameBg] = to_vec4(p.widget_bg);
   c[ImGuiCol_FrameBgHovered] = to_vec4(p.widget_hover_bg);
   c[ImGuiCol_FrameBgActive] = to_vec4(p.accent_bg);
   c[ImGuiCol_TitleBg] = to_vec4(p.panel_bg);
@@ -256,6 +258,9 @@ const Palette& frame_palette() { return palette_for(g_dark); }
 
 ImU32 to_u32(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 ImVec4 to_vec4(Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+
+void push_text_field_style() { ImGui::PushStyleColor(ImGuiCol_FrameBg, to_vec4(frame_palette().input_bg)); }
+void pop_text_field_style() { ImGui::PopStyleColor(); }
 
 void semibold_text(const char* text) {
   ImGui::PushFont(font(FontFamily::Semibold, ImGui::GetFontSize()));

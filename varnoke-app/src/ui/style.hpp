@@ -35,6 +35,11 @@ const Palette& frame_palette();
 ImU32 to_u32(Color c);
 ImVec4 to_vec4(Color c);
 
+// Text fields are sunken: their background is the palette's input_bg.
+// Always pair with pop_text_field_style.
+void push_text_field_style();
+void pop_text_field_style();
+
 // The text in the "semibold" family at the current font size.
 void semibold_text(const char* text);
 // The text in the given font and colour (never read as a format string).

@@ -16,6 +16,7 @@
 #include <varnoke/app/gui.hpp>
 #include <varnoke/app/prefs.hpp>
 #include <varnoke/app/status.hpp>
+#include <varnoke/core/catalog_state.hpp>
 #include <varnoke/core/channel.hpp>
 #include <varnoke/core/metrics.hpp>
 #include <varnoke/core/project.hpp>
@@ -108,7 +109,6 @@ struct DetectedSegment {};
 struct UpdateCheckOutcome {};
 struct Release {};
 struct CanvasDrag {};
-struct CatalogWindowState {};
 }  // namespace placeholder
 
 struct HeatmapJob {
@@ -191,7 +191,7 @@ struct AppState {
 
   // Settings and catalog.
   UiPrefs prefs;
-  placeholder::CatalogWindowState catalog_window;
+  CatalogWindowState catalog_window;
 
   // The open project; installed and removed only through set_document.
   std::optional<Document> document;
