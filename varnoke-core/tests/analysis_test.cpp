@@ -158,7 +158,9 @@ TEST(DesignFindings, GapsNeedOneSquareMetreAndSideNeighbours) {
     // Labels: the zone's number on its cells, 0 elsewhere (dropped gaps included).
     ASSERT_EQ(a.zone_labels.size(), 100u);
     for (std::size_t i = 0; i < 100; ++i) {
-      if (g.best_raster[i] == 0) EXPECT_EQ(a.zone_labels[i], 0u);
+      if (g.best_raster[i] == 0) {
+        EXPECT_EQ(a.zone_labels[i], 0u);
+      }
     }
     uint64_t labelled =
         std::count_if(a.zone_labels.begin(), a.zone_labels.end(), [](uint32_t l) { return l; });
@@ -211,7 +213,9 @@ TEST(DesignFindings, CoverageAndOverlapThresholds) {
       EXPECT_EQ(a.coverage, 0.95f);
       EXPECT_EQ(all_of<F::SmallGaps>(a), (std::vector<F::SmallGaps>{{1, 5.0f}}));
     }
-    if (c.overlapping == 21) EXPECT_EQ(all_of<F::HighOverlap>(a)[0].overlap, 0.21f);
+    if (c.overlapping == 21) {
+      EXPECT_EQ(all_of<F::HighOverlap>(a)[0].overlap, 0.21f);
+    }
   }
 }
 

@@ -50,7 +50,9 @@ TEST(Measured, FrequenciesSnapToTheNearestValidTwentyMegahertzChannel) {
     s.measurements.push_back(point(1, {2.5f, 2.5f}, {reading("00:11:22:33:44:55", c.mhz, -50.0f)}));
     const auto grids = measured_grids(s, kGrid, MeasuredSettings{});
     ASSERT_EQ(grids.rasters.size(), c.channel ? 1u : 0u);
-    if (c.channel) EXPECT_EQ(grids.rasters[0].channel, *c.channel);
+    if (c.channel) {
+      EXPECT_EQ(grids.rasters[0].channel, *c.channel);
+    }
   }
   // The raw number is not snapped: 5935 MHz is 6 GHz number 2, 5160 MHz is 32.
   EXPECT_EQ(channel_of_frequency(5935), (std::pair{Band::G6, uint16_t{2}}));
