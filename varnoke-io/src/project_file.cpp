@@ -187,6 +187,14 @@ zip_int64_t source_callback(void* user, void* data, zip_uint64_t len, zip_source
 
 std::string zip_error_text(zip_error_t* e) { return zip_error_strerror(e); }
 
+// The reader takes 1 to 8 lower-case letters or digits after "floorplan.".
+bool valid_raster_ext(const std::string& ext) {
+  if (ext.empty() || ext.size() > 8) return false;
+  for (char c : ext)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
 // [SECTION] Writing
 
 class ArchiveWriter {
@@ -289,7 +297,15 @@ FileResult<Unit> write_archive(const ProjectFile& file, const std::string& proje
   return zip.finish();
 }
 
+// Everything that could make the saved file unreadable is found before
+// anything is written: the JSON text is made whole and the raster names checked.
 FileResult<std::string> project_json_of(const ProjectFile& file) {
+  for (std::size_t i = 0; i < file.plans.size(); ++i) {
+    const auto& raster = file.plans[i].raster;
+    if (raster && !valid_raster_ext(raster->ext))
+      return err(FileError::archive("the plan image of floor " + std::to_string(i + 1) +
+                                    " has the unusable extension " + debug_quote(raster->ext)));
+  }
   return project_json_text(project_to_repr(clone_project(file.project)));
 }
 
@@ -382,13 +398,6 @@ class ArchiveReader {
   std::map<std::string, zip_uint64_t> index_;
   std::vector<std::string> order_;
 };
-
-bool valid_raster_ext(const std::string& ext) {
-  if (ext.empty() || ext.size() > 8) return false;
-  for (char c : ext)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  return true;
-}
 
 FileResult<StoredPlan> read_plan(ArchiveReader& zip, std::size_t floor, const std::vector<StoredPlan>& earlier) {
   StoredPlan plan;

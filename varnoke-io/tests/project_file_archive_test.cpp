@@ -385,6 +385,18 @@ TEST(ProjectArchive, FailingWriterLeavesTheTargetUnchanged) {
   EXPECT_EQ(describe_file_error(missing.error()), "I/O error: No such file or directory");
 }
 
+TEST(ProjectArchive, RasterNamesTheReaderWouldRefuseAreNotWritten) {
+  for (const char* ext : {"", "PNG", "p/ng", "ninechars"}) {
+    ProjectFile file{project_with_floors(1), {StoredPlan{RasterBytes{ext, {1, 2}}, std::nullopt, 0}}};
+    std::vector<uint8_t> out;
+    auto r = write_project_file(file, std::make_unique<MemoryWriter>(out));
+    ASSERT_FALSE(r.ok()) << ext;
+    EXPECT_EQ(describe_file_error(r.error()), "invalid project archive: the plan image of floor 1 has the unusable "
+                                              "extension \"" + std::string(ext) + "\"");
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 TEST(ProjectArchive, TemporaryPathNextToTarget) {
   const std::pair<const char*, const char*> cases[] = {
       {"office.vnk", "office.vnk.tmp"},       {"office.amtide", "office.vnk.tmp"},

@@ -131,6 +131,40 @@ TEST(ProjectJson, DefaultsAndOptionalMembersWhenRead) {
   EXPECT_EQ(again.find("thickness_cm"), std::string::npos);
 }
 
+// Numbers take the f32 nearest to their text, also where text -> double ->
+// f32 would round twice, and -0 stays a negative zero.
+TEST(ProjectJson, NumbersReadAsTheNearestF32) {
+  struct Case {
+    const char* text;
+    float value;
+  };
+  const Case cases[] = {
+      {"1.0000000596046447753906251", std::nextafter(1.0f, 2.0f)},  // just above a midpoint
+      {"1.000000059604644775390625", 1.0f},                          // the midpoint: ties to even
+      {"-0", -0.0f},
+      {"-0.0", -0.0f},
+      {"3", 3.0f},
+      {"18446744073709551615", 18446744073709551615.0f},
+      {"3.40282356e38", std::numeric_limits<float>::max()},  // below the overflow midpoint
+      {"1e-46", 0.0f},
+  };
+  const std::string base = project_text(sample_project());
+  const std::string member = "\"grid_cell_m\": 0.25";
+  const std::size_t at = base.find(member);
+  ASSERT_NE(at, std::string::npos);
+  for (const Case& c : cases) {
+    std::string text = base;
+    text.replace(at, member.size(), std::string("\"grid_cell_m\": ") + c.text);
+    auto r = open_text(text);
+    ASSERT_TRUE(r.ok()) << describe_file_error(r.error());
+    EXPECT_EQ(std::bit_cast<uint32_t>(r->project.grid_cell_m), std::bit_cast<uint32_t>(c.value)) << c.text;
+  }
+  std::string minus_zero_index = base;
+  minus_zero_index.replace(base.find("\"active_floor\": 0"), 17, "\"active_floor\": -0");
+  EXPECT_EQ(open_error(minus_zero_index),
+            "invalid project data: invalid type: floating point `-0.0`, expected u64");
+}
+
 TEST(ProjectJson, PositionalPathLossModelAndEnumObjects) {
   Project base = sample_project();
   nlohmann::ordered_json doc = nlohmann::ordered_json::parse(project_text(base));
