@@ -59,8 +59,12 @@ ReadError read_unsigned(const Json& value, T& out, std::string_view name) {
 
 }  // namespace
 
-DecimalDigits shortest_digits(float value) { return digits_of(value); }
-DecimalDigits shortest_digits(double value) { return digits_of(value); }
+DecimalDigits shortest_digits(float value) {
+  return digits_of(value);
+}
+DecimalDigits shortest_digits(double value) {
+  return digits_of(value);
+}
 
 std::string debug_quote(std::string_view text) {
   std::string out = "\"";
@@ -138,9 +142,13 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
   return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
 }
 
-std::string missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
+std::string missing_field(std::string_view name) {
+  return "missing field `" + std::string(name) + "`";
+}
 
-std::string duplicate_field(std::string_view name) { return "duplicate field `" + std::string(name) + "`"; }
+std::string duplicate_field(std::string_view name) {
+  return "duplicate field `" + std::string(name) + "`";
+}
 
 std::string unknown_variant(std::string_view found, std::span<const std::string_view> expected) {
   std::string out = "unknown variant `";
@@ -206,10 +214,18 @@ ReadError read_optional_f32(const Json& value, std::optional<float>& out) {
   return std::nullopt;
 }
 
-ReadError read_u8(const Json& value, uint8_t& out) { return read_unsigned(value, out, "u8"); }
-ReadError read_u16(const Json& value, uint16_t& out) { return read_unsigned(value, out, "u16"); }
-ReadError read_u32(const Json& value, uint32_t& out) { return read_unsigned(value, out, "u32"); }
-ReadError read_u64(const Json& value, uint64_t& out) { return read_unsigned(value, out, "u64"); }
+ReadError read_u8(const Json& value, uint8_t& out) {
+  return read_unsigned(value, out, "u8");
+}
+ReadError read_u16(const Json& value, uint16_t& out) {
+  return read_unsigned(value, out, "u16");
+}
+ReadError read_u32(const Json& value, uint32_t& out) {
+  return read_unsigned(value, out, "u32");
+}
+ReadError read_u64(const Json& value, uint64_t& out) {
+  return read_unsigned(value, out, "u64");
+}
 
 ReadError read_optional_u64(const Json& value, std::optional<uint64_t>& out) {
   if (value.is_null()) {

@@ -106,7 +106,8 @@ class TreeBuilder {
     std::size_t end = offset();
     if (end > 0) {
       const char c = text_[end - 1];
-      const bool number_char = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+      const bool number_char =
+          (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
       if (!number_char) --end;
     }
     return end;
@@ -125,8 +126,8 @@ class TreeBuilder {
   // toward the float that the text itself is nearest to.
   static double exact_for_f32(double v, float f, const std::string& s) {
     if (static_cast<double>(f) == v) return v;
-    const float g = std::nextafter(f, v > f ? std::numeric_limits<float>::infinity()
-                                             : -std::numeric_limits<float>::infinity());
+    const float g = std::nextafter(
+        f, v > f ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity());
     if ((static_cast<double>(f) + static_cast<double>(g)) / 2 != v) return v;
     float direct = 0;
     const auto res = std::from_chars(s.data(), s.data() + s.size(), direct);
@@ -335,10 +336,18 @@ void JsonWriter::close(char c) {
   out_ += c;
 }
 
-void JsonWriter::begin_object() { open('{', true); }
-void JsonWriter::end_object() { close('}'); }
-void JsonWriter::begin_array() { open('[', false); }
-void JsonWriter::end_array() { close(']'); }
+void JsonWriter::begin_object() {
+  open('{', true);
+}
+void JsonWriter::end_object() {
+  close('}');
+}
+void JsonWriter::begin_array() {
+  open('[', false);
+}
+void JsonWriter::end_array() {
+  close(']');
+}
 
 void JsonWriter::key(std::string_view name) {
   Frame& f = frames_.back();

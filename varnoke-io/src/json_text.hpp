@@ -24,8 +24,8 @@ inline constexpr int kMaxJsonDepth = 128;
 // One member of the top-level object, or one element of a top-level array,
 // in document order (repeated names all kept).
 struct TopMember {
-  std::string key;          // empty for array elements
-  std::size_t key_end = 0;  // byte offset just past the key
+  std::string key;            // empty for array elements
+  std::size_t key_end = 0;    // byte offset just past the key
   std::size_t value_end = 0;  // byte offset where the reader stood after the value
   Json value;
 };

@@ -38,7 +38,7 @@ std::string floor_prefix(std::size_t floor) {
 // error, so that it is reported instead of libzip's generic write failure.
 struct ArchiveSink {
   ByteWriter* writer = nullptr;
-  uint64_t end = 0;  // size written so far
+  uint64_t end = 0;           // size written so far
   bool writing_json = false;  // which kind of entry libzip is busy with
   std::optional<FileError> failure;
   zip_error_t error{};
@@ -74,7 +74,8 @@ zip_int64_t sink_callback(void* user, void* data, zip_uint64_t len, zip_source_c
       return static_cast<zip_int64_t>(len);
     }
     case ZIP_SOURCE_SEEK_WRITE: {
-      const zip_int64_t to = zip_source_seek_compute_offset(s->writer->position(), s->end, data, len, &s->error);
+      const zip_int64_t to =
+          zip_source_seek_compute_offset(s->writer->position(), s->end, data, len, &s->error);
       if (to < 0) return -1;
       auto r = s->writer->seek(static_cast<uint64_t>(to));
       if (!r) return s->fail_with(std::move(r).error());
@@ -123,8 +124,8 @@ zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_
     case ZIP_SOURCE_ERROR: return zip_error_to_data(&e->error, data, len);
     case ZIP_SOURCE_FREE: delete e; return 0;
     case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default: zip_error_set(&e->error, ZIP_ER_OPNOTSUPP, 0); return -1;
   }
 }
@@ -185,7 +186,9 @@ zip_int64_t source_callback(void* user, void* data, zip_uint64_t len, zip_source
   }
 }
 
-std::string zip_error_text(zip_error_t* e) { return zip_error_strerror(e); }
+std::string zip_error_text(zip_error_t* e) {
+  return zip_error_strerror(e);
+}
 
 // The reader takes 1 to 8 lower-case letters or digits after "floorplan.".
 bool valid_raster_ext(const std::string& ext) {
@@ -220,7 +223,8 @@ class ArchiveWriter {
     return Unit{};
   }
 
-  FileResult<Unit> add(const std::string& name, const uint8_t* data, std::size_t size, bool deflate, bool json) {
+  FileResult<Unit> add(const std::string& name, const uint8_t* data, std::size_t size, bool deflate,
+                       bool json) {
     auto* entry = new EntryData{data, size, 0, json, &sink_, {}};
     zip_error_t e;
     zip_error_init(&e);
@@ -275,8 +279,8 @@ FileResult<Unit> write_archive(const ProjectFile& file, const std::string& proje
     const std::string prefix = floor_prefix(i);
     if (p.raster) {
       const auto& raster = *p.raster;
-      if (auto r = zip.add(prefix + "floorplan." + raster.ext, raster.bytes.data(), raster.bytes.size(), false,
-                           false);
+      if (auto r = zip.add(prefix + "floorplan." + raster.ext, raster.bytes.data(), raster.bytes.size(),
+                           false, false);
           !r)
         return r;
     }
@@ -291,7 +295,8 @@ FileResult<Unit> write_archive(const ProjectFile& file, const std::string& proje
     if (same_as || p.page != 0) {
       source_texts.push_back(source_info_text(SourceInfo{p.page, same_as}));
       const std::string& text = source_texts.back();
-      if (auto r = zip.add(prefix + "floorplan-source.json", bytes(text), text.size(), true, true); !r) return r;
+      if (auto r = zip.add(prefix + "floorplan-source.json", bytes(text), text.size(), true, true); !r)
+        return r;
     }
   }
   return zip.finish();
@@ -374,8 +379,8 @@ class ArchiveReader {
       if (n == 0) break;
       if (out.size() + static_cast<uint64_t>(n) > cap) {
         zip_fclose(f);
-        return err(FileError::archive(name + " is larger than the limit of " + std::to_string(cap >> 20) +
-                                      " MiB"));
+        return err(
+            FileError::archive(name + " is larger than the limit of " + std::to_string(cap >> 20) + " MiB"));
       }
       out.insert(out.end(), buf, buf + n);
     }
@@ -399,7 +404,8 @@ class ArchiveReader {
   std::vector<std::string> order_;
 };
 
-FileResult<StoredPlan> read_plan(ArchiveReader& zip, std::size_t floor, const std::vector<StoredPlan>& earlier) {
+FileResult<StoredPlan> read_plan(ArchiveReader& zip, std::size_t floor,
+                                 const std::vector<StoredPlan>& earlier) {
   StoredPlan plan;
   const std::string prefix = floor_prefix(floor);
   const std::string raster_lead = prefix + "floorplan.";
@@ -410,7 +416,8 @@ FileResult<StoredPlan> read_plan(ArchiveReader& zip, std::size_t floor, const st
     for (char& c : ext)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (!valid_raster_ext(ext))
-      return err(FileError::archive("the floor plan entry " + debug_quote(name) + " has no usable extension"));
+      return err(
+          FileError::archive("the floor plan entry " + debug_quote(name) + " has no usable extension"));
     auto bytes = zip.read<std::vector<uint8_t>>(name, zip.limits().plan_bytes);
     if (!bytes) return err(std::move(bytes).error());
     plan.raster = RasterBytes{std::move(ext), std::move(bytes).value()};
@@ -474,7 +481,8 @@ void renumber_duplicate_ap_ids(Project& project) {
   }
 }
 
-FileResult<ProjectFile> read_project_file_limited(std::unique_ptr<ByteReader> reader, const ArchiveLimits& limits) {
+FileResult<ProjectFile> read_project_file_limited(std::unique_ptr<ByteReader> reader,
+                                                  const ArchiveLimits& limits) {
   ArchiveReader zip(std::move(reader), limits);
   if (auto r = zip.open(); !r) return err(std::move(r).error());
   if (!zip.has("project.json")) return err(FileError::invalid_file("missing project.json"));
@@ -488,7 +496,8 @@ FileResult<ProjectFile> read_project_file_limited(std::unique_ptr<ByteReader> re
     if (!header) return err(std::move(header).error());
     HeaderIn& h = header.value();
     if (h.format != kProjectFormat && h.format != kLegacyProjectFormat)
-      return err(FileError::invalid_file("not an Varnoke Heatmap project (format = " + debug_quote(h.format) + ")"));
+      return err(
+          FileError::invalid_file("not an Varnoke Heatmap project (format = " + debug_quote(h.format) + ")"));
     if (h.format_version > kProjectFormatVersion)
       return err(FileError::version_too_new(h.format_version, kProjectFormatVersion));
     version = h.format_version;

@@ -14,7 +14,8 @@ struct ArchiveLimits {
   uint64_t plan_bytes = kMaxPlanEntryBytes;    // each raster and PDF
 };
 
-FileResult<ProjectFile> read_project_file_limited(std::unique_ptr<ByteReader> reader, const ArchiveLimits& limits);
+FileResult<ProjectFile> read_project_file_limited(std::unique_ptr<ByteReader> reader,
+                                                  const ArchiveLimits& limits);
 
 using WriterFactory = std::function<FileResult<std::unique_ptr<ByteWriter>>(const std::filesystem::path&)>;
 FileResult<Unit> save_project_file_with(const ProjectFile& file, const std::filesystem::path& path,

@@ -185,8 +185,10 @@ ReadError read_propagation_settings(const Json& v, PropagationSettings& out) {
       {"model", kReq, [](const Json& j, PropagationSettings& s) { return read_path_loss_model(j, s.model); }},
       {"receiver_height_m", kReq,
        [](const Json& j, PropagationSettings& s) { return read_f32(j, s.receiver_height_m); }},
-      {"receiver_gain", kReq, [](const Json& j, PropagationSettings& s) { return read_f32(j, s.receiver_gain); }},
-      {"noise_figure", kReq, [](const Json& j, PropagationSettings& s) { return read_f32(j, s.noise_figure); }},
+      {"receiver_gain", kReq,
+       [](const Json& j, PropagationSettings& s) { return read_f32(j, s.receiver_gain); }},
+      {"noise_figure", kReq,
+       [](const Json& j, PropagationSettings& s) { return read_f32(j, s.noise_figure); }},
   };
   static constexpr auto kSpec =
       record("struct PropagationSettings", "struct PropagationSettings with 4 elements", kFields);
@@ -297,7 +299,9 @@ ReadError read_wall(const Json& v, Wall& out) {
   return read_record(v, kSpec, out);
 }
 
-ReadError read_walls(const Json& v, std::vector<Wall>& out) { return read_list(v, out, read_wall); }
+ReadError read_walls(const Json& v, std::vector<Wall>& out) {
+  return read_list(v, out, read_wall);
+}
 
 ReadError read_band(const Json& v, Band& out) {
   static constexpr std::string_view kTexts[] = {"2.4GHz", "5GHz", "6GHz"};
@@ -371,8 +375,8 @@ ReadError read_access_points(const Json& v, std::vector<AccessPoint>& out) {
 // [SECTION] Surveys
 
 ReadError read_security(const Json& v, SecurityKind& out) {
-  static constexpr std::string_view kTexts[] = {"open",          "owe",           "wep",        "wpa_personal",
-                                                "wpa2_personal", "wpa3_personal", "enterprise", "unknown"};
+  static constexpr std::string_view kTexts[] = {
+      "open", "owe", "wep", "wpa_personal", "wpa2_personal", "wpa3_personal", "enterprise", "unknown"};
   std::size_t i = 0;
   if (ReadError e = read_enum_text(v, kTexts, i)) return e;
   out = static_cast<SecurityKind>(i);
@@ -414,7 +418,9 @@ ReadError read_survey(const Json& v, Survey& out) {
   return read_record(v, kSpec, out);
 }
 
-ReadError read_surveys(const Json& v, std::vector<Survey>& out) { return read_list(v, out, read_survey); }
+ReadError read_surveys(const Json& v, std::vector<Survey>& out) {
+  return read_list(v, out, read_survey);
+}
 
 ReadError read_floor(const Json& v, Floor& out) {
   static constexpr Field<Floor> kFields[] = {
@@ -446,9 +452,12 @@ ReadError read_single_floor_plan(const Json& v, std::optional<FloorPlan>& out) {
 ReadError read_project_repr(const Json& v, ProjectRepr& out) {
   static constexpr Field<ProjectRepr> kFields[] = {
       {"name", kReq, [](const Json& j, ProjectRepr& p) { return read_string(j, p.name); }},
-      {"materials", kReq, [](const Json& j, ProjectRepr& p) { return read_material_library(j, p.materials); }},
-      {"settings", kReq, [](const Json& j, ProjectRepr& p) { return read_propagation_settings(j, p.settings); }},
-      {"requirements", kReq, [](const Json& j, ProjectRepr& p) { return read_requirements(j, p.requirements); }},
+      {"materials", kReq,
+       [](const Json& j, ProjectRepr& p) { return read_material_library(j, p.materials); }},
+      {"settings", kReq,
+       [](const Json& j, ProjectRepr& p) { return read_propagation_settings(j, p.settings); }},
+      {"requirements", kReq,
+       [](const Json& j, ProjectRepr& p) { return read_requirements(j, p.requirements); }},
       {"grid_cell_m", kReq, [](const Json& j, ProjectRepr& p) { return read_f32(j, p.grid_cell_m); }},
       {"survey_settings", kDef,
        [](const Json& j, ProjectRepr& p) { return read_measured_settings(j, p.survey_settings); }},
@@ -524,7 +533,8 @@ FileResult<HeaderIn> read_header(std::string_view text) {
          return std::nullopt;
        }},
   };
-  auto read = read_top_record(text, parsed.value(), "struct HeaderIn", "struct HeaderIn with 3 elements", fields);
+  auto read =
+      read_top_record(text, parsed.value(), "struct HeaderIn", "struct HeaderIn with 3 elements", fields);
   if (!read) return err(FileError::json(read.error()));
   return header;
 }

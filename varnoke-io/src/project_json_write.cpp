@@ -30,7 +30,9 @@ void write_thickness_member(JsonWriter& w, float value) {
   w.optional_f32(value);
 }
 
-void write_type_member(JsonWriter& w, std::string_view tag) { w.text_member("type", tag); }
+void write_type_member(JsonWriter& w, std::string_view tag) {
+  w.text_member("type", tag);
+}
 
 void write_materials(JsonWriter& w, const MaterialLibrary& library) {
   w.key("materials");

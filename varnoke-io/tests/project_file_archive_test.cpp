@@ -25,12 +25,15 @@ std::vector<uint8_t> fake_bytes(const std::string& tag, std::size_t size = 3000)
   return b;
 }
 
-StoredPlan png_plan(const std::string& tag) { return StoredPlan{RasterBytes{"png", fake_bytes(tag)}, std::nullopt, 0}; }
+StoredPlan png_plan(const std::string& tag) {
+  return StoredPlan{RasterBytes{"png", fake_bytes(tag)}, std::nullopt, 0};
+}
 
 // A project of `floors` floors, each with one access point.
 Project project_with_floors(std::size_t floors) {
   Project p = new_project("site.png", {{640, 480}});
-  for (std::size_t i = 1; i < floors; ++i) insert_floor(p, i, Floor{FloorInfo{}, FloorPlan{640, 480, {}}, {}, {}, {}});
+  for (std::size_t i = 1; i < floors; ++i)
+    insert_floor(p, i, Floor{FloorInfo{}, FloorPlan{640, 480, {}}, {}, {}, {}});
   for (std::size_t i = 0; i < floors; ++i) {
     set_active_floor(p, i);
     AccessPoint ap;
@@ -61,7 +64,8 @@ std::string entry_text(const std::vector<uint8_t>& archive, const char* name) {
   std::string out;
   if (zip_file_t* f = za ? zip_fopen(za, name, 0) : nullptr) {
     char buf[4096];
-    for (zip_int64_t n; (n = zip_fread(f, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    for (zip_int64_t n; (n = zip_fread(f, buf, sizeof buf)) > 0;)
+      out.append(buf, static_cast<std::size_t>(n));
     zip_fclose(f);
   }
   if (za) zip_discard(za);
@@ -111,7 +115,9 @@ TEST(ProjectArchive, ThreeFloorsSharingOnePdfKeepEntriesOrderAndSettings) {
   EXPECT_EQ(entry_text(archive, "floors/2/floorplan-source.json"), R"({"page":2,"same_as":0})");
   const std::string json = entry_text(archive, "project.json");
   EXPECT_EQ(json.rfind("{\n  \"format\": \"varnoke-project\",\n  \"format_version\": 3,\n"
-                       "  \"generator\": \"Varnoke Heatmap 0.2.0\",\n  \"project\": {\n", 0), 0u);
+                       "  \"generator\": \"Varnoke Heatmap 0.2.0\",\n  \"project\": {\n",
+                       0),
+            0u);
   EXPECT_EQ(json.back(), '}');
 
   auto back = read_from_memory(archive);
@@ -142,8 +148,10 @@ TEST(ProjectArchive, EntriesWrittenPerKindOfPlan) {
        {jpg_a_page0, png_a_page0},
        {"floorplan.jpg", "floorplan-source.pdf", "floors/1/floorplan.png", "floors/1/floorplan-source.json"},
        {jpg_a_page0, png_a_page0}},
-      {"own pdf past page 0", {png, b_page3}, {"floorplan.png", "floors/1/floorplan-source.pdf",
-                                              "floors/1/floorplan-source.json"}, {png, b_page3}},
+      {"own pdf past page 0",
+       {png, b_page3},
+       {"floorplan.png", "floors/1/floorplan-source.pdf", "floors/1/floorplan-source.json"},
+       {png, b_page3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,8 +210,12 @@ TEST(ProjectArchive, ReaderEntryRules) {
   RawEntry bad_deflate{"floorplan.png", "\xff\xff\xff\xff not deflate", true, 20, true};
   const std::vector<Case> cases = {
       {"only Project.json", {stored("Project.json", two_floors)}, "invalid file: missing project.json"},
-      {"project.json twice: the later stands", {stored("project.json", "{oops"), stored("project.json", two_floors)}, ""},
-      {"upper-case name is no raster", {stored("project.json", two_floors), stored("FLOORPLAN.png", "x")}, ""},
+      {"project.json twice: the later stands",
+       {stored("project.json", "{oops"), stored("project.json", two_floors)},
+       ""},
+      {"upper-case name is no raster",
+       {stored("project.json", two_floors), stored("FLOORPLAN.png", "x")},
+       ""},
       {"extension lower-cased",
        {stored("project.json", two_floors), stored("floorplan.PNG", "x")},
        "",
@@ -220,7 +232,8 @@ TEST(ProjectArchive, ReaderEntryRules) {
        "",
        RasterBytes{"jpg", bytes_of("j")}},
       {"files of floors the project lacks are ignored",
-       {stored("project.json", two_floors), stored("floors/3/floorplan.png", "x")}, ""},
+       {stored("project.json", two_floors), stored("floors/3/floorplan.png", "x")},
+       ""},
       {"same_as of a later floor keeps the own pdf",
        {stored("project.json", two_floors), stored("floors/1/floorplan-source.pdf", pdf),
         stored("floors/1/floorplan-source.json", R"({"page":2,"same_as":5})")},
@@ -270,7 +283,8 @@ TEST(ProjectArchive, DamagedContainersAndEntries) {
   RawEntry pdf{"floorplan-source.pdf", deflated, true, 19, true};
   auto r = read_from_memory(make_zip({stored("project.json", one_floor), pdf}));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(describe_file_error(r.error()), "invalid project archive: cannot read floorplan-source.pdf: CRC error");
+  EXPECT_EQ(describe_file_error(r.error()),
+            "invalid project archive: cannot read floorplan-source.pdf: CRC error");
 }
 
 TEST(ProjectArchive, DeflateBombsAreRefusedWithinTheCap) {
@@ -340,7 +354,8 @@ TEST(ProjectArchive, FailingWriterLeavesTheTargetUnchanged) {
       {"central directory", good.size() - 30, false, FileError::Kind::Io},
       {"closing", UINT64_MAX, true, FileError::Kind::Io},
   };
-  const auto dir = std::filesystem::temp_directory_path() / ("varnoke-projfile-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("varnoke-projfile-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto target = dir / "office.vnk";
   for (const Case& c : cases) {
@@ -352,11 +367,13 @@ TEST(ProjectArchive, FailingWriterLeavesTheTargetUnchanged) {
     EXPECT_EQ(direct.error().kind, c.kind) << direct.error().message;
 
     { std::ofstream(target, std::ios::binary) << "previous content"; }
-    auto saved = save_project_file_with(file, target, [&](const std::filesystem::path& p) -> FileResult<std::unique_ptr<ByteWriter>> {
-      auto inner = create_file_writer(p);
-      if (!inner) return err(inner.error());
-      return std::unique_ptr<ByteWriter>(std::make_unique<FailingWriter>(std::move(inner).value(), c.limit, c.fail_close));
-    });
+    auto saved = save_project_file_with(
+        file, target, [&](const std::filesystem::path& p) -> FileResult<std::unique_ptr<ByteWriter>> {
+          auto inner = create_file_writer(p);
+          if (!inner) return err(inner.error());
+          return std::unique_ptr<ByteWriter>(
+              std::make_unique<FailingWriter>(std::move(inner).value(), c.limit, c.fail_close));
+        });
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(testing::read_text_file(target.string()), "previous content");
     EXPECT_TRUE(std::filesystem::exists(dir / "office.vnk.tmp"));
@@ -391,19 +408,21 @@ TEST(ProjectArchive, RasterNamesTheReaderWouldRefuseAreNotWritten) {
     std::vector<uint8_t> out;
     auto r = write_project_file(file, std::make_unique<MemoryWriter>(out));
     ASSERT_FALSE(r.ok()) << ext;
-    EXPECT_EQ(describe_file_error(r.error()), "invalid project archive: the plan image of floor 1 has the unusable "
-                                              "extension \"" + std::string(ext) + "\"");
+    EXPECT_EQ(describe_file_error(r.error()),
+              "invalid project archive: the plan image of floor 1 has the unusable "
+              "extension \"" +
+                  std::string(ext) + "\"");
     EXPECT_TRUE(out.empty());
   }
 }
 
 TEST(ProjectArchive, TemporaryPathNextToTarget) {
   const std::pair<const char*, const char*> cases[] = {
-      {"office.vnk", "office.vnk.tmp"},       {"office.amtide", "office.vnk.tmp"},
-      {"office", "office.vnk.tmp"},           {"dir/a.b.vnk", "dir/a.b.vnk.tmp"},
-      {"/x/.hidden", "/x/.hidden.vnk.tmp"},
+      {"office.vnk", "office.vnk.tmp"},   {"office.amtide", "office.vnk.tmp"},  {"office", "office.vnk.tmp"},
+      {"dir/a.b.vnk", "dir/a.b.vnk.tmp"}, {"/x/.hidden", "/x/.hidden.vnk.tmp"},
   };
-  for (const auto& [path, tmp] : cases) EXPECT_EQ(project_temp_path(path), std::filesystem::path(tmp)) << path;
+  for (const auto& [path, tmp] : cases)
+    EXPECT_EQ(project_temp_path(path), std::filesystem::path(tmp)) << path;
 }
 
 TEST(ProjectArchive, RepeatedAccessPointIdsAreRenumbered) {
@@ -422,7 +441,8 @@ TEST(ProjectArchive, RepeatedAccessPointIdsAreRenumbered) {
     for (std::size_t f = 0; f < c.ids.size(); ++f) {
       set_active_floor(p, f);
       p.aps.clear();
-      for (uint32_t id : c.ids[f]) p.aps.push_back(AccessPoint{id, "", "", "", {}, 0, 0, Mount::Ceiling, {}, {}});
+      for (uint32_t id : c.ids[f])
+        p.aps.push_back(AccessPoint{id, "", "", "", {}, 0, 0, Mount::Ceiling, {}, {}});
     }
     // Through the reader, as a user's file would be.
     auto r = read_from_memory(make_zip({stored("project.json", *project_json_text(project_to_repr(p)))}));

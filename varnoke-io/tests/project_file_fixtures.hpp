@@ -22,7 +22,9 @@ inline std::string read_text_file(const std::string& path) {
   return ss.str();
 }
 
-inline std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+inline std::vector<uint8_t> bytes_of(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 struct RawEntry {
   std::string name;
@@ -148,13 +150,16 @@ struct CentralEntry {
   uint16_t comment = 0;
 };
 
-inline uint32_t get16(const std::vector<uint8_t>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+inline uint32_t get16(const std::vector<uint8_t>& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8);
+}
 inline uint32_t get32(const std::vector<uint8_t>& b, std::size_t at) {
   return get16(b, at) | (get16(b, at + 2) << 16);
 }
 
 // Walks a small archive's central directory (no zip64, no archive comment).
-inline std::vector<CentralEntry> central_directory(const std::vector<uint8_t>& zip, uint16_t* archive_comment) {
+inline std::vector<CentralEntry> central_directory(const std::vector<uint8_t>& zip,
+                                                   uint16_t* archive_comment) {
   const std::size_t eocd = zip.size() - 22;
   *archive_comment = static_cast<uint16_t>(get16(zip, eocd + 20));
   const uint32_t count = get16(zip, eocd + 10);

@@ -33,8 +33,8 @@ Project sample_project() {
   ap.radios.push_back(Radio{Channel{Band::G5, 36, ChannelWidth::Mhz80}, 20, 4, true});
   p.aps.push_back(ap);
   Survey s{"Walk", "Simulated", {}};
-  s.measurements.push_back(Measurement{1, {1, 1}, -5, {BssReading{"aa:bb:cc:dd:ee:ff", "", -67, 5180,
-                                                                   SecurityKind::Wpa2Personal}}});
+  s.measurements.push_back(Measurement{
+      1, {1, 1}, -5, {BssReading{"aa:bb:cc:dd:ee:ff", "", -67, 5180, SecurityKind::Wpa2Personal}}});
   p.surveys.push_back(s);
   return p;
 }
@@ -67,10 +67,22 @@ TEST(ProjectJson, Float32Texts) {
     const char* text;
   };
   const Case cases[] = {
-      {0.25f, "0.25"},          {-67.0f, "-67.0"},        {6.0f, "6.0"},         {0.0f, "0.0"},
-      {-0.0f, "-0.0"},          {1e12f, "1000000000000.0"}, {1e-7f, "1e-7"},       {2.5e13f, "2.5e+13"},
-      {0.000001f, "0.000001"},  {0.1f, "0.1"},            {123456.79f, "123456.79"}, {1e13f, "1e+13"},
-      {3.4028235e38f, "3.4028235e+38"}, {1e-45f, "1e-45"}, {-1.5e-7f, "-1.5e-7"},   {100.0f, "100.0"},
+      {0.25f, "0.25"},
+      {-67.0f, "-67.0"},
+      {6.0f, "6.0"},
+      {0.0f, "0.0"},
+      {-0.0f, "-0.0"},
+      {1e12f, "1000000000000.0"},
+      {1e-7f, "1e-7"},
+      {2.5e13f, "2.5e+13"},
+      {0.000001f, "0.000001"},
+      {0.1f, "0.1"},
+      {123456.79f, "123456.79"},
+      {1e13f, "1e+13"},
+      {3.4028235e38f, "3.4028235e+38"},
+      {1e-45f, "1e-45"},
+      {-1.5e-7f, "-1.5e-7"},
+      {100.0f, "100.0"},
   };
   for (const Case& c : cases) EXPECT_EQ(f32_text(c.value), c.text) << c.text;
 }
@@ -140,7 +152,7 @@ TEST(ProjectJson, NumbersReadAsTheNearestF32) {
   };
   const Case cases[] = {
       {"1.0000000596046447753906251", std::nextafter(1.0f, 2.0f)},  // just above a midpoint
-      {"1.000000059604644775390625", 1.0f},                          // the midpoint: ties to even
+      {"1.000000059604644775390625", 1.0f},                         // the midpoint: ties to even
       {"-0", -0.0f},
       {"-0.0", -0.0f},
       {"3", 3.0f},
@@ -170,7 +182,8 @@ TEST(ProjectJson, PositionalPathLossModelAndEnumObjects) {
   nlohmann::ordered_json doc = nlohmann::ordered_json::parse(project_text(base));
   doc["project"]["settings"]["model"] =
       nlohmann::ordered_json::parse(R"(["log_distance", {"2.4GHz": 2, "5GHz": 3, "6GHz": 3.5}, 1.5])");
-  doc["project"]["survey_settings"]["interpolation"]["method"] = nlohmann::ordered_json::parse(R"({"kriging":null})");
+  doc["project"]["survey_settings"]["interpolation"]["method"] =
+      nlohmann::ordered_json::parse(R"({"kriging":null})");
   doc["project"]["floors"][0]["aps"][0]["mount"] = nlohmann::ordered_json::parse(R"({"wall":null})");
   auto r = open_text(doc.dump());
   ASSERT_TRUE(r.ok()) << describe_file_error(r.error());
@@ -203,11 +216,13 @@ TEST(ProjectJson, MalformedProjectsFailWithTheirMessage) {
       {{{"/project/grid_cell_m", "null"}}, "invalid type: null, expected f32"},
       {{{"/project/active_floor", "2.0"}}, "invalid type: floating point `2.0`, expected u64"},
       {{{"/project/active_floor", "-1"}}, "invalid value: integer `-1`, expected u64"},
-      {{{"/project/name", "5"}, {"/project/settings", "null"}}, "invalid type: integer `5`, expected a string"},
+      {{{"/project/name", "5"}, {"/project/settings", "null"}},
+       "invalid type: integer `5`, expected a string"},
       {{{"/project", "[]"}}, "invalid length 0, expected struct ProjectRepr with 13 elements"},
       {{{"/project", "\"x\""}}, "invalid type: string \"x\", expected struct ProjectRepr"},
-      {{{"/project", "[\"n\", {\"materials\": []}, {\"model\": [\"free_space\"], \"receiver_height_m\": 1, "
-                     "\"receiver_gain\": 0, \"noise_figure\": 6}, [1, 2, 3], 0.25]"}},
+      {{{"/project",
+         "[\"n\", {\"materials\": []}, {\"model\": [\"free_space\"], \"receiver_height_m\": 1, "
+         "\"receiver_gain\": 0, \"noise_figure\": 6}, [1, 2, 3], 0.25]"}},
        "project has no floors"},
       {{{"/project/floors", "[]"}}, "project has no floors"},
       {{{"/project/floors", "null"}}, "invalid type: null, expected a sequence"},
@@ -229,8 +244,10 @@ TEST(ProjectJson, MalformedProjectsFailWithTheirMessage) {
       {{{ap + "/radios/0/enabled", "1"}}, "invalid type: integer `1`, expected a boolean"},
       {{{ap + "/radios/0/channel", "null"}}, "invalid type: null, expected struct Channel"},
       {{{ch + "/width", "20"}}, "invalid type: integer `20`, expected string or map"},
-      {{{ch + "/width", "\"20MHz\""}}, "unknown variant `20MHz`, expected one of `20`, `40`, `80`, `160`, `320`"},
-      {{{ch + "/band", "\"2.4 GHz\""}}, "unknown variant `2.4 GHz`, expected one of `2.4GHz`, `5GHz`, `6GHz`"},
+      {{{ch + "/width", "\"20MHz\""}},
+       "unknown variant `20MHz`, expected one of `20`, `40`, `80`, `160`, `320`"},
+      {{{ch + "/band", "\"2.4 GHz\""}},
+       "unknown variant `2.4 GHz`, expected one of `2.4GHz`, `5GHz`, `6GHz`"},
       {{{ch + "/number", "70000"}}, "invalid value: integer `70000`, expected u16"},
       {{{ch + "/number", "36.0"}}, "invalid type: floating point `36.0`, expected u16"},
       {{{mat + "/color", "[200, 200, 200]"}}, "invalid length 3, expected an array of length 4"},
@@ -272,7 +289,8 @@ TEST(ProjectJson, MalformedProjectsFailWithTheirMessage) {
         doc[ptr.parent_pointer()].erase(ptr.back());
       }
     }
-    EXPECT_EQ(open_error(doc.dump(2)), std::string("invalid project data: ") + c.message) << c.edits[0].pointer;
+    EXPECT_EQ(open_error(doc.dump(2)), std::string("invalid project data: ") + c.message)
+        << c.edits[0].pointer;
   }
 }
 
@@ -281,7 +299,8 @@ TEST(ProjectJson, TextLevelFailuresCarryTheirPosition) {
   const std::string head = R"({"format":"varnoke-project","format_version":3,"project":)";
   const std::string tail = R"({"name":"n","materials":{"materials":[]}}})";
   auto nested = [&](int levels) {
-    return head + std::string(static_cast<std::size_t>(levels), '[') + std::string(static_cast<std::size_t>(levels), ']') + "}";
+    return head + std::string(static_cast<std::size_t>(levels), '[') +
+           std::string(static_cast<std::size_t>(levels), ']') + "}";
   };
   struct Case {
     std::string text;
@@ -290,13 +309,16 @@ TEST(ProjectJson, TextLevelFailuresCarryTheirPosition) {
   const std::vector<Case> cases = {
       {R"({"format":"varnoke-project","format":"x","format_version":3,"project":{}})",
        "duplicate field `format` at line 1 column 36"},
-      {"{\"format\":\"varnoke-project\",\n\"project\":{}\n}", "missing field `format_version` at line 3 column 1"},
+      {"{\"format\":\"varnoke-project\",\n\"project\":{}\n}",
+       "missing field `format_version` at line 3 column 1"},
       {R"({"format":"varnoke-project","format_version":-1,"project":{}})",
        "invalid value: integer `-1`, expected u32 at line 1 column 47"},
       {R"({"format":"varnoke-project","format_version":3.0,"project":{}})",
        "invalid type: floating point `3.0`, expected u32 at line 1 column 48"},
-      {R"(["varnoke-project",3])", "invalid length 2, expected struct HeaderIn with 3 elements at line 1 column 21"},
-      {R"("varnoke-project")", "invalid type: string \"varnoke-project\", expected struct HeaderIn at line 1 column 17"},
+      {R"(["varnoke-project",3])",
+       "invalid length 2, expected struct HeaderIn with 3 elements at line 1 column 21"},
+      {R"("varnoke-project")",
+       "invalid type: string \"varnoke-project\", expected struct HeaderIn at line 1 column 17"},
       // 126 arrays under the top object are still read (and then refused as a project)...
       {nested(126), "invalid type: sequence, expected a string"},
       // ...127 reach the nesting limit.
@@ -304,9 +326,10 @@ TEST(ProjectJson, TextLevelFailuresCarryTheirPosition) {
       {head + R"({"grid_cell_m":1e400}})", "number out of range at line 1 column 77"},
       {head + "\n" + R"({"grid_cell_m":1e39}})",
        "number out of range for a 32-bit float in member `grid_cell_m` at line 2 column 19"},
-      {head + tail + " x", std::string("syntax error while parsing value - invalid literal; last read: '\"materials\":[]}}} x'; "
-                                       "expected end of input at line 1 column ") +
-                               std::to_string(head.size() + tail.size() + 2)},
+      {head + tail + " x",
+       std::string("syntax error while parsing value - invalid literal; last read: '\"materials\":[]}}} x'; "
+                   "expected end of input at line 1 column ") +
+           std::to_string(head.size() + tail.size() + 2)},
   };
   for (const Case& c : cases) EXPECT_EQ(open_error(c.text), "invalid project data: " + c.message) << c.text;
 }
@@ -356,9 +379,12 @@ TEST(ProjectJson, RandomProjectsRoundTripExactly) {
     p.name = text();
     p.grid_cell_m = f32();
     p.requirements = {f32(), f32(), f32()};
-    p.settings = {rng() % 2 ? PathLossModel(FreeSpace{}) : PathLossModel(LogDistance{PerBand{{f32(), f32(), f32()}}, f32()}),
+    p.settings = {rng() % 2 ? PathLossModel(FreeSpace{})
+                            : PathLossModel(LogDistance{PerBand{{f32(), f32(), f32()}}, f32()}),
                   f32(), f32(), f32()};
-    p.survey_settings = {{InterpolationMethod(rng() % 2), f32(), (uint64_t{rng()} << 32) | rng(), f32()}, {text(), text()}, f32()};
+    p.survey_settings = {{InterpolationMethod(rng() % 2), f32(), (uint64_t{rng()} << 32) | rng(), f32()},
+                         {text(), text()},
+                         f32()};
     p.cross_floor = rng() % 2;
     for (Material& m : p.materials.materials) {
       m.attenuation = PerBand{{f32(), f32(), f32()}};
@@ -375,19 +401,29 @@ TEST(ProjectJson, RandomProjectsRoundTripExactly) {
       p.plan = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
                 rng() % 2 ? std::optional<Calibration>(Calibration{vec2(), vec2(), f32()}) : std::nullopt};
       for (int w = static_cast<int>(rng() % 3); w > 0; --w)
-        p.walls.push_back({{vec2(), vec2()}, static_cast<uint32_t>(rng()), rng() % 2 ? std::optional<float>(f32()) : std::nullopt});
+        p.walls.push_back({{vec2(), vec2()},
+                           static_cast<uint32_t>(rng()),
+                           rng() % 2 ? std::optional<float>(f32()) : std::nullopt});
       for (int a = static_cast<int>(rng() % 3); a > 0; --a) {
-        AccessPoint ap{next_id++, text(), text(), text(), vec2(), f32(), f32(), Mount(rng() % 2), {f32(), f32()}, {}};
+        AccessPoint ap{next_id++, text(), text(),           text(),         vec2(),
+                       f32(),     f32(),  Mount(rng() % 2), {f32(), f32()}, {}};
         for (int r = static_cast<int>(rng() % 3); r > 0; --r)
-          ap.radios.push_back({{Band(rng() % 3), static_cast<uint16_t>(rng()), ChannelWidth(rng() % 5)}, f32(), f32(), rng() % 2 == 0});
+          ap.radios.push_back({{Band(rng() % 3), static_cast<uint16_t>(rng()), ChannelWidth(rng() % 5)},
+                               f32(),
+                               f32(),
+                               rng() % 2 == 0});
         p.aps.push_back(ap);
       }
       for (int s = static_cast<int>(rng() % 2); s > 0; --s) {
         Survey sv{text(), text(), {}};
         for (int m = static_cast<int>(rng() % 3); m > 0; --m) {
-          Measurement me{static_cast<uint32_t>(rng()), vec2(), static_cast<int64_t>((uint64_t{rng()} << 32) | rng()), {}};
+          Measurement me{static_cast<uint32_t>(rng()),
+                         vec2(),
+                         static_cast<int64_t>((uint64_t{rng()} << 32) | rng()),
+                         {}};
           for (int r = static_cast<int>(rng() % 3); r > 0; --r)
-            me.readings.push_back({text(), text(), f32(), static_cast<uint32_t>(rng()), SecurityKind(rng() % 8)});
+            me.readings.push_back(
+                {text(), text(), f32(), static_cast<uint32_t>(rng()), SecurityKind(rng() % 8)});
           sv.measurements.push_back(me);
         }
         p.surveys.push_back(sv);
@@ -419,7 +455,9 @@ TEST(ProjectJson, NumbersThatCannotBeReadBackFailTheSave) {
       {[](Project& p) { p.surveys[0].measurements[0].readings[0].ssid.assign(1, static_cast<char>(0xff)); },
        "cannot save member `ssid` (project.floors[0].surveys[0].measurements[0].readings[0].ssid): "
        "the text is not valid UTF-8"},
-      {[](Project& p) { p.survey_settings.ssids = {"ok", "\xc3"}; },
+      {[](Project& p) {
+         p.survey_settings.ssids = {"ok", "\xc3"};
+       },
        "cannot save member `ssids` (project.survey_settings.ssids[1]): the text is not valid UTF-8"},
   };
   for (const Case& c : cases) {
@@ -442,8 +480,9 @@ TEST(ProjectJson, SourceInfo) {
   EXPECT_EQ(source_info_text({1, 0}), R"({"page":1,"same_as":0})");
   EXPECT_EQ(*read_source_info(R"({"same_as":null,"x":1})"), (SourceInfo{0, std::nullopt}));
   EXPECT_EQ(*read_source_info("[3, 1]"), (SourceInfo{3, 1}));
-  EXPECT_EQ(describe_file_error(read_source_info(R"({"page":-1})").error()),
-            describe_file_error(FileError::json("invalid value: integer `-1`, expected u64 at line 1 column 10")));
+  EXPECT_EQ(
+      describe_file_error(read_source_info(R"({"page":-1})").error()),
+      describe_file_error(FileError::json("invalid value: integer `-1`, expected u64 at line 1 column 10")));
   EXPECT_EQ(read_source_info(R"({"page":1,"page":2})").error(),
             FileError::json("duplicate field `page` at line 1 column 16"));
   EXPECT_EQ(read_source_info(R"("x")").error(),

@@ -27,7 +27,7 @@ struct RasterBytes {
 
 // One floor's plan as the archive holds it. Plain value, copied deeply.
 struct StoredPlan {
-  std::optional<RasterBytes> raster;       // absent: the floor has no plan image
+  std::optional<RasterBytes> raster;        // absent: the floor has no plan image
   std::optional<std::vector<uint8_t>> pdf;  // the whole source PDF, absent for PNG/JPEG plans
   uint64_t page = 0;                        // zero-based PDF page the raster shows
   bool operator==(const StoredPlan&) const = default;
