@@ -61,16 +61,29 @@ uint64_t update_coverage_cache(CoverageCache& cache, const std::vector<AccessPoi
     if (!cache.rasters.count(key)) missing.push_back(key);
   }
   std::sort(missing.begin(), missing.end(), key_less);
-  for (const CoverageKey& key : missing) {
-    const Wanted& w = wanted.at(key);
-    RadioRaster r;
-    r.values = compute_radio_raster(cache.grid, *w.ap, key.radio_index, walls, settings);
-    r.fingerprint = w.fingerprint;
-    r.radio_index = key.radio_index;
-    r.ap_id = key.ap_id;
-    r.ap_ordinal = key.ap_ordinal;
-    r.channel = w.ap->radios[key.radio_index].channel;
-    cache.rasters.emplace(key, std::move(r));
+  // The missing radios of one access point share one pass over the grid.
+  for (std::size_t g = 0; g < missing.size();) {
+    std::size_t end = g + 1;
+    while (end < missing.size() && missing[end].ap_id == missing[g].ap_id &&
+           missing[end].ap_ordinal == missing[g].ap_ordinal) {
+      ++end;
+    }
+    const AccessPoint& ap = *wanted.at(missing[g]).ap;
+    std::vector<uint64_t> indices;
+    for (std::size_t i = g; i < end; ++i) indices.push_back(missing[i].radio_index);
+    std::vector<std::vector<float>> values = compute_radio_rasters(cache.grid, ap, indices, walls, settings);
+    for (std::size_t i = g; i < end; ++i) {
+      const CoverageKey& key = missing[i];
+      RadioRaster r;
+      r.values = std::move(values[i - g]);
+      r.fingerprint = wanted.at(key).fingerprint;
+      r.radio_index = key.radio_index;
+      r.ap_id = key.ap_id;
+      r.ap_ordinal = key.ap_ordinal;
+      r.channel = ap.radios[key.radio_index].channel;
+      cache.rasters.emplace(key, std::move(r));
+    }
+    g = end;
   }
   return missing.size();
 }

@@ -229,6 +229,25 @@ TEST(ComputeRadioRaster, EqualsPerCellAndAllWallsPredictionBitForBit) {
   }
 }
 
+TEST(ComputeRadioRaster, RadiosOfOneAccessPointInOnePassMatchOneByOne) {
+  std::mt19937 rng(3);
+  const WallIndex index = WallIndex::build(random_walls(rng, 200), default_materials());
+  const GridSpec grid = GridSpec::for_plan(30, 20, 0.3f);
+  AccessPoint ap = test_access_points()[0];
+  ap.radios = {radio(Band::G2_4, 1, ChannelWidth::Mhz20, 15, 2), radio(Band::G5, 52, ChannelWidth::Mhz80, 20, 4),
+               radio(Band::G6, 5, ChannelWidth::Mhz160, 21, 5), radio(Band::G5, 149, ChannelWidth::Mhz20, 17, 4)};
+  const uint64_t order[] = {3, 0, 2, 1};
+  const auto together = compute_radio_rasters(grid, ap, order, index, PropagationSettings{});
+  ASSERT_EQ(together.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::vector<float> alone = compute_radio_raster(grid, ap, order[k], index, PropagationSettings{});
+    ASSERT_EQ(together[k].size(), alone.size());
+    EXPECT_EQ(std::memcmp(together[k].data(), alone.data(), alone.size() * sizeof(float)), 0) << "radio " << order[k];
+  }
+  // The bands differ, so the rasters must too.
+  EXPECT_NE(together[1], together[2]);
+}
+
 TEST(ComputeRadioRaster, SameBitsOnOneThreadAsOnMany) {
   std::mt19937 rng(7);
   const WallIndex index = WallIndex::build(random_walls(rng, 300), default_materials());

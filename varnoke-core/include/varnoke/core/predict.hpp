@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <varnoke/core/geometry.hpp>
@@ -23,5 +24,12 @@ float received_power_at(const AccessPoint& ap, const Radio& radio, float x, floa
 // stops the program.
 std::vector<float> compute_radio_raster(const GridSpec& grid, const AccessPoint& ap, uint64_t radio_index,
                                         const WallIndex& walls, const PropagationSettings& settings);
+
+// compute_radio_raster of several radios of one access point in one pass
+// (their rays and walls crossed are the same); the same values as one call
+// per radio, in the order of `radio_indices`.
+std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, const AccessPoint& ap,
+                                                     std::span<const uint64_t> radio_indices,
+                                                     const WallIndex& walls, const PropagationSettings& settings);
 
 }  // namespace varnoke
