@@ -2,7 +2,6 @@
 
 #include <string>
 
-
 namespace varnoke {
 namespace {
 
@@ -33,7 +32,8 @@ std::optional<std::string> file_extension_of(const std::filesystem::path& path) 
 
 StartPathKind classify_start_path(const std::filesystem::path& path) {
   const auto ext = file_extension_of(path);
-  if (ext && (ascii_equal_ignoring_case(*ext, "vnk") || ascii_equal_ignoring_case(*ext, "amtide"))) return StartPathKind::Project;
+  if (ext && (ascii_equal_ignoring_case(*ext, "vnk") || ascii_equal_ignoring_case(*ext, "amtide")))
+    return StartPathKind::Project;
   return StartPathKind::Plan;
 }
 

@@ -6,7 +6,9 @@ void FakeGui::repaint_after(std::chrono::milliseconds delay) {
   if (!repaint_delay || delay < *repaint_delay) repaint_delay = delay;
 }
 
-std::shared_ptr<RepaintHandle> FakeGui::repaint_handle() { return repaint_; }
+std::shared_ptr<RepaintHandle> FakeGui::repaint_handle() {
+  return repaint_;
+}
 
 std::optional<TextureHandle> FakeGui::create_texture(const std::string&, uint32_t width, uint32_t height,
                                                      std::span<const uint8_t> rgba) {
@@ -15,6 +17,8 @@ std::optional<TextureHandle> FakeGui::create_texture(const std::string&, uint32_
   return TextureHandle{static_cast<uint64_t>(textures_created), width, height};
 }
 
-void FakeGui::free_texture(TextureHandle) { ++textures_freed; }
+void FakeGui::free_texture(TextureHandle) {
+  ++textures_freed;
+}
 
 }  // namespace varnoke

@@ -62,11 +62,17 @@ const GlyphTable& glyphs() {
 
 }  // namespace
 
-char32_t icon_codepoint(Icon icon) { return kCodepoints.at(static_cast<std::size_t>(icon)); }
+char32_t icon_codepoint(Icon icon) {
+  return kCodepoints.at(static_cast<std::size_t>(icon));
+}
 
-const char* icon_glyph(Icon icon) { return glyphs().utf8.at(static_cast<std::size_t>(icon)).data(); }
+const char* icon_glyph(Icon icon) {
+  return glyphs().utf8.at(static_cast<std::size_t>(icon)).data();
+}
 
-std::span<const char32_t> all_icon_codepoints() { return kCodepoints; }
+std::span<const char32_t> all_icon_codepoints() {
+  return kCodepoints;
+}
 
 std::string with_icon(Icon icon, const char* label) {
   std::string out = icon_glyph(icon);

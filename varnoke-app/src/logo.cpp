@@ -10,7 +10,9 @@ struct Rgbaf {
   float r = 0, g = 0, b = 0, a = 0;  // premultiplied
 };
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp01(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
 
 // Lays a straight colour with coverage `a` over the premultiplied colour.
 void over(Rgbaf& c, float r, float g, float b, float a) {
@@ -46,7 +48,8 @@ std::vector<uint8_t> render_logo(uint32_t n) {
 
       const float qx = std::fabs(x - 0.5f) - 0.27f;
       const float qy = std::fabs(y - 0.5f) - 0.27f;
-      const float d = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - 0.2f;
+      const float d =
+          std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - 0.2f;
       const float shape = clamp01(0.5f - d * size);
       if (shape == 0.0f) continue;
 

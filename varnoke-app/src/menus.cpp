@@ -15,7 +15,9 @@ constexpr MenuEntry kSep{};
 constexpr MenuEntry item(C command, Icon icon, TextPair label, const char* shortcut = nullptr) {
   return {command, true, icon, label, shortcut};
 }
-constexpr MenuEntry plain(C command, TextPair label) { return {command, false, Icon::File, label, nullptr}; }
+constexpr MenuEntry plain(C command, TextPair label) {
+  return {command, false, Icon::File, label, nullptr};
+}
 
 constexpr std::array kFile = {
     item(C::NewFromPlan, Icon::NewFile, t::kNewFromPlan, "Ctrl+N"),
@@ -77,45 +79,53 @@ bool command_built(MenuCommand command) {
     case C::Requirements:   // the requirements and prediction window
     case C::CheckUpdates:   // the update check
       return false;
-    default:
-      return true;
+    default: return true;
   }
 }
 
 bool command_enabled(MenuCommand command, const MenuContext& c) {
   if (!command_built(command)) return false;
   switch (command) {
-    case C::Separator:
-      return false;
+    case C::Separator: return false;
     case C::Save:
     case C::SaveAs:
     case C::Export:
     case C::CloseProject:
     case C::WallMaterials:
     case C::DetectWalls:
-    case C::Requirements:
-      return c.has_document;
-    case C::Undo:
-      return c.has_document && c.undo_depth > 0;
-    case C::Redo:
-      return c.has_document && c.redo_depth > 0;
-    case C::DeleteSelection:
-      return c.has_selection;
-    case C::CheckUpdates:
-      return !c.update_check_running;
-    default:
-      return true;
+    case C::Requirements: return c.has_document;
+    case C::Undo: return c.has_document && c.undo_depth > 0;
+    case C::Redo: return c.has_document && c.redo_depth > 0;
+    case C::DeleteSelection: return c.has_selection;
+    case C::CheckUpdates: return !c.update_check_running;
+    default: return true;
   }
 }
 
-std::span<const MenuEntry> file_menu_entries() { return kFile; }
-std::span<const MenuEntry> edit_menu_entries() { return kEdit; }
-std::span<const MenuEntry> view_menu_entries() { return kView; }
-std::span<const MenuEntry> help_menu_entries() { return kHelp; }
+std::span<const MenuEntry> file_menu_entries() {
+  return kFile;
+}
+std::span<const MenuEntry> edit_menu_entries() {
+  return kEdit;
+}
+std::span<const MenuEntry> view_menu_entries() {
+  return kView;
+}
+std::span<const MenuEntry> help_menu_entries() {
+  return kHelp;
+}
 
-std::string website_url(Lang lang) { return lang == Lang::Es ? std::string(kSite) + "/es/" : std::string(kSite) + "/"; }
-std::string source_code_url() { return kSource; }
-std::string issues_url() { return std::string(kSource) + "/issues"; }
-std::string update_document_address() { return "varnoke.example/version.json"; }
+std::string website_url(Lang lang) {
+  return lang == Lang::Es ? std::string(kSite) + "/es/" : std::string(kSite) + "/";
+}
+std::string source_code_url() {
+  return kSource;
+}
+std::string issues_url() {
+  return std::string(kSource) + "/issues";
+}
+std::string update_document_address() {
+  return "varnoke.example/version.json";
+}
 
 }  // namespace varnoke

@@ -37,7 +37,8 @@ std::optional<std::filesystem::path> run_zenity(const std::vector<std::string>& 
 
 }  // namespace
 
-std::vector<std::string> zenity_open_arguments(const std::string& title, const std::vector<FileFilter>& filters) {
+std::vector<std::string> zenity_open_arguments(const std::string& title,
+                                               const std::vector<FileFilter>& filters) {
   return zenity_base(title, filters);
 }
 

@@ -18,12 +18,9 @@ namespace varnoke {
 
 const char* theme_key(Theme theme) {
   switch (theme) {
-    case Theme::System:
-      return "system";
-    case Theme::Light:
-      return "light";
-    case Theme::Dark:
-      return "dark";
+    case Theme::System: return "system";
+    case Theme::Light: return "light";
+    case Theme::Dark: return "dark";
   }
   return "system";
 }
@@ -67,10 +64,14 @@ class PrefsReader final : public nlohmann::json_sax<json> {
   bool null() override { return scalar_kind(Kind::Other); }
   bool boolean(bool v) override {
     if (!top_value()) return skip_or_fail();
-    if (key_ == Key::English) prefs.english = v;
-    else if (key_ == Key::AutoDetect) prefs.auto_detect_walls = v;
-    else if (key_ == Key::CheckUpdates) prefs.check_updates = v;
-    else return fail();
+    if (key_ == Key::English)
+      prefs.english = v;
+    else if (key_ == Key::AutoDetect)
+      prefs.auto_detect_walls = v;
+    else if (key_ == Key::CheckUpdates)
+      prefs.check_updates = v;
+    else
+      return fail();
     return done_value();
   }
   bool number_integer(number_integer_t) override { return scalar_kind(Kind::Other); }

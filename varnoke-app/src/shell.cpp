@@ -9,10 +9,16 @@
 namespace varnoke {
 namespace {
 
-std::vector<FileFilter> plan_filters() { return {{tr(texts::kFloorPlansFilter), {"png", "jpg", "jpeg", "pdf"}}}; }
-std::vector<FileFilter> project_filters() { return {{texts::kProjectFilter, {"vnk", "amtide"}}}; }
+std::vector<FileFilter> plan_filters() {
+  return {{tr(texts::kFloorPlansFilter), {"png", "jpg", "jpeg", "pdf"}}};
+}
+std::vector<FileFilter> project_filters() {
+  return {{texts::kProjectFilter, {"vnk", "amtide"}}};
+}
 
-bool document_dirty(const AppState& state) { return state.document && state.document->dirty; }
+bool document_dirty(const AppState& state) {
+  return state.document && state.document->dirty;
+}
 
 }  // namespace
 
@@ -38,9 +44,7 @@ void run_pending_action(AppState& state, Gui& gui, PendingAction action) {
       if (auto path = gui.file_dialogs().open_file(tr(texts::kOpenProjectTitle), project_filters()))
         open_project(state, gui, *path);
       return;
-    case PendingAction::CloseProject:
-      set_document(state, gui, std::nullopt);
-      return;
+    case PendingAction::CloseProject: set_document(state, gui, std::nullopt); return;
     case PendingAction::Quit:
       state.close_allowed = true;
       gui.send_close();
@@ -88,7 +92,8 @@ void set_document(AppState& state, Gui& gui, std::optional<Document> document) {
 void open_project(AppState& state, Gui&, const std::filesystem::path& path) {
   // The project reader is not linked into this build yet.
   const FileError error = FileError::unsupported("this build cannot open project files yet");
-  set_status(state, format_text(tr(texts::kCouldNotOpen), {path_text(path), describe_file_error(error)}), true);
+  set_status(state, format_text(tr(texts::kCouldNotOpen), {path_text(path), describe_file_error(error)}),
+             true);
 }
 
 void import_plan_as_new_project(AppState& state, Gui&, const std::filesystem::path& path) {
@@ -125,8 +130,12 @@ void step_history(AppState& state, bool forward) {
 
 }  // namespace
 
-void undo(AppState& state) { step_history(state, false); }
-void redo(AppState& state) { step_history(state, true); }
+void undo(AppState& state) {
+  step_history(state, false);
+}
+void redo(AppState& state) {
+  step_history(state, true);
+}
 
 void handle_start_path(AppState& state, Gui& gui, const std::filesystem::path& path) {
   if (classify_start_path(path) == StartPathKind::Project)

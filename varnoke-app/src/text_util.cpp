@@ -97,7 +97,9 @@ std::string utf8_tail(std::string_view text, std::size_t count) {
   return std::string(text.substr(starts[starts.size() - count]));
 }
 
-std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.string()); }
+std::string path_text(const std::filesystem::path& path) {
+  return lossy_utf8(path.string());
+}
 
 std::string path_display_name(const std::filesystem::path& path) {
   const std::filesystem::path trimmed(trimmed_path_text(path));

@@ -18,10 +18,10 @@ TEST(StartPath, Classification) {
       {"plan.png", StartPathKind::Plan},
       {"drawing.pdf", StartPathKind::Plan},
       {"README", StartPathKind::Plan},
-      {".vnk", StartPathKind::Plan},      // the only dot leads the name
+      {".vnk", StartPathKind::Plan},         // the only dot leads the name
       {"folder.vnk/", StartPathKind::Plan},  // no file name
       {"a/..", StartPathKind::Plan},
-      {"name.", StartPathKind::Plan},     // empty extension
+      {"name.", StartPathKind::Plan},  // empty extension
       {"plan.vnk.png", StartPathKind::Plan},
       {"plan.vnkx", StartPathKind::Plan},
   };

@@ -192,7 +192,8 @@ TEST_F(Frame, GuardedActionsAskFirstOnlyWithUnsavedChanges) {
   EXPECT_EQ(gui_.dialogs.requests[0].title, "Importar plano");
   ASSERT_EQ(gui_.dialogs.requests[0].filters.size(), 1u);
   EXPECT_EQ(gui_.dialogs.requests[0].filters[0].name, "Planos");
-  EXPECT_EQ(gui_.dialogs.requests[0].filters[0].extensions, (std::vector<std::string>{"png", "jpg", "jpeg", "pdf"}));
+  EXPECT_EQ(gui_.dialogs.requests[0].filters[0].extensions,
+            (std::vector<std::string>{"png", "jpg", "jpeg", "pdf"}));
   EXPECT_FALSE(state_->status.has_value());  // a cancelled dialog says nothing
 
   ui_is_english = true;
@@ -229,8 +230,8 @@ TEST_F(Frame, ClosingTheProjectResetsThePerDocumentState) {
   EXPECT_FALSE(has_selection(*state_));
   EXPECT_EQ(state_->active_survey, 0u);
   EXPECT_TRUE(state_->fit_requested);
-  EXPECT_EQ(state_->tool, Tool::Walls);         // kept
-  EXPECT_TRUE(state_->status.has_value());      // kept
+  EXPECT_EQ(state_->tool, Tool::Walls);     // kept
+  EXPECT_TRUE(state_->status.has_value());  // kept
 }
 
 TEST_F(Frame, UnreadableCustomModelsBecomeTheFirstNoticeInTheStoredLanguage) {
@@ -242,8 +243,8 @@ TEST_F(Frame, UnreadableCustomModelsBecomeTheFirstNoticeInTheStoredLanguage) {
   EXPECT_TRUE(ui_is_english);
   ASSERT_TRUE(state_->status.has_value());
   EXPECT_TRUE(state_->status->is_error);
-  EXPECT_TRUE(state_->status->text.starts_with("Could not read " + (config_ / "varnoke" / "ap-models.json").string() +
-                                               ": "));
+  EXPECT_TRUE(state_->status->text.starts_with("Could not read " +
+                                               (config_ / "varnoke" / "ap-models.json").string() + ": "));
   EXPECT_FALSE(state_->catalog_window.catalog.entries.empty());  // the built-in models
   // The damaged file is left as it was.
   std::ifstream in(config_ / "varnoke" / "ap-models.json");

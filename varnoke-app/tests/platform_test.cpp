@@ -90,8 +90,9 @@ TEST(NamedThread, RunsTheBodyAndSurvivesItsException) {
   }));
   EXPECT_EQ(done.wait_for(10s), std::future_status::ready);
 
-  const std::string answer = run_guarded<std::string>([]() -> std::string { throw std::runtime_error("boom"); },
-                                                      [](std::string why) { return "error: " + why; });
+  const std::string answer =
+      run_guarded<std::string>([]() -> std::string { throw std::runtime_error("boom"); },
+                               [](std::string why) { return "error: " + why; });
   EXPECT_EQ(answer, "error: boom");
   EXPECT_EQ(run_guarded<int>([] { return 3; }, [](std::string) { return -1; }), 3);
 }
@@ -110,8 +111,9 @@ TEST(RepaintHandle, CallsTheWakeUntilShutdownFromAnyThread) {
 TEST(FileDialog, ZenityGetsOneArgumentPerValueNeverAShellLine) {
   const std::vector<FileFilter> filters = {{"Planos", {"png", "jpg", "jpeg", "pdf"}}};
   const auto open = zenity_open_arguments("Importar plano", filters);
-  EXPECT_EQ(open, (std::vector<std::string>{"zenity", "--file-selection", "--title=Importar plano",
-                                            "--file-filter=Planos | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.pdf *.PDF"}));
+  EXPECT_EQ(open, (std::vector<std::string>{
+                      "zenity", "--file-selection", "--title=Importar plano",
+                      "--file-filter=Planos | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.pdf *.PDF"}));
   // A project name is outside text: it stays one argument, unread by a shell.
   const auto save = zenity_save_arguments("Guardar proyecto", "a; rm -rf ~ $(x).vnk", {{"P", {"vnk"}}});
   ASSERT_EQ(save.size(), 7u);

@@ -89,8 +89,8 @@ TEST(UiPrefsFile, StrictReading) {
       {"only english", R"({"english": true})", english},
       {"empty object", "{}", UiPrefs{}},
       {"white space around", " \r\n\t{\"theme\":\"light\",\"last_update_check\":42}\n ", light},
-      {"unknown keys of any type skipped", R"({"x": {"english": 5, "y": [1, {"z": null}]}, "recent": ["a.vnk", "b.vnk"], "w": -1.5})",
-       recent},
+      {"unknown keys of any type skipped",
+       R"({"x": {"english": 5, "y": [1, {"z": null}]}, "recent": ["a.vnk", "b.vnk"], "w": -1.5})", recent},
       {"unknown key twice is fine", R"({"x": 1, "x": 2, "english": true})", english},
       {"theme in capitals", R"({"theme": "Dark"})", std::nullopt},
       {"english as a number", R"({"english": 1})", std::nullopt},
@@ -179,12 +179,9 @@ TEST(RecentProjects, SamePathRules) {
     bool same;
   };
   const Case cases[] = {
-      {"C:\\work\\a.vnk", "C:/work//a.vnk", true},
-      {"/home/u/a.vnk", "/home/u/./a.vnk", true},
-      {"/home/u//a.vnk", "/home/u/a.vnk", true},
-      {"/home/u/a.vnk", "/home/u/A.vnk", false},
-      {"/home/u/a.vnk", "home/u/a.vnk", false},
-      {"a.vnk", "./a.vnk", true},
+      {"C:\\work\\a.vnk", "C:/work//a.vnk", true},    {"/home/u/a.vnk", "/home/u/./a.vnk", true},
+      {"/home/u//a.vnk", "/home/u/a.vnk", true},      {"/home/u/a.vnk", "/home/u/A.vnk", false},
+      {"/home/u/a.vnk", "home/u/a.vnk", false},       {"a.vnk", "./a.vnk", true},
       {"/home/u/x/../a.vnk", "/home/u/a.vnk", false},
   };
   for (const Case& c : cases) {

@@ -14,13 +14,10 @@ TEST(PathDisplayName, LastComponentOrWholePath) {
     const char* shown;
   };
   const Case cases[] = {
-      {"/home/u/site.vnk", "site.vnk"},
-      {"site.vnk", "site.vnk"},
-      {"/home/u/plans/", "plans"},  // a folder separator at the end
-      {"/home/u/plans//", "plans"},
-      {"/", "/"},                   // a root
-      {"/home/u/..", "/home/u/.."},
-      {"/p/caf\xE9.vnk", "caf\xEF\xBF\xBD.vnk"},  // not UTF-8: replaced
+      {"/home/u/site.vnk", "site.vnk"}, {"site.vnk", "site.vnk"},
+      {"/home/u/plans/", "plans"},                   // a folder separator at the end
+      {"/home/u/plans//", "plans"},     {"/", "/"},  // a root
+      {"/home/u/..", "/home/u/.."},     {"/p/caf\xE9.vnk", "caf\xEF\xBF\xBD.vnk"},  // not UTF-8: replaced
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -79,14 +76,14 @@ TEST(RecentList, NameFolderAndShortening) {
       {"/home/u", 8, "/home/u"},
       {"/home/user", 10, "/home/user"},
       {"/home/users/ana/projects", 8, "\u2026rojects"},  // "…" and the last 7
-      {"/srv/ñandú/año", 8, "\u2026ndú/año"},  // counted in characters, not bytes
+      {"/srv/ñandú/año", 8, "\u2026ndú/año"},            // counted in characters, not bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
     EXPECT_EQ(shorten_folder(c.folder, c.budget), c.shown);
   }
   EXPECT_EQ(folder_char_budget(24 + 6.5f * 40), 40u);
-  EXPECT_EQ(folder_char_budget(30), 8u);   // narrow rows keep at least 7 characters after "…"
+  EXPECT_EQ(folder_char_budget(30), 8u);  // narrow rows keep at least 7 characters after "…"
   EXPECT_EQ(folder_char_budget(-100), 8u);
 }
 

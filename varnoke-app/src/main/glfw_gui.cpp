@@ -36,7 +36,9 @@ std::optional<std::chrono::steady_clock::time_point> GlfwGui::take_wake_deadline
   return deadline;
 }
 
-void GlfwGui::shutdown() { repaint_->shutdown(); }
+void GlfwGui::shutdown() {
+  repaint_->shutdown();
+}
 
 void GlfwGui::set_title(const std::string& title) {
   // Sent to the window only when it changes: each call is a round trip to
@@ -53,10 +55,12 @@ void GlfwGui::repaint_after(std::chrono::milliseconds delay) {
 
 std::optional<TextureHandle> GlfwGui::create_texture(const std::string&, uint32_t width, uint32_t height,
                                                      std::span<const uint8_t> rgba) {
-  if (width == 0 || height == 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) return std::nullopt;
+  if (width == 0 || height == 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4)
+    return std::nullopt;
   GLint max_side = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
-  if (width > static_cast<uint32_t>(max_side) || height > static_cast<uint32_t>(max_side)) return std::nullopt;
+  if (width > static_cast<uint32_t>(max_side) || height > static_cast<uint32_t>(max_side))
+    return std::nullopt;
   GLuint id = 0;
   glGenTextures(1, &id);
   if (id == 0) return std::nullopt;
@@ -66,8 +70,8 @@ std::optional<TextureHandle> GlfwGui::create_texture(const std::string&, uint32_
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, rgba.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+               GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   glBindTexture(GL_TEXTURE_2D, 0);
   return TextureHandle{id, width, height};
 }

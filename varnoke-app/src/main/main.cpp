@@ -21,8 +21,8 @@ namespace {
 std::string g_glfw_error = "the window system could not start";
 
 void remember_glfw_error(int code, const char* description) {
-  g_glfw_error = std::string(description ? description : "unknown error") + " (GLFW error " + std::to_string(code) +
-                 ")";
+  g_glfw_error =
+      std::string(description ? description : "unknown error") + " (GLFW error " + std::to_string(code) + ")";
 }
 
 int fail(const std::string& what) {
@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
     for (;;) {
       if (frames_left <= 0) {
         if (auto deadline = gui.take_wake_deadline()) {
-          const auto wait = std::max(std::chrono::duration<double>(*deadline - std::chrono::steady_clock::now()),
-                                     std::chrono::duration<double>(0));
+          const auto wait =
+              std::max(std::chrono::duration<double>(*deadline - std::chrono::steady_clock::now()),
+                       std::chrono::duration<double>(0));
           glfwWaitEventsTimeout(wait.count());
         } else {
           glfwWaitEvents();

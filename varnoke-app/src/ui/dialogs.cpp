@@ -12,11 +12,13 @@ namespace {
 
 // A window title in the interface language with an id of its own, so that
 // the window keeps its place when the language changes.
-std::string window_title(const char* title, const char* id) { return std::string(title) + "###" + id; }
+std::string window_title(const char* title, const char* id) {
+  return std::string(title) + "###" + id;
+}
 
-constexpr ImGuiWindowFlags kFixedWindow =
-    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
-    ImGuiWindowFlags_NoSavedSettings;
+constexpr ImGuiWindowFlags kFixedWindow = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                                          ImGuiWindowFlags_AlwaysAutoResize |
+                                          ImGuiWindowFlags_NoSavedSettings;
 
 }  // namespace
 

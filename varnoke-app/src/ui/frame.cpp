@@ -14,15 +14,10 @@ template <typename T, typename Handle>
 void poll_job(AppState& state, std::optional<Receiver<T>>& slot, const TextPair& job_name, Handle&& handle) {
   std::optional<T> answer;
   switch (poll_slot(slot, answer)) {
-    case SlotPoll::Answer:
-      handle(std::move(*answer));
-      break;
-    case SlotPoll::Lost:
-      report_lost_job(state, job_name);
-      break;
+    case SlotPoll::Answer: handle(std::move(*answer)); break;
+    case SlotPoll::Lost: report_lost_job(state, job_name); break;
     case SlotPoll::Waiting:
-    case SlotPoll::Idle:
-      break;
+    case SlotPoll::Idle: break;
   }
 }
 

@@ -32,10 +32,13 @@ std::string entry_label(const MenuEntry& e, const char* override_label = nullptr
 
 // Draws one plain item; true when clicked.
 bool entry_item(const MenuEntry& e, const MenuContext& c, const char* override_label = nullptr) {
-  return ImGui::MenuItem(entry_label(e, override_label).c_str(), e.shortcut, false, command_enabled(e.command, c));
+  return ImGui::MenuItem(entry_label(e, override_label).c_str(), e.shortcut, false,
+                         command_enabled(e.command, c));
 }
 
-void open_link(Gui& gui, const std::string& url) { (void)gui.url_opener().open_url(url); }
+void open_link(Gui& gui, const std::string& url) {
+  (void)gui.url_opener().open_url(url);
+}
 
 }  // namespace
 
@@ -62,14 +65,12 @@ void show_file_menu(AppState& state, Gui& gui, bool has_document) {
   const MenuContext c = menu_context(state, has_document);
   for (const MenuEntry& e : file_menu_entries()) {
     switch (e.command) {
-      case MenuCommand::Separator:
-        ImGui::Separator();
-        break;
+      case MenuCommand::Separator: ImGui::Separator(); break;
       case MenuCommand::Export:
         if (ImGui::BeginMenu(entry_label(e).c_str(), command_enabled(e.command, c))) {
           // The export items arrive with the report and export windows.
-          for (const TextPair* item : {&texts::kExportPdf, &texts::kExportImage, &texts::kExportApCsv,
-                                       &texts::kExportSurveyCsv})
+          for (const TextPair* item :
+               {&texts::kExportPdf, &texts::kExportImage, &texts::kExportApCsv, &texts::kExportSurveyCsv})
             ImGui::MenuItem(tr(*item), nullptr, false, false);
           ImGui::EndMenu();
         }
@@ -80,23 +81,14 @@ void show_file_menu(AppState& state, Gui& gui, bool has_document) {
           case MenuCommand::NewFromPlan:
             request_guarded_action(state, gui, PendingAction::NewFromPlan);
             break;
-          case MenuCommand::Open:
-            request_guarded_action(state, gui, PendingAction::Open);
-            break;
-          case MenuCommand::Save:
-            save_project(state, gui, false);
-            break;
-          case MenuCommand::SaveAs:
-            save_project(state, gui, true);
-            break;
+          case MenuCommand::Open: request_guarded_action(state, gui, PendingAction::Open); break;
+          case MenuCommand::Save: save_project(state, gui, false); break;
+          case MenuCommand::SaveAs: save_project(state, gui, true); break;
           case MenuCommand::CloseProject:
             request_guarded_action(state, gui, PendingAction::CloseProject);
             break;
-          case MenuCommand::Quit:
-            gui.send_close();
-            break;
-          default:
-            break;
+          case MenuCommand::Quit: gui.send_close(); break;
+          default: break;
         }
     }
   }
@@ -112,21 +104,11 @@ void show_edit_menu(AppState& state, Gui& gui, bool has_document) {
     }
     if (!entry_item(e, c)) continue;
     switch (e.command) {
-      case MenuCommand::Undo:
-        undo(state);
-        break;
-      case MenuCommand::Redo:
-        redo(state);
-        break;
-      case MenuCommand::WallMaterials:
-        state.materials_window_open = true;
-        break;
-      case MenuCommand::Catalog:
-        state.catalog_window_open = true;
-        break;
-      case MenuCommand::Requirements:
-        state.requirements_window_open = true;
-        break;
+      case MenuCommand::Undo: undo(state); break;
+      case MenuCommand::Redo: redo(state); break;
+      case MenuCommand::WallMaterials: state.materials_window_open = true; break;
+      case MenuCommand::Catalog: state.catalog_window_open = true; break;
+      case MenuCommand::Requirements: state.requirements_window_open = true; break;
       default:
         // Deleting the selection and detecting walls arrive with the plan
         // editor and the wall detection.
@@ -137,8 +119,9 @@ void show_edit_menu(AppState& state, Gui& gui, bool has_document) {
 
 bool show_theme_menu(Theme& theme) {
   bool clicked = false;
-  for (auto [value, label] : {std::pair{Theme::System, &texts::kThemeSystem}, std::pair{Theme::Light, &texts::kThemeLight},
-                              std::pair{Theme::Dark, &texts::kThemeDark}}) {
+  for (auto [value, label] :
+       {std::pair{Theme::System, &texts::kThemeSystem}, std::pair{Theme::Light, &texts::kThemeLight},
+        std::pair{Theme::Dark, &texts::kThemeDark}}) {
     if (ImGui::RadioButton(tr(*label), theme == value)) theme = value, clicked = true;
   }
   return clicked;
@@ -157,15 +140,11 @@ void show_view_menu(AppState& state, Gui& gui) {
   bool chosen = false;
   for (const MenuEntry& e : view_menu_entries()) {
     switch (e.command) {
-      case MenuCommand::Separator:
-        ImGui::Separator();
-        break;
+      case MenuCommand::Separator: ImGui::Separator(); break;
       case MenuCommand::FitPlan:
         if (entry_item(e, c)) state.fit_requested = true;
         break;
-      case MenuCommand::ShowHeatmap:
-        ImGui::MenuItem(tr(e.label), nullptr, &state.show_heatmap);
-        break;
+      case MenuCommand::ShowHeatmap: ImGui::MenuItem(tr(e.label), nullptr, &state.show_heatmap); break;
       case MenuCommand::Language:
         if (ImGui::BeginMenu(entry_label(e).c_str())) {
           chosen |= show_language_options(copy.english);
@@ -178,8 +157,7 @@ void show_view_menu(AppState& state, Gui& gui) {
           ImGui::EndMenu();
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   // A radio choice closes the menus like any other item click.
@@ -195,9 +173,7 @@ void show_help_menu(AppState& state, Gui& gui) {
   const MenuContext c = menu_context(state, state.document.has_value());
   for (const MenuEntry& e : help_menu_entries()) {
     switch (e.command) {
-      case MenuCommand::Separator:
-        ImGui::Separator();
-        break;
+      case MenuCommand::Separator: ImGui::Separator(); break;
       case MenuCommand::Shortcuts:
         if (entry_item(e, c)) state.shortcuts_open = true;
         break;
@@ -238,8 +214,7 @@ void show_help_menu(AppState& state, Gui& gui) {
       case MenuCommand::About:
         if (entry_item(e, c)) state.about_open = true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -37,8 +37,8 @@ float show_top_panel(AppState& state, Gui& gui, const ImGuiViewport* vp) {
   // No line under the menu bar: the panel draws its own at its bottom edge.
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
   ImGui::Begin("##top_panel", nullptr,
-               kPanelFlags | ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                   ImGuiWindowFlags_NoScrollWithMouse);
+               kPanelFlags | ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoResize |
+                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
   if (ImGui::BeginMenuBar()) {
     top_panel_contents(state, gui);
@@ -86,7 +86,8 @@ void show_panels(AppState& state, Gui& gui) {
     // The right panel keeps the width the user dragged it to; the toolkit
     // remembers it, and its left edge follows.
     float width = kRightDefaultWidth;
-    if (ImGuiWindow* w = ImGui::FindWindowByName("##right_panel")) width = std::max(w->Size.x, kRightMinWidth);
+    if (ImGuiWindow* w = ImGui::FindWindowByName("##right_panel"))
+      width = std::max(w->Size.x, kRightMinWidth);
     begin_side_panel("##right_panel", ImVec2(vp->WorkPos.x + vp->WorkSize.x - width, body_y),
                      ImVec2(kRightDefaultWidth, body_h), true);
     // The property editors and the survey panel arrive with the plan editor.

@@ -52,8 +52,8 @@ bool start_card(const char* id, Icon icon, const char* title, const char* descri
   dl->AddRectFilled(min, max, to_u32(fill), 14);
   // The outline is drawn inside the card's edge.
   const float inset = line * 0.5f;
-  dl->AddRect(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset), to_u32(outline), 14, 0,
-              line);
+  dl->AddRect(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset), to_u32(outline), 14,
+              0, line);
   const float mid = min.y + 52;
   const ImVec2 disc(min.x + 42, mid);
   dl->AddCircleFilled(disc, 24, to_u32(primary ? p.accent : p.accent_bg), 48);
@@ -86,12 +86,14 @@ std::optional<std::filesystem::path> show_recent_projects(const std::vector<std:
       dl->AddRectFilled(min, max, to_u32(p.widget_hover_bg), 8);
     }
     const float mid = min.y + 18;
-    text_at(dl, font(FontFamily::Proportional, 17), 17, p.accent, ImVec2(min.x + 10, mid), icon_glyph(Icon::File));
+    text_at(dl, font(FontFamily::Proportional, 17), 17, p.accent, ImVec2(min.x + 10, mid),
+            icon_glyph(Icon::File));
     const std::string name = recent_entry_name(path);
     ImFont* name_font = font(FontFamily::Semibold, 14);
     text_at(dl, name_font, 14, p.text, ImVec2(min.x + 36, mid), name.c_str());
     const float name_right = min.x + 36 + name_font->CalcTextSizeA(14, 1e9f, 0, name.c_str()).x;
-    const std::string folder = shorten_folder(recent_entry_folder(path), folder_char_budget(max.x - name_right));
+    const std::string folder =
+        shorten_folder(recent_entry_folder(path), folder_char_budget(max.x - name_right));
     ImFont* folder_font = font(FontFamily::Proportional, 12);
     const ImVec2 fsz = folder_font->CalcTextSizeA(12, 1e9f, 0, folder.c_str());
     text_at(dl, folder_font, 12, p.text_weak, ImVec2(max.x - 10 - fsz.x, mid), folder.c_str());
@@ -127,14 +129,15 @@ void framed(const char* id, float rounding, float width, void (*body)(void*), vo
   const ImVec2 max(min.x + width, ImGui::GetItemRectMax().y);
   dl->ChannelsSetCurrent(0);
   dl->AddRectFilled(min, max, to_u32(p.widget_bg), rounding);
-  dl->AddRect(ImVec2(min.x + 0.5f, min.y + 0.5f), ImVec2(max.x - 0.5f, max.y - 0.5f), to_u32(p.border), rounding, 0, 1);
+  dl->AddRect(ImVec2(min.x + 0.5f, min.y + 0.5f), ImVec2(max.x - 0.5f, max.y - 0.5f), to_u32(p.border),
+              rounding, 0, 1);
   dl->ChannelsMerge();
   ImGui::PopID();
 }
 
 void how_step(int number) {
   const Palette& p = frame_palette();
-  static constexpr Icon kIcons[] = {Icon::Picture, Icon::Ruler, Icon::BrickWall,
+  static constexpr Icon kIcons[] = {Icon::Picture, Icon::Ruler,      Icon::BrickWall,
                                     Icon::Antenna, Icon::SignalBars, Icon::PdfFile};
   const auto& step = texts::kHowSteps[number - 1];
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 2));
@@ -156,7 +159,8 @@ void show_how_it_works() {
   for (int n = 1; n <= 6; ++n) {
     if ((n - 1) % 3 != 0) ImGui::SameLine();
     const std::string id = "##step" + std::to_string(n);
-    framed(id.c_str(), 12, cell, [](void* ctx) { how_step(*static_cast<int*>(ctx)); }, &n);
+    framed(
+        id.c_str(), 12, cell, [](void* ctx) { how_step(*static_cast<int*>(ctx)); }, &n);
   }
   ImGui::PopStyleVar();
 }
@@ -197,13 +201,14 @@ void show_start_screen(AppState& state, Gui& gui) {
   const bool new_clicked =
       start_card("##new_card", Icon::NewFile, tr(texts::kNewProject), tr(texts::kNewProjectDesc), true);
   ImGui::SameLine();
-  const bool open_clicked =
-      start_card("##open_card", Icon::OpenFolder, tr(texts::kOpenProject), tr(texts::kOpenProjectDesc), false);
+  const bool open_clicked = start_card("##open_card", Icon::OpenFolder, tr(texts::kOpenProject),
+                                       tr(texts::kOpenProjectDesc), false);
   ImGui::PopStyleVar();
   ImGui::EndGroup();
   ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
 
-  const float column_x = ImGui::GetCursorPosX() + std::max((ImGui::GetContentRegionAvail().x - kColumn) * 0.5f, 0.0f);
+  const float column_x =
+      ImGui::GetCursorPosX() + std::max((ImGui::GetContentRegionAvail().x - kColumn) * 0.5f, 0.0f);
   ImGui::SetCursorPosX(column_x);
   ImGui::BeginGroup();
   ImGui::PushItemWidth(kColumn);
@@ -225,12 +230,13 @@ void show_start_screen(AppState& state, Gui& gui) {
       const std::vector<std::filesystem::path>* paths;
       std::optional<std::filesystem::path>* picked;
     } ctx{&existing, &picked};
-    framed("##recent_frame", 10, kColumn,
-           [](void* c) {
-             auto* x = static_cast<Ctx*>(c);
-             *x->picked = show_recent_projects(*x->paths);
-           },
-           &ctx);
+    framed(
+        "##recent_frame", 10, kColumn,
+        [](void* c) {
+          auto* x = static_cast<Ctx*>(c);
+          *x->picked = show_recent_projects(*x->paths);
+        },
+        &ctx);
   }
   ImGui::Dummy(ImVec2(0, 28 - ImGui::GetStyle().ItemSpacing.y));
   show_how_it_works();

@@ -30,8 +30,9 @@ std::unique_ptr<AppState> create_app_state(Gui& gui, std::optional<std::filesyst
   auto jobs = make_channel<HeatmapJob>();
   auto results = make_channel<HeatmapResult>();
   auto spawned = spawn_named_thread(
-      "heatmap", [repaint = gui.repaint_handle(), rx = std::make_shared<Receiver<HeatmapJob>>(std::move(jobs.receiver)),
-                  tx = results.sender]() mutable { run_heatmap_worker(repaint, std::move(*rx), std::move(tx)); });
+      "heatmap",
+      [repaint = gui.repaint_handle(), rx = std::make_shared<Receiver<HeatmapJob>>(std::move(jobs.receiver)),
+       tx = results.sender]() mutable { run_heatmap_worker(repaint, std::move(*rx), std::move(tx)); });
   if (!spawned) {
     const std::string message = "failed to spawn heat map thread: " + spawned.error();
     invariant_failed(message.c_str());

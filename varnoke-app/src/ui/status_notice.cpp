@@ -20,8 +20,8 @@ void draw_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, float o
     const float grow = 18.0f * static_cast<float>(i) / kSteps;
     const float a = base_alpha / kSteps * 1.6f;
     dl->AddRectFilled(ImVec2(min.x - grow * 0.5f, min.y + 6 - grow * 0.5f),
-                      ImVec2(max.x + grow * 0.5f, max.y + 6 + grow * 0.5f), IM_COL32(0, 0, 0, static_cast<int>(a * 255)),
-                      rounding + grow * 0.5f);
+                      ImVec2(max.x + grow * 0.5f, max.y + 6 + grow * 0.5f),
+                      IM_COL32(0, 0, 0, static_cast<int>(a * 255)), rounding + grow * 0.5f);
   }
 }
 

@@ -71,7 +71,8 @@ std::vector<char> read_first(const char* const (&files)[N], const char** chosen)
   return {};
 }
 
-ImFont* add_face(ImFontAtlas* atlas, std::vector<char>& bytes, float size, bool merge, const ImWchar* ranges) {
+ImFont* add_face(ImFontAtlas* atlas, std::vector<char>& bytes, float size, bool merge,
+                 const ImWchar* ranges) {
   ImFontConfig cfg;
   cfg.FontDataOwnedByAtlas = false;  // the bytes live in the store for the whole run
   cfg.MergeMode = merge;
@@ -201,7 +202,8 @@ void register_fonts() {
   std::vector<float> prop(kProportionalSizes.begin(), kProportionalSizes.end());
   std::stable_partition(prop.begin(), prop.end(), [](float v) { return v == 14.0f; });
   for (float size : prop) {
-    ImFont* f = s.regular.empty() ? add_default(atlas, size) : add_face(atlas, s.regular, size, false, kTextRanges);
+    ImFont* f =
+        s.regular.empty() ? add_default(atlas, size) : add_face(atlas, s.regular, size, false, kTextRanges);
     add_icons(atlas, size);
     s.proportional.emplace_back(size, f);
   }
@@ -236,8 +238,12 @@ ImFont* font(FontFamily family, float size) {
   return best ? best : ImGui::GetFont();
 }
 
-const char* regular_font_file() { return store().regular_file; }
-const char* semibold_font_file() { return store().semibold_file; }
+const char* regular_font_file() {
+  return store().regular_file;
+}
+const char* semibold_font_file() {
+  return store().semibold_file;
+}
 
 void apply_theme(Gui& gui, Theme theme) {
   g_theme = theme;
@@ -253,14 +259,26 @@ void select_frame_style(Gui& gui) {
   ImGui::GetStyle() = g_dark ? g_dark_style : g_light_style;
 }
 
-bool visuals_dark() { return g_dark; }
-const Palette& frame_palette() { return palette_for(g_dark); }
+bool visuals_dark() {
+  return g_dark;
+}
+const Palette& frame_palette() {
+  return palette_for(g_dark);
+}
 
-ImU32 to_u32(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
-ImVec4 to_vec4(Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+ImU32 to_u32(Color c) {
+  return IM_COL32(c.r, c.g, c.b, c.a);
+}
+ImVec4 to_vec4(Color c) {
+  return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+}
 
-void push_text_field_style() { ImGui::PushStyleColor(ImGuiCol_FrameBg, to_vec4(frame_palette().input_bg)); }
-void pop_text_field_style() { ImGui::PopStyleColor(); }
+void push_text_field_style() {
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, to_vec4(frame_palette().input_bg));
+}
+void pop_text_field_style() {
+  ImGui::PopStyleColor();
+}
 
 void semibold_text(const char* text) {
   ImGui::PushFont(font(FontFamily::Semibold, ImGui::GetFontSize()));

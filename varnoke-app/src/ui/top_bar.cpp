@@ -19,8 +19,8 @@ void row_label(ImFont* f, float size, Color color, const char* text) {
   const ImVec2 sz = f->CalcTextSizeA(size, 1e9f, 0, text);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(sz.x, kRowHeight));
-  ImGui::GetWindowDrawList()->AddText(f, size, ImVec2(pos.x, pos.y + (kRowHeight - sz.y) * 0.5f), to_u32(color),
-                                      text);
+  ImGui::GetWindowDrawList()->AddText(f, size, ImVec2(pos.x, pos.y + (kRowHeight - sz.y) * 0.5f),
+                                      to_u32(color), text);
 }
 
 float save_button_width(const std::string& label, bool dirty) {
@@ -40,7 +40,8 @@ void show_top_bar_actions(AppState& state, Gui& gui, float right_edge) {
   if (doc) width += 4 + spacing + 32 + spacing + 32 + spacing + save_button_width(save_label, dirty);
   ImGui::SetCursorScreenPos(ImVec2(right_edge - width, ImGui::GetCursorScreenPos().y));
 
-  if (icon_button("theme", dark ? Icon::Sun : Icon::Moon, tr(dark ? texts::kLightThemeTip : texts::kDarkThemeTip))) {
+  if (icon_button("theme", dark ? Icon::Sun : Icon::Moon,
+                  tr(dark ? texts::kLightThemeTip : texts::kDarkThemeTip))) {
     state.prefs.theme = dark ? Theme::Light : Theme::Dark;
     apply_theme(gui, state.prefs.theme);
     save_ui_prefs(state.prefs);
@@ -86,7 +87,8 @@ void top_panel_contents(AppState& state, Gui& gui) {
     const std::string title = document_title(*state.document);
     row_label(ImGui::GetFont(), ImGui::GetFontSize(), p.text_weak, title.c_str());
   }
-  ImGui::Dummy(ImVec2(10 - ImGui::GetStyle().ItemSpacing.x > 0 ? 10 - ImGui::GetStyle().ItemSpacing.x : 0, 1));
+  ImGui::Dummy(
+      ImVec2(10 - ImGui::GetStyle().ItemSpacing.x > 0 ? 10 - ImGui::GetStyle().ItemSpacing.x : 0, 1));
   show_menu_bar(state, gui, has_document);
   show_top_bar_actions(state, gui, right_edge);
 }

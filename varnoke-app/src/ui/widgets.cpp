@@ -76,22 +76,26 @@ bool section_header(const char* id, Icon icon, const char* title, const char* sh
     dl->AddRectFilled(min, max, to_u32(p.accent_bg), 9);
   else if (hovered)
     dl->AddRectFilled(min, max, to_u32(p.widget_hover_bg), 9);
-  if (selected) dl->AddRectFilled(ImVec2(min.x, min.y + 9), ImVec2(min.x + 3, max.y - 9), to_u32(p.accent), 2);
+  if (selected)
+    dl->AddRectFilled(ImVec2(min.x, min.y + 9), ImVec2(min.x + 3, max.y - 9), to_u32(p.accent), 2);
   const float mid = min.y + 19;
   ImFont* icon_font = font(FontFamily::Proportional, 18);
   const char* glyph = icon_glyph(icon);
   const ImVec2 isz = icon_font->CalcTextSizeA(18, 1e9f, 0, glyph);
-  dl->AddText(icon_font, 18, ImVec2(min.x + 14, mid - isz.y / 2), to_u32(selected ? p.accent : p.text_weak), glyph);
+  dl->AddText(icon_font, 18, ImVec2(min.x + 14, mid - isz.y / 2), to_u32(selected ? p.accent : p.text_weak),
+              glyph);
   ImFont* title_font = font(selected ? FontFamily::Semibold : FontFamily::Proportional, 14);
   const ImVec2 tsz = title_font->CalcTextSizeA(14, 1e9f, 0, title);
-  dl->AddText(title_font, 14, ImVec2(min.x + 42, mid - tsz.y / 2), to_u32(selected ? p.accent : p.text), title);
+  dl->AddText(title_font, 14, ImVec2(min.x + 42, mid - tsz.y / 2), to_u32(selected ? p.accent : p.text),
+              title);
   if (shortcut && shortcut[0]) {
     const ImVec2 centre(max.x - 18, mid);
-    dl->AddRect(ImVec2(centre.x - 10, centre.y - 10), ImVec2(centre.x + 10, centre.y + 10), to_u32(p.border), 5, 0,
-                1);
+    dl->AddRect(ImVec2(centre.x - 10, centre.y - 10), ImVec2(centre.x + 10, centre.y + 10), to_u32(p.border),
+                5, 0, 1);
     ImFont* key_font = font(FontFamily::Proportional, 11);
     const ImVec2 ksz = key_font->CalcTextSizeA(11, 1e9f, 0, shortcut);
-    dl->AddText(key_font, 11, ImVec2(centre.x - ksz.x / 2, centre.y - ksz.y / 2), to_u32(p.text_weak), shortcut);
+    dl->AddText(key_font, 11, ImVec2(centre.x - ksz.x / 2, centre.y - ksz.y / 2), to_u32(p.text_weak),
+                shortcut);
   }
   return clicked;
 }
@@ -111,7 +115,8 @@ ImVec2 text_spaced_size(ImFont* f, float size, const char* text, float extra) {
   return ImVec2(width, size);
 }
 
-void text_spaced(ImDrawList* list, ImFont* f, float size, ImVec2 pos, ImU32 color, const char* text, float extra) {
+void text_spaced(ImDrawList* list, ImFont* f, float size, ImVec2 pos, ImU32 color, const char* text,
+                 float extra) {
   const char* s = text;
   const char* end = text + std::char_traits<char>::length(text);
   while (s < end) {

@@ -165,10 +165,8 @@ SlotPoll poll_slot(std::optional<Receiver<T>>& slot, std::optional<T>& answer) {
       answer = std::move(got.value);
       slot.reset();
       return SlotPoll::Answer;
-    case RecvStatus::Empty:
-      return SlotPoll::Waiting;
-    case RecvStatus::Disconnected:
-      break;
+    case RecvStatus::Empty: return SlotPoll::Waiting;
+    case RecvStatus::Disconnected: break;
   }
   slot.reset();
   return SlotPoll::Lost;

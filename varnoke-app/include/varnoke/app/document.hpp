@@ -32,7 +32,7 @@ inline constexpr std::size_t kMaxUndoSteps = 200;
 
 struct Document {
   Project project;
-  std::vector<PlanHandle> plans;  // one per floor, in floor order
+  std::vector<PlanHandle> plans;     // one per floor, in floor order
   std::vector<Snapshot> undo_stack;  // oldest first
   std::vector<Snapshot> redo_stack;
   std::optional<std::filesystem::path> path;  // none until first saved

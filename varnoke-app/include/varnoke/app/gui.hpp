@@ -43,8 +43,8 @@ class Gui {
 
   // Straight-alpha RGBA, rows from the top, linear filtering, clamped edges,
   // no mip-maps. None when the renderer refuses it.
-  virtual std::optional<TextureHandle> create_texture(const std::string& name, uint32_t width, uint32_t height,
-                                                      std::span<const uint8_t> rgba) = 0;
+  virtual std::optional<TextureHandle> create_texture(const std::string& name, uint32_t width,
+                                                      uint32_t height, std::span<const uint8_t> rgba) = 0;
   virtual void free_texture(TextureHandle texture) = 0;
 
   virtual FileDialogs& file_dialogs() = 0;

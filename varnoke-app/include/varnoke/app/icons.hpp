@@ -9,42 +9,42 @@
 namespace varnoke {
 
 enum class Icon : uint8_t {
-  NewFile,       // a sheet with a plus
-  OpenFolder,    // an open folder
-  Save,          // a floppy disk
-  SaveAs,        // two overlapping sheets
-  Export,        // an arrow leaving a box
-  CloseProject,  // an X
-  Quit,          // an arrow leaving a door
-  Undo,          // an arrow curving up and to the left
-  Redo,          // an arrow curving up and to the right
-  Trash,         // a trash can
-  BrickWall,     // a brick wall
-  MagicWand,     // a magic wand
-  Book,          // an open book
-  Gear,          // a gear
-  FitToWindow,   // four corners pointing outwards
-  Language,      // a translation symbol
-  ThemePalette,  // a painter's palette
-  Keyboard,      // a keyboard
-  Globe,         // a globe
-  SourceCode,    // the code-hosting service's logo
-  Bug,           // an insect
-  UpdateCheck,   // an upward arrow in a circle
-  About,         // an "i" in a circle
-  Sun,           // light theme
-  Moon,          // dark theme
-  Picture,       // a picture
-  Ruler,         // a measured distance
-  Antenna,       // a broadcasting antenna
-  SignalBars,    // signal-strength bars
-  PdfFile,       // a PDF file
-  File,          // a file
-  StatusOk,      // information notice
-  StatusError,   // error notice
-  Dismiss,       // closes the notice
-  Bullet,        // bulleted lines
-  FloorSettings, // the floor settings window
+  NewFile,        // a sheet with a plus
+  OpenFolder,     // an open folder
+  Save,           // a floppy disk
+  SaveAs,         // two overlapping sheets
+  Export,         // an arrow leaving a box
+  CloseProject,   // an X
+  Quit,           // an arrow leaving a door
+  Undo,           // an arrow curving up and to the left
+  Redo,           // an arrow curving up and to the right
+  Trash,          // a trash can
+  BrickWall,      // a brick wall
+  MagicWand,      // a magic wand
+  Book,           // an open book
+  Gear,           // a gear
+  FitToWindow,    // four corners pointing outwards
+  Language,       // a translation symbol
+  ThemePalette,   // a painter's palette
+  Keyboard,       // a keyboard
+  Globe,          // a globe
+  SourceCode,     // the code-hosting service's logo
+  Bug,            // an insect
+  UpdateCheck,    // an upward arrow in a circle
+  About,          // an "i" in a circle
+  Sun,            // light theme
+  Moon,           // dark theme
+  Picture,        // a picture
+  Ruler,          // a measured distance
+  Antenna,        // a broadcasting antenna
+  SignalBars,     // signal-strength bars
+  PdfFile,        // a PDF file
+  File,           // a file
+  StatusOk,       // information notice
+  StatusError,    // error notice
+  Dismiss,        // closes the notice
+  Bullet,         // bulleted lines
+  FloorSettings,  // the floor settings window
 };
 
 // The glyph's code point in the icon font.

@@ -13,9 +13,13 @@ namespace varnoke {
 // start-up and by the View menu. GUI thread only.
 extern bool ui_is_english;
 
-inline Lang ui_lang() { return ui_is_english ? Lang::En : Lang::Es; }
+inline Lang ui_lang() {
+  return ui_is_english ? Lang::En : Lang::Es;
+}
 // The side of the pair in the interface language of this moment.
-inline const char* tr(const TextPair& text) { return text.in(ui_lang()); }
+inline const char* tr(const TextPair& text) {
+  return text.in(ui_lang());
+}
 
 // Fills each "{}" of the template, left to right, with the next argument;
 // surplus placeholders stay as written. Arguments are never read as templates.

@@ -30,7 +30,9 @@ struct Palette {
 const Palette& light_palette();
 const Palette& dark_palette();
 // The dark palette for a dark style, else the light one.
-inline const Palette& palette_for(bool dark) { return dark ? dark_palette() : light_palette(); }
+inline const Palette& palette_for(bool dark) {
+  return dark ? dark_palette() : light_palette();
+}
 
 // Every channel, alpha included, multiplied by `factor` and rounded to the
 // nearest integer, halves away from zero (the badge fill uses 0.16).

@@ -27,7 +27,8 @@ class FileDialogs {
 };
 
 // The argument vector of the zenity dialog. Exposed for tests.
-std::vector<std::string> zenity_open_arguments(const std::string& title, const std::vector<FileFilter>& filters);
+std::vector<std::string> zenity_open_arguments(const std::string& title,
+                                               const std::vector<FileFilter>& filters);
 std::vector<std::string> zenity_save_arguments(const std::string& title, const std::string& proposed_name,
                                                const std::vector<FileFilter>& filters);
 // The chosen path from zenity's output and exit code (0 = chosen); none for

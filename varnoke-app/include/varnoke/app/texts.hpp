@@ -51,9 +51,11 @@ inline constexpr TextPair kUndo{"Deshacer", "Undo"};
 inline constexpr TextPair kRedo{"Rehacer", "Redo"};
 inline constexpr TextPair kDeleteSelection{"Eliminar selección", "Delete selection"};
 inline constexpr TextPair kWallMaterials{"Materiales de pared…", "Wall materials…"};
-inline constexpr TextPair kDetectWalls{"Detectar muros del plano (beta)…", "Detect walls from the plan (beta)…"};
+inline constexpr TextPair kDetectWalls{"Detectar muros del plano (beta)…",
+                                       "Detect walls from the plan (beta)…"};
 inline constexpr TextPair kApCatalog{"Catálogo de APs…", "AP catalog…"};
-inline constexpr TextPair kRequirements{"Requisitos y modelo de predicción…", "Requirements and prediction model…"};
+inline constexpr TextPair kRequirements{"Requisitos y modelo de predicción…",
+                                        "Requirements and prediction model…"};
 
 inline constexpr TextPair kFitPlan{"Ajustar plano a la ventana", "Fit plan to window"};
 inline constexpr TextPair kShowHeatmap{"Mostrar mapa de calor (H)", "Show heat map (H)"};
@@ -130,7 +132,8 @@ inline constexpr TextPair kHowItWorks{"Cómo funciona", "How it works"};
 inline constexpr TextPair kAutoDetect{"Detectar muros automáticamente al importar un plano",
                                       "Detect walls automatically when importing a plan"};
 inline constexpr TextPair kAutoDetectTip{
-    "Al importar un plano se propone el trazado de muros para que lo revises antes de agregarlo. Función beta: "
+    "Al importar un plano se propone el trazado de muros para que lo revises antes de agregarlo. Función "
+    "beta: "
     "detecta muros rectos, diagonales y curvos.",
     "When a plan is imported, walls are proposed for you to review before adding them. Beta feature: detects "
     "straight, diagonal and curved walls."};
@@ -148,7 +151,8 @@ inline constexpr HowStep kHowSteps[] = {
     {{"Dibuja las paredes", "Draw the walls"}, {"Eligiendo su material", "Choosing their material"}},
     {{"Coloca los APs", "Place the APs"}, {"Y revisa la cobertura", "And check the coverage"}},
     {{"Mide en sitio", "Survey on site"}, {"Opcional: compara", "Optional: compare"}},
-    {{"Exporta el reporte", "Export the report"}, {"PDF con mapas y hallazgos", "PDF with maps and findings"}},
+    {{"Exporta el reporte", "Export the report"},
+     {"PDF con mapas y hallazgos", "PDF with maps and findings"}},
 };
 
 }  // namespace varnoke::texts
