@@ -20,8 +20,15 @@ constexpr float kTopRow = 36;
 constexpr float kTopMarginY = 6;
 constexpr float kTopHeight = kTopMarginY + kTopRow + kTopMarginY + 1;
 
-void panel_line(ImVec2 a, ImVec2 b) {
-  ImGui::GetWindowDrawList()->AddLine(a, b, to_u32(frame_palette().border), 1);
+// A crisp 1-point rule along the bottom edge of the current window.
+void bottom_rule() {
+  const ImVec2 pos = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRectFullScreen();
+  dl->AddRectFilled(ImVec2(pos.x, pos.y + size.y - 1), ImVec2(pos.x + size.x, pos.y + size.y),
+                    to_u32(frame_palette().border));
+  dl->PopClipRect();
 }
 
 float show_top_panel(AppState& state, Gui& gui, const ImGuiViewport* vp) {
@@ -44,9 +51,7 @@ float show_top_panel(AppState& state, Gui& gui, const ImGuiViewport* vp) {
     top_panel_contents(state, gui);
     ImGui::EndMenuBar();
   }
-  const ImVec2 pos = ImGui::GetWindowPos();
-  const ImVec2 size = ImGui::GetWindowSize();
-  panel_line(ImVec2(pos.x, pos.y + size.y - 0.5f), ImVec2(pos.x + size.x, pos.y + size.y - 0.5f));
+  bottom_rule();
   ImGui::End();
   ImGui::PopStyleVar(4);
   return kTopHeight;
