@@ -28,6 +28,13 @@ struct RadioModel {
   Band band = Band::G2_4;
 };
 
+// hypot in f32 through an exact double sum of squares: as accurate as the
+// library's and inlined, since it runs twice per cell.
+inline float hypot_f(float x, float y) {
+  const double dx = x, dy = y;
+  return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
+
 float fspl(float r, float fspl_f) { return 20.0f * std::log10(r) + fspl_f - 27.55f; }
 
 RadioModel make_model(const AccessPoint& ap, const Radio& radio, const PropagationSettings& settings) {
@@ -68,8 +75,8 @@ struct PointTerms {
 
 PointTerms point_terms(const RadioModel& m, float x, float y) {
   PointTerms t;
-  t.h = std::hypot(m.ax - x, m.ay - y);
-  t.dp = std::max(std::hypot(t.h, m.dz), 0.1f);
+  t.h = hypot_f(m.ax - x, m.ay - y);
+  t.dp = std::max(hypot_f(t.h, m.dz), 0.1f);
   t.log_dp = std::log10(t.dp);
   if (!m.free_space && !(m.r0 >= t.dp)) t.log_ratio = std::log10(t.dp / m.r0);
   return t;
@@ -241,6 +248,7 @@ std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, cons
     // candidates against one ray runs as a vector loop.
     std::vector<float> c_qx, c_qy, c_tnum, c_sx, c_sy, c_slen1, c_loss[3];
     std::vector<int32_t> flag;
+    std::vector<uint32_t> hits;
     float sums[3];
     for (uint64_t tile = t0; tile < t1; ++tile) {
       const uint64_t r0 = tile / tile_cols * side, r1 = std::min(grid.rows, r0 + side);
@@ -304,6 +312,8 @@ std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, cons
       for (auto* v : {&c_qx, &c_qy, &c_tnum, &c_sx, &c_sy, &c_slen1}) v->resize(nc);
       for (std::size_t b = 0; b < nb; ++b) c_loss[b].resize(nc);
       flag.resize(nc);
+      hits.resize(nc + 1);
+      uint32_t* hit = hits.data();
       for (std::size_t i = 0; i < nc; ++i) {
         const WallTerm& t = terms[cand[i]];
         c_qx[i] = t.qx, c_qy[i] = t.qy, c_tnum[i] = t.tnum;
@@ -340,15 +350,26 @@ std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, cons
               fl[i] = wall_math::touches_pre(p, rx, ry, tol_r, t.qx, t.qy, t.tnum, t.s0x, t.s0y, t.sx, t.sy, t.slen1);
             }
           }
-          // Adding +0 for a wall not crossed leaves the sum's bits alone (a sum
-          // that starts at +0 never becomes -0), so this equals adding the
-          // crossed walls only, in wall order.
-          for (std::size_t b = 0; b < nb; ++b) {
-            const float* loss = c_loss[b].data();
-            float sum = 0.0f;
-            for (std::size_t i = 0; i < nc; ++i) sum += fl[i] ? loss[i] : 0.0f;
-            sums[b] = sum;
+          // The crossed walls, in wall order, gathered without branches.
+          std::size_t nh = 0;
+          for (std::size_t i = 0; i < nc; ++i) {
+            hit[nh] = static_cast<uint32_t>(i);
+            nh += static_cast<std::size_t>(fl[i] != 0);
           }
+          // Three running sums side by side (an unused band reads zeros).
+          float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
+          const float* l0 = c_loss[0].data();
+          const float* l1 = c_loss[nb > 1 ? 1 : 0].data();
+          const float* l2 = c_loss[nb > 2 ? 2 : 0].data();
+          for (std::size_t h = 0; h < nh; ++h) {
+            const uint32_t i = hit[h];
+            s0 += l0[i];
+            s1 += l1[i];
+            s2 += l2[i];
+          }
+          sums[0] = s0;
+          sums[1] = s1;
+          sums[2] = s2;
           const PointTerms pt = point_terms(models[0], q.x, q.y);
           for (std::size_t j = 0; j < jobs; ++j) {
             outs[j][r * grid.cols + c] = power_at(models[j], pt, q.x, q.y, sums[job_band[j]]);
