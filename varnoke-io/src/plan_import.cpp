@@ -114,8 +114,8 @@ FileResult<PlanImageSize> measure(std::string_view ext, std::span<const uint8_t>
   return PlanImageSize{image->width, image->height};
 }
 
-FileResult<ImportedPlan> pdf_page_plan(const std::vector<uint8_t>& pdf, uint64_t page) {
-  auto png = render_pdf_page(pdf, page);
+FileResult<ImportedPlan> pdf_page_plan(const SharedBytes& pdf, uint64_t page) {
+  auto png = render_pdf_page(*pdf, page);
   if (!png) return err(std::move(png).error());
   auto size = measure("png", *png);
   if (!size) return err(std::move(size).error());
@@ -143,7 +143,7 @@ FileResult<ImportedPlan> import_plan(const std::filesystem::path& path) {
 
   auto content = read_whole_file(path);
   if (!content) return err(std::move(content).error());
-  if (kind == PlanKind::Pdf) return pdf_page_plan(*content, 0);
+  if (kind == PlanKind::Pdf) return pdf_page_plan(SharedBytes(std::move(content).value()), 0);
 
   const std::string stored_ext = kind == PlanKind::Png ? "png" : "jpg";
   auto size = measure(stored_ext, *content);
@@ -162,7 +162,8 @@ FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& 
 
   auto content = read_whole_file(path);
   if (!content) return err(std::move(content).error());
-  auto count = pdf_page_count(*content);
+  const SharedBytes pdf(std::move(content).value());
+  auto count = pdf_page_count(*pdf);
   if (!count) return err(std::move(count).error());
 
   // Each page is rendered on its own from the PDF bytes, and only its PNG is
@@ -172,7 +173,6 @@ FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& 
   const std::size_t lanes = static_cast<std::size_t>(std::min<uint64_t>(n, kPdfPageLanes));
   std::vector<std::optional<FileResult<ImportedPlan>>> pages(n);
   std::atomic<uint64_t> first_failure{n};
-  const std::vector<uint8_t>& pdf = *content;
   parallel_for(lanes, 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t lane = begin; lane < end; ++lane) {
       for (uint64_t k = lane; k < n && k < first_failure.load(); k += lanes) {

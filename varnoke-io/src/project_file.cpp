@@ -289,7 +289,7 @@ FileResult<Unit> write_archive(const ProjectFile& file, const std::string& proje
     for (std::size_t j = 0; j < i && !same_as; ++j)
       if (plans[j].pdf && *plans[j].pdf == *p.pdf) same_as = j;
     if (!same_as) {
-      if (auto r = zip.add(prefix + "floorplan-source.pdf", p.pdf->data(), p.pdf->size(), true, false); !r)
+      if (auto r = zip.add(prefix + "floorplan-source.pdf", (*p.pdf)->data(), (*p.pdf)->size(), true, false); !r)
         return r;
     }
     if (same_as || p.page != 0) {

@@ -195,6 +195,8 @@ TEST_F(ImportPdf, KeepsAtMostFortyPagesInOrder) {
     EXPECT_EQ(p.ext, "png");
     ASSERT_TRUE(p.pdf.has_value());
     EXPECT_EQ(*p.pdf, pdf);
+    // One copy of the PDF for all pages, however many there are.
+    EXPECT_TRUE(p.pdf->shares_buffer_with(*(*plans)[0].pdf)) << k;
     EXPECT_EQ(p.bytes, render_pdf_page(pdf, k).value()) << k;
     // Page widths cycle through 1, 2 and 3 pt over 1000 pt.
     const uint32_t widths[] = {4, 8, 12};

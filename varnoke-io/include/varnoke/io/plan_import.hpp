@@ -51,7 +51,7 @@ struct ImportedPlan {
   std::string ext;                          // "png" or "jpg": the encoding of `bytes`
   std::vector<uint8_t> bytes;               // image file as read, or the PNG of a PDF page
   PlanImageSize image;                      // 1..8192 on each side
-  std::optional<std::vector<uint8_t>> pdf;  // whole source PDF; none for PNG/JPEG
+  std::optional<SharedBytes> pdf;  // whole source PDF, shared by its pages; none for PNG/JPEG
   uint64_t page = 0;                        // 0-based PDF page; 0 for PNG/JPEG
   bool operator==(const ImportedPlan&) const = default;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,28 @@ struct RasterBytes {
   bool operator==(const RasterBytes&) const = default;
 };
 
-// One floor's plan as the archive holds it. Plain value, copied deeply.
+// Immutable bytes whose copies share one buffer, so the floors made from the
+// pages of one PDF (up to 40) hold the PDF once. Compared by content.
+class SharedBytes {
+ public:
+  SharedBytes() : p_(std::make_shared<const std::vector<uint8_t>>()) {}
+  SharedBytes(std::vector<uint8_t> bytes) : p_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
+  const std::vector<uint8_t>& operator*() const { return *p_; }
+  const std::vector<uint8_t>* operator->() const { return p_.get(); }
+  operator std::span<const uint8_t>() const { return *p_; }
+  bool shares_buffer_with(const SharedBytes& o) const { return p_ == o.p_; }
+  friend bool operator==(const SharedBytes& a, const SharedBytes& b) { return a.p_ == b.p_ || *a.p_ == *b.p_; }
+  friend bool operator==(const SharedBytes& a, const std::vector<uint8_t>& b) { return *a.p_ == b; }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> p_;
+};
+
+// One floor's plan as the archive holds it. A plain value; the PDF bytes are
+// shared between copies (they are never changed).
 struct StoredPlan {
-  std::optional<RasterBytes> raster;        // absent: the floor has no plan image
-  std::optional<std::vector<uint8_t>> pdf;  // the whole source PDF, absent for PNG/JPEG plans
+  std::optional<RasterBytes> raster;  // absent: the floor has no plan image
+  std::optional<SharedBytes> pdf;     // the whole source PDF, absent for PNG/JPEG plans
   uint64_t page = 0;                        // zero-based PDF page the raster shows
   bool operator==(const StoredPlan&) const = default;
 };
