@@ -19,21 +19,21 @@ namespace {
 
 using namespace varnoke;
 
-struct ScenarioSpec {
+struct ScenarioShape {
   const char* name;
   float width_m, height_m, cell_m;
   int walls, aps;
   int reference_rasters;  // rasters the slow reference computes
 };
 
-constexpr ScenarioSpec kScenarios[] = {
+constexpr ScenarioShape kScenarios[] = {
     {"office", 80, 50, 0.25f, 400, 20, 4},
     {"campus", 150, 100, 0.25f, 1500, 60, 2},
     {"dense", 40, 30, 0.1f, 2000, 10, 4},
 };
 
 struct Scenario {
-  const ScenarioSpec* spec;
+  const ScenarioShape* shape;
   GridSpec grid;
   std::vector<Wall> walls;
   std::vector<AccessPoint> aps;
@@ -44,14 +44,14 @@ struct Scenario {
 };
 
 // Rooms along corridors plus scattered partitions, like a real plan.
-Scenario make_scenario(const ScenarioSpec& spec) {
+Scenario make_scenario(const ScenarioShape& shape) {
   Scenario s;
-  s.spec = &spec;
-  s.grid = GridSpec::for_plan(spec.width_m, spec.height_m, spec.cell_m);
-  std::mt19937 rng(20240611u + static_cast<unsigned>(spec.walls));
-  std::uniform_real_distribution<float> x(0, spec.width_m), y(0, spec.height_m), len(1.0f, 8.0f), unit(0, 1);
+  s.shape = &shape;
+  s.grid = GridSpec::for_plan(shape.width_m, shape.height_m, shape.cell_m);
+  std::mt19937 rng(20240611u + static_cast<unsigned>(shape.walls));
+  std::uniform_real_distribution<float> x(0, shape.width_m), y(0, shape.height_m), len(1.0f, 8.0f), unit(0, 1);
   std::uniform_int_distribution<int> mat(1, 12);
-  for (int i = 0; i < spec.walls; ++i) {
+  for (int i = 0; i < shape.walls; ++i) {
     Wall w;
     w.material = static_cast<uint32_t>(mat(rng));
     const Vec2 a{x(rng), y(rng)};
@@ -71,7 +71,7 @@ Scenario make_scenario(const ScenarioSpec& spec) {
   }
   const uint16_t ch24[] = {1, 6, 11};
   const uint16_t ch5[] = {36, 40, 44, 48, 52, 56, 60, 64, 100, 104, 108, 112, 116, 132, 149, 153, 157, 161};
-  for (int i = 0; i < spec.aps; ++i) {
+  for (int i = 0; i < shape.aps; ++i) {
     AccessPoint ap;
     ap.id = static_cast<uint32_t>(i + 1);
     ap.position = {x(rng), y(rng)};
@@ -83,7 +83,8 @@ Scenario make_scenario(const ScenarioSpec& spec) {
     }
     ap.radios.push_back(Radio{Channel{Band::G2_4, ch24[i % 3], ChannelWidth::Mhz20}, 17, 3, true});
     ap.radios.push_back(
-        Radio{Channel{Band::G5, ch5[(i * 7) % 18], i % 2 ? ChannelWidth::Mhz40 : ChannelWidth::Mhz20}, 20, 5, true});
+        Radio{Channel{Band::G5, ch5[(i * 7) % 18], i % 2 ? ChannelWidth::Mhz40 : ChannelWidth::Mhz20}, 20, 5,
+              true});
     s.aps.push_back(ap);
   }
   s.settings.model = LogDistance{PerBand{{2.2f, 2.8f, 3.0f}}, 1.0f};
@@ -95,7 +96,7 @@ Scenario make_scenario(const ScenarioSpec& spec) {
 const Scenario& scenario(int i) {
   static std::vector<Scenario> all = [] {
     std::vector<Scenario> v;
-    for (const ScenarioSpec& spec : kScenarios) v.push_back(make_scenario(spec));
+    for (const ScenarioShape& shape : kScenarios) v.push_back(make_scenario(shape));
     return v;
   }();
   return all[static_cast<std::size_t>(i)];
@@ -131,7 +132,8 @@ std::vector<float> reference_raster(const Scenario& s, const AccessPoint& ap, st
   for (uint64_t r = 0; r < s.grid.rows; ++r) {
     for (uint64_t c = 0; c < s.grid.cols; ++c) {
       const Vec2 q = s.grid.cell_centre(c, r);
-      out[r * s.grid.cols + c] = received_power_at(ap, ap.radios[radio], q.x, q.y, s.every_wall, s.settings, stamps);
+      out[r * s.grid.cols + c] =
+          received_power_at(ap, ap.radios[radio], q.x, q.y, s.every_wall, s.settings, stamps);
     }
   }
   return out;
@@ -168,7 +170,7 @@ void BM_Rasters(benchmark::State& state, int which) {
 // same rasters is printed beside it (equal: same bits).
 void BM_Reference(benchmark::State& state, int which) {
   const Scenario& s = scenario(which);
-  const auto ids = all_rasters(s, s.spec->reference_rasters);
+  const auto ids = all_rasters(s, s.shape->reference_rasters);
   uint32_t checksum = 0;
   for (auto _ : state) {
     checksum = 2166136261u;
@@ -198,7 +200,8 @@ void BM_ApMove(benchmark::State& state, int which) {
   for (auto _ : state) {
     aps[0].position.x = s.aps[0].position.x + (++step % 2 ? 1.5f : 0.0f);
     computed = update_coverage_cache(cache, aps, s.index, s.settings);
-    MetricGrids g = build_metric_grids(s.grid, sorted_rasters(cache), static_cast<uint8_t>(Band::G5), s.settings, req);
+    MetricGrids g =
+        build_metric_grids(s.grid, sorted_rasters(cache), static_cast<uint8_t>(Band::G5), s.settings, req);
     benchmark::DoNotOptimize(g.best_rssi.data());
   }
   state.counters["recomputed"] = static_cast<double>(computed);
@@ -252,16 +255,18 @@ int main(int argc, char** argv) {
     return it == reporter.entries.end() ? nullptr : &it->second;
   };
   std::printf("\nSummary (threads 0 = all %zu)\n", parallel_threads());
-  for (const ScenarioSpec& spec : kScenarios) {
-    const std::string n = spec.name;
-    std::printf("%s:\n", spec.name);
+  for (const ScenarioShape& shape : kScenarios) {
+    const std::string n = shape.name;
+    std::printf("%s:\n", shape.name);
     const auto* ref = find("reference/" + n + "/iterations:1/real_time");
     const double ref_ms = ref ? ref->ms_per_iter / ref->counters.at("rasters") : 0;
     if (ref) {
-      std::printf("  reference   %9.2f ms/raster  %10.3g cells*radios/s  checksum %08x (engine %08x%s)\n", ref_ms,
-                  ref->counters.at("cells_radios_per_s"), static_cast<uint32_t>(ref->counters.at("checksum")),
+      std::printf("  reference   %9.2f ms/raster  %10.3g cells*radios/s  checksum %08x (engine %08x%s)\n",
+                  ref_ms, ref->counters.at("cells_radios_per_s"),
+                  static_cast<uint32_t>(ref->counters.at("checksum")),
                   static_cast<uint32_t>(ref->counters.at("engine_checksum")),
-                  ref->counters.at("checksum") == ref->counters.at("engine_checksum") ? ", identical" : ", DIFFERENT");
+                  ref->counters.at("checksum") == ref->counters.at("engine_checksum") ? ", identical"
+                                                                                      : ", DIFFERENT");
     }
     double one = 0, two = 0;
     for (int t : thread_args) {

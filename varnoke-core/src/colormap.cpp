@@ -47,7 +47,9 @@ std::span<const ColorStop> color_stops(uint8_t kind) {
   }
 }
 
-bool color_scale_is_stepped(uint8_t kind) { return kind >= 3 && kind <= 5; }
+bool color_scale_is_stepped(uint8_t kind) {
+  return kind >= 3 && kind <= 5;
+}
 
 Rgb color_for_metric(uint8_t kind, float value) {
   const auto stops = color_stops(kind);

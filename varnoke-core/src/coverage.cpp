@@ -32,8 +32,8 @@ RasterFingerprint raster_fingerprint(const AccessPoint& ap, const Radio& radio) 
   return f;
 }
 
-uint64_t update_coverage_cache(CoverageCache& cache, const std::vector<AccessPoint>& aps, const WallIndex& walls,
-                               const PropagationSettings& settings) {
+uint64_t update_coverage_cache(CoverageCache& cache, const std::vector<AccessPoint>& aps,
+                               const WallIndex& walls, const PropagationSettings& settings) {
   struct Wanted {
     const AccessPoint* ap;
     RasterFingerprint fingerprint;
@@ -51,7 +51,8 @@ uint64_t update_coverage_cache(CoverageCache& cache, const std::vector<AccessPoi
 
   for (auto it = cache.rasters.begin(); it != cache.rasters.end();) {
     auto w = wanted.find(it->first);
-    const bool keep = w != wanted.end() && it->second.fingerprint && *it->second.fingerprint == w->second.fingerprint;
+    const bool keep =
+        w != wanted.end() && it->second.fingerprint && *it->second.fingerprint == w->second.fingerprint;
     it = keep ? std::next(it) : cache.rasters.erase(it);
   }
 
@@ -92,7 +93,8 @@ std::vector<const RadioRaster*> sorted_rasters(const CoverageCache& cache) {
   std::vector<std::pair<CoverageKey, const RadioRaster*>> items;
   items.reserve(cache.rasters.size());
   for (const auto& [key, r] : cache.rasters) items.emplace_back(key, &r);
-  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return key_less(a.first, b.first); });
+  std::sort(items.begin(), items.end(),
+            [](const auto& a, const auto& b) { return key_less(a.first, b.first); });
   std::vector<const RadioRaster*> out;
   out.reserve(items.size());
   for (const auto& item : items) out.push_back(item.second);

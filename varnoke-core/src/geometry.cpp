@@ -14,7 +14,9 @@ namespace varnoke {
 namespace {
 
 // floor(v) as a count: negative gives 0, NaN gives 0, beyond range saturates.
-uint64_t floor_count(float v) { return saturating_cast<uint64_t>(std::floor(v)); }
+uint64_t floor_count(float v) {
+  return saturating_cast<uint64_t>(std::floor(v));
+}
 
 struct Interval {
   float t_in = 0, t_out = 1;
@@ -47,7 +49,9 @@ bool clip_segment(Vec2 a, Vec2 b, float x_lo, float x_hi, float y_lo, float y_hi
   return clip_axis(a.y, b.y - a.y, y_lo, y_hi, iv);
 }
 
-bool finite(float v) { return std::isfinite(v); }
+bool finite(float v) {
+  return std::isfinite(v);
+}
 
 // cols or rows for a coordinate range; false when the count does not fit.
 bool axis_count(float largest, float origin, float cell, uint64_t& out) {
@@ -81,7 +85,8 @@ void WallStamps::begin_query(std::size_t wall_count) {
   }
 }
 
-WallIndex WallIndex::build(const std::vector<Wall>& walls, const MaterialLibrary& materials, float cell_size) {
+WallIndex WallIndex::build(const std::vector<Wall>& walls, const MaterialLibrary& materials,
+                           float cell_size) {
   std::vector<Segment> segs;
   segs.reserve(walls.size());
   for (const Wall& w : walls) segs.push_back(w.segment);
@@ -195,7 +200,8 @@ WallIndex WallIndex::build_grid(const std::vector<Segment>& segments, float cell
   index.cell_walls_.resize(index.cell_offsets_[cells]);
   std::vector<uint64_t> fill(index.cell_offsets_.begin(), index.cell_offsets_.end() - 1);
   for (std::size_t i = 0; i < segments.size(); ++i) {
-    for_each_cell(segments[i], [&](uint64_t cell) { index.cell_walls_[fill[cell]++] = static_cast<uint32_t>(i); });
+    for_each_cell(segments[i],
+                  [&](uint64_t cell) { index.cell_walls_[fill[cell]++] = static_cast<uint32_t>(i); });
   }
   return index;
 }

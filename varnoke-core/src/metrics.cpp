@@ -22,7 +22,9 @@ float db_of(float mw) {
 
 // 10^(dbm / 10) as exp(dbm * ln 10 / 10): twice as fast as pow, within an
 // ulp or two of it.
-float dbm_to_mw(float dbm) { return std::exp(dbm * 0.23025850929940458f); }
+float dbm_to_mw(float dbm) {
+  return std::exp(dbm * 0.23025850929940458f);
+}
 
 bool same_ap(const RadioRaster& a, const RadioRaster& b) {
   return a.ap_id == b.ap_id && a.ap_ordinal == b.ap_ordinal;
@@ -30,10 +32,12 @@ bool same_ap(const RadioRaster& a, const RadioRaster& b) {
 
 }  // namespace
 
-MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters, uint8_t band,
-                               const PropagationSettings& settings, const Requirements& requirements) {
+MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters,
+                               uint8_t band, const PropagationSettings& settings,
+                               const Requirements& requirements) {
   const uint64_t n = grid.cell_count();
-  for (const RadioRaster* r : rasters) require(r->values.size() >= n, "raster holds fewer values than its grid");
+  for (const RadioRaster* r : rasters)
+    require(r->values.size() >= n, "raster holds fewer values than its grid");
 
   std::vector<const RadioRaster*> kept;
   for (const RadioRaster* r : rasters) {
@@ -63,7 +67,8 @@ MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const Rad
   for (std::size_t b = 0; b < k; ++b) {
     for (std::size_t j = 0; j < k; ++j) {
       if (j == b || same_ap(*kept[b], *kept[j])) continue;
-      const float shared = std::max(0.0f, std::min(span[b].hi, span[j].hi) - std::max(span[b].lo, span[j].lo));
+      const float shared =
+          std::max(0.0f, std::min(span[b].hi, span[j].hi) - std::max(span[b].lo, span[j].lo));
       if (shared == 0.0f) continue;
       inter_index.push_back(static_cast<uint32_t>(j));
       inter_share.push_back(shared / (span[j].hi - span[j].lo));
@@ -130,13 +135,15 @@ MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const Rad
           _mm_storeu_ps(best + c, _mm_or_ps(_mm_and_ps(stronger, x), _mm_andnot_ps(stronger, b)));
           const __m128i s = _mm_castps_si128(stronger);
           const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(best_at + c));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(best_at + c), _mm_or_si128(_mm_and_si128(s, vii), _mm_andnot_si128(s, at)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(best_at + c),
+                           _mm_or_si128(_mm_and_si128(s, vii), _mm_andnot_si128(s, at)));
           const __m128i heard = _mm_castps_si128(_mm_cmpge_ps(x, vmin));
           const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + c));
           const __m128i other = _mm_andnot_si128(_mm_cmpeq_epi32(prev, vgi), heard);
           const __m128i cnt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(count + c));
           _mm_storeu_si128(reinterpret_cast<__m128i*>(count + c), _mm_sub_epi32(cnt, other));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(last + c), _mm_or_si128(_mm_and_si128(heard, vgi), _mm_andnot_si128(heard, prev)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(last + c),
+                           _mm_or_si128(_mm_and_si128(heard, vgi), _mm_andnot_si128(heard, prev)));
         }
 #endif
         for (; c < len; ++c) {
@@ -191,7 +198,8 @@ float metric_value(const MetricGrids& grids, HeatmapMetric metric, uint64_t cell
     case HeatmapMetric::ApCount: return static_cast<float>(grids.ap_count[cell]);
     case HeatmapMetric::Overlap: return static_cast<float>(grids.overlap[cell]);
     case HeatmapMetric::MeetsRequirements: {
-      const bool met = grids.best_raster[cell] != -1 && grids.best_rssi[cell] >= grids.requirements.min_rssi &&
+      const bool met = grids.best_raster[cell] != -1 &&
+                       grids.best_rssi[cell] >= grids.requirements.min_rssi &&
                        grids.snr[cell] >= grids.requirements.min_snr;
       return met ? 1.0f : 0.0f;
     }

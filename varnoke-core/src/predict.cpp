@@ -35,7 +35,9 @@ inline float hypot_f(float x, float y) {
   return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
-float fspl(float r, float fspl_f) { return 20.0f * std::log10(r) + fspl_f - 27.55f; }
+float fspl(float r, float fspl_f) {
+  return 20.0f * std::log10(r) + fspl_f - 27.55f;
+}
 
 RadioModel make_model(const AccessPoint& ap, const Radio& radio, const PropagationSettings& settings) {
   RadioModel m;
@@ -187,9 +189,11 @@ float received_power_at(const AccessPoint& ap, const Radio& radio, float x, floa
 }
 
 std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, const AccessPoint& ap,
-                                                     std::span<const uint64_t> radio_indices,
-                                                     const WallIndex& walls, const PropagationSettings& settings) {
-  for (uint64_t i : radio_indices) require(i < ap.radios.size(), "radio index past the access point's radios");
+                                                      std::span<const uint64_t> radio_indices,
+                                                      const WallIndex& walls,
+                                                      const PropagationSettings& settings) {
+  for (uint64_t i : radio_indices)
+    require(i < ap.radios.size(), "radio index past the access point's radios");
   const uint64_t n = grid.cell_count();
   const std::size_t jobs = radio_indices.size();
   std::vector<std::vector<float>> outs(jobs);
@@ -284,7 +288,8 @@ std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, cons
       const double ylo = std::min(double{p.y}, double{lo.y}) - margin;
       const double yhi = std::max(double{p.y}, double{hi.y}) + margin;
       const int64_t wr0 = std::max<int64_t>(0, saturating_cast<int64_t>(std::floor((ylo - woy) / wcs)));
-      const int64_t wr1 = std::min<int64_t>(wrows - 1, saturating_cast<int64_t>(std::floor((yhi - woy) / wcs)));
+      const int64_t wr1 =
+          std::min<int64_t>(wrows - 1, saturating_cast<int64_t>(std::floor((yhi - woy) / wcs)));
       stamps.begin_query(recs.size());
       cand.clear();
       for (int64_t wr = wr0; wr <= wr1; ++wr) {
@@ -292,7 +297,8 @@ std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, cons
         const double y1 = std::min(yhi, woy + double(wr + 1) * wcs) + margin;
         double xa, xb;
         if (!wedge.x_range(y0, y1, xa, xb)) continue;
-        const int64_t wc0 = std::max<int64_t>(0, saturating_cast<int64_t>(std::floor((xa - margin - wox) / wcs)));
+        const int64_t wc0 =
+            std::max<int64_t>(0, saturating_cast<int64_t>(std::floor((xa - margin - wox) / wcs)));
         const int64_t wc1 =
             std::min<int64_t>(wcols - 1, saturating_cast<int64_t>(std::floor((xb + margin - wox) / wcs)));
         for (int64_t wc = wc0; wc <= wc1; ++wc) {
@@ -320,8 +326,8 @@ std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, cons
         c_sx[i] = t.sx, c_sy[i] = t.sy, c_slen1[i] = t.slen1;
         for (std::size_t b = 0; b < nb; ++b) c_loss[b][i] = recs[cand[i]].loss[band_index(bands[b])];
       }
-      const float* qx = c_qx.data(), * qy = c_qy.data(), * tn = c_tnum.data();
-      const float* sx = c_sx.data(), * sy = c_sy.data(), * sl = c_slen1.data();
+      const float *qx = c_qx.data(), *qy = c_qy.data(), *tn = c_tnum.data();
+      const float *sx = c_sx.data(), *sy = c_sy.data(), *sl = c_slen1.data();
       int32_t* fl = flag.data();
 
       for (uint64_t r = r0; r < r1; ++r) {
@@ -347,7 +353,8 @@ std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, cons
             for (std::size_t i = 0; i < nc; ++i) {
               if (fl[i] != 2) continue;
               const WallTerm& t = terms[cand[i]];
-              fl[i] = wall_math::touches_pre(p, rx, ry, tol_r, t.qx, t.qy, t.tnum, t.s0x, t.s0y, t.sx, t.sy, t.slen1);
+              fl[i] = wall_math::touches_pre(p, rx, ry, tol_r, t.qx, t.qy, t.tnum, t.s0x, t.s0y, t.sx, t.sy,
+                                             t.slen1);
             }
           }
           // The crossed walls, in wall order, gathered without branches.

@@ -15,7 +15,9 @@ namespace varnoke::wall_math {
 inline constexpr float kEps = 1e-6f;
 inline constexpr float kUpper = 1.0f + 1e-6f;
 
-inline float length(float x, float y) { return std::sqrt(x * x + y * y); }
+inline float length(float x, float y) {
+  return std::sqrt(x * x + y * y);
+}
 
 // Query P -> P + r against wall S -> S + s, with q = S - P, tnum = q x s,
 // tol_r = 1e-6 * max(|r|, 1) and slen1 = max(|s|, 1) worked out by the caller.
@@ -45,7 +47,8 @@ inline bool touches_pre(Vec2 p, float rx, float ry, float tol_r, float qx, float
 inline bool touches(Vec2 p, float rx, float ry, float rlen, float s0x, float s0y, float sx, float sy,
                     float slen1) {
   const float qx = s0x - p.x, qy = s0y - p.y;
-  return touches_pre(p, rx, ry, kEps * std::max(rlen, 1.0f), qx, qy, qx * sy - qy * sx, s0x, s0y, sx, sy, slen1);
+  return touches_pre(p, rx, ry, kEps * std::max(rlen, 1.0f), qx, qy, qx * sy - qy * sx, s0x, s0y, sx, sy,
+                     slen1);
 }
 
 // Sum of the walls' losses in increasing wall order, whatever order the hits

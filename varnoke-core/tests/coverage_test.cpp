@@ -38,16 +38,22 @@ TEST_F(CoverageCacheTest, RefreshRecomputesOnlyWhatChanged) {
   };
   const Case cases[] = {
       {"nothing changed", [](auto&) {}, 0},
-      {"power traded for gain", [](auto& a) { a[0].radios[1].tx_power += 1, a[0].radios[1].antenna_gain -= 1; }, 0},
+      {"power traded for gain",
+       [](auto& a) { a[0].radios[1].tx_power += 1, a[0].radios[1].antenna_gain -= 1; }, 0},
       {"renamed, new model text", [](auto& a) { a[0].name = "x", a[0].model = "y"; }, 0},
-      {"pattern of a ceiling mount", [](auto& a) { a[0].pattern = {40, 25}; }, 0},
+      {"pattern of a ceiling mount",
+       [](auto& a) {
+         a[0].pattern = {40, 25};
+       },
+       0},
       {"orientation of a ceiling mount", [](auto& a) { a[0].orientation_deg = 90; }, 2},
       {"moved", [](auto& a) { a[1].position.x += 0.5f; }, 2},
       {"one radio's channel", [](auto& a) { a[1].radios[0].channel.number = 11; }, 1},
       {"one radio's power", [](auto& a) { a[1].radios[1].tx_power -= 3; }, 1},
       {"a radio disabled", [](auto& a) { a[1].radios[1].enabled = false; }, 0},
       {"and enabled again", [](auto& a) { a[1].radios[1].enabled = true; }, 1},
-      {"an isotropic wall mount becomes a ceiling mount", [](auto& a) { a[0].mount = Mount::Wall, a[0].pattern = {}; }, 0},
+      {"an isotropic wall mount becomes a ceiling mount",
+       [](auto& a) { a[0].mount = Mount::Wall, a[0].pattern = {}; }, 0},
       {"a new access point", [](auto& a) { a.push_back(make_ap(5, 2, 5)); }, 2},
       {"an access point removed", [](auto& a) { a.erase(a.begin()); }, 0},
   };
@@ -75,7 +81,8 @@ TEST_F(CoverageCacheTest, RefreshRecomputesOnlyWhatChanged) {
 }
 
 TEST_F(CoverageCacheTest, RadioRemovedFromTheMiddleShiftsTheOnesBehind) {
-  aps_[0].radios.insert(aps_[0].radios.begin() + 1, Radio{Channel{Band::G6, 5, ChannelWidth::Mhz80}, 20, 5, true});
+  aps_[0].radios.insert(aps_[0].radios.begin() + 1,
+                        Radio{Channel{Band::G6, 5, ChannelWidth::Mhz80}, 20, 5, true});
   CoverageCache cache(grid_);
   EXPECT_EQ(refresh(cache), 5u);
   aps_[0].radios.erase(aps_[0].radios.begin() + 1);

@@ -9,7 +9,8 @@
 namespace varnoke {
 namespace {
 
-Wall wall(float ax, float ay, float bx, float by, uint32_t material = 1, std::optional<float> thickness = {}) {
+Wall wall(float ax, float ay, float bx, float by, uint32_t material = 1,
+          std::optional<float> thickness = {}) {
   return Wall{{{ax, ay}, {bx, by}}, material, thickness};
 }
 
@@ -57,12 +58,12 @@ TEST(WallIndex, LossesFollowMaterialAndThickness) {
     std::array<float, 3> loss;
   };
   const Case cases[] = {
-      {1, 24.0f, {6, 8, 10}},          // drywall, twice its reference thickness
-      {1, 1.0f, {0.3f, 0.4f, 0.5f}},   // factor raised to 0.1
-      {1, 100.0f, {15, 20, 25}},       // factor capped at 5
-      {1, std::nullopt, {3, 4, 5}},    // no thickness: plain attenuation
-      {3, 40.0f, {3, 7, 8}},           // glass has no reference thickness
-      {99, 24.0f, {0, 0, 0}},          // material deleted
+      {1, 24.0f, {6, 8, 10}},         // drywall, twice its reference thickness
+      {1, 1.0f, {0.3f, 0.4f, 0.5f}},  // factor raised to 0.1
+      {1, 100.0f, {15, 20, 25}},      // factor capped at 5
+      {1, std::nullopt, {3, 4, 5}},   // no thickness: plain attenuation
+      {3, 40.0f, {3, 7, 8}},          // glass has no reference thickness
+      {99, 24.0f, {0, 0, 0}},         // material deleted
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "material " << c.material);
@@ -102,8 +103,8 @@ TEST(SegmentsIntersect, EndsCollinearAndPointCases) {
 TEST(WallIndex, LossAlongCountsEachCrossedWallOnce) {
   // Walls: 0 a 15 m wall over ten cells; 1, 2 two parallel walls; 3 an
   // L corner end at (20, 5); 4 the wall 1 cm beside the path along y = 8.
-  WallIndex idx = WallIndex::build({wall(0, 0, 15, 0), wall(5, -3, 5, 3), wall(7, -3, 7, 3), wall(20, 5, 22, 5),
-                                    wall(0, 8.01f, 10, 8.01f), wall(0, 8, 10, 8)},
+  WallIndex idx = WallIndex::build({wall(0, 0, 15, 0), wall(5, -3, 5, 3), wall(7, -3, 7, 3),
+                                    wall(20, 5, 22, 5), wall(0, 8.01f, 10, 8.01f), wall(0, 8, 10, 8)},
                                    flat_library(3.0f));
   struct Case {
     const char* what;
@@ -163,7 +164,8 @@ TEST(WallIndex, LossAlongMatchesBruteForceOnRandomFloors) {
   std::uniform_int_distribution<int> pick(0, 4);
   MaterialLibrary lib;
   const float db[] = {0.3f, 2.7f, 7.1f, 12.9f, 0.05f};
-  for (uint32_t i = 0; i < 5; ++i) lib.materials.push_back(Material{i + 1, "m", {}, PerBand{{db[i], db[4 - i], 1.1f}}, {}});
+  for (uint32_t i = 0; i < 5; ++i)
+    lib.materials.push_back(Material{i + 1, "m", {}, PerBand{{db[i], db[4 - i], 1.1f}}, {}});
 
   for (int floor = 0; floor < 6; ++floor) {
     std::vector<Wall> walls;
@@ -204,9 +206,11 @@ TEST(WallIndex, HugeFloorsRaiseTheCellSizeInsteadOfDroppingWalls) {
     const char* what;
     float far;
   };
-  for (const Case& c : {Case{"10 km", 1e4f}, Case{"beyond 64-bit counts", 1e30f}, Case{"float range", 3e38f}}) {
+  for (const Case& c :
+       {Case{"10 km", 1e4f}, Case{"beyond 64-bit counts", 1e30f}, Case{"float range", 3e38f}}) {
     SCOPED_TRACE(c.what);
-    std::vector<Wall> walls = {wall(0, 0, 1, 0), wall(c.far, c.far, c.far, c.far - 1), wall(0.5f, -1, 0.5f, 1)};
+    std::vector<Wall> walls = {wall(0, 0, 1, 0), wall(c.far, c.far, c.far, c.far - 1),
+                               wall(0.5f, -1, 0.5f, 1)};
     WallIndex idx = WallIndex::build(walls, flat_library(4.0f));
     EXPECT_LE(idx.cell_count(), kMaxWallIndexCells);
     EXPECT_EQ(idx.cell_offsets().size(), idx.cell_count() + 1);
@@ -219,7 +223,8 @@ TEST(WallIndex, HugeFloorsRaiseTheCellSizeInsteadOfDroppingWalls) {
 
 TEST(WallIndexDeathTest, CellSizeMustBePositive) {
   EXPECT_DEATH(WallIndex::build_grid({Segment{{0, 0}, {1, 1}}}, 0.0f), "cell_size must be positive");
-  EXPECT_DEATH(WallIndex::build_grid({}, std::numeric_limits<float>::quiet_NaN()), "cell_size must be positive");
+  EXPECT_DEATH(WallIndex::build_grid({}, std::numeric_limits<float>::quiet_NaN()),
+               "cell_size must be positive");
 }
 
 }  // namespace

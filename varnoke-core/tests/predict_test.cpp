@@ -12,7 +12,8 @@
 namespace varnoke {
 namespace {
 
-Radio radio(Band band, uint16_t number, ChannelWidth width = ChannelWidth::Mhz20, float tx = 0, float gain = 0) {
+Radio radio(Band band, uint16_t number, ChannelWidth width = ChannelWidth::Mhz20, float tx = 0,
+            float gain = 0) {
   return Radio{Channel{band, number, width}, tx, gain, true};
 }
 
@@ -38,7 +39,8 @@ PropagationSettings log_distance(float n, float r0) {
   return s;
 }
 
-float predict(const AccessPoint& ap, float x, float y, const PropagationSettings& s, const WallIndex& walls = {}) {
+float predict(const AccessPoint& ap, float x, float y, const PropagationSettings& s,
+              const WallIndex& walls = {}) {
   WallStamps stamps;
   return received_power_at(ap, ap.radios[0], x, y, walls, s, stamps);
 }
@@ -109,8 +111,9 @@ TEST(Predict, PatternPenaltyOfWallMounts) {
     ap.mount = c.mount;
     ap.pattern = {c.beamwidth, c.front_to_back};
     ap.orientation_deg = c.orientation;
-    EXPECT_NEAR(predict(plain, c.point.x, c.point.y, free_space()) - predict(ap, c.point.x, c.point.y, free_space()),
-                c.penalty, 1e-3f);
+    EXPECT_NEAR(
+        predict(plain, c.point.x, c.point.y, free_space()) - predict(ap, c.point.x, c.point.y, free_space()),
+        c.penalty, 1e-3f);
   }
 }
 
@@ -123,7 +126,8 @@ TEST(Predict, WallsAndEirpTradeOff) {
   AccessPoint traded = ap;
   traded.radios[0].tx_power += 1;
   traded.radios[0].antenna_gain -= 1;
-  for (float x : {0.0f, 3.0f, 8.0f, 30.0f}) EXPECT_EQ(predict(ap, x, 1, log_distance(3, 1), walls), predict(traded, x, 1, log_distance(3, 1), walls));
+  for (float x : {0.0f, 3.0f, 8.0f, 30.0f})
+    EXPECT_EQ(predict(ap, x, 1, log_distance(3, 1), walls), predict(traded, x, 1, log_distance(3, 1), walls));
 }
 
 TEST(GridSpec, ForPlanCountsAndCellCentres) {
@@ -131,7 +135,10 @@ TEST(GridSpec, ForPlanCountsAndCellCentres) {
     float w, h, cell;
     uint64_t cols, rows;
   };
-  const Case cases[] = {{10.2f, 7.0f, 0.25f, 41, 28}, {0, 3, 1, 1, 3}, {std::nanf(""), 2, 1, 1, 2}, {1e30f, 0.5f, 1, UINT64_MAX, 1}};
+  const Case cases[] = {{10.2f, 7.0f, 0.25f, 41, 28},
+                        {0, 3, 1, 1, 3},
+                        {std::nanf(""), 2, 1, 1, 2},
+                        {1e30f, 0.5f, 1, UINT64_MAX, 1}};
   for (const Case& c : cases) {
     GridSpec g = GridSpec::for_plan(c.w, c.h, c.cell);
     EXPECT_EQ(g.cols, c.cols);
@@ -153,7 +160,8 @@ TEST(PredictDeathTest, BrokenInvariantsStop) {
   EXPECT_DEATH(GridSpec::for_plan(1, 1, 0), "cell_m must be positive");
   EXPECT_DEATH(GridSpec::for_plan(1, 1, std::nanf("")), "cell_m must be positive");
   const AccessPoint ap = ap_at(0, 0, radio(Band::G2_4, 11));
-  EXPECT_DEATH(compute_radio_raster(GridSpec{{0, 0}, 2, 2, 1.0f}, ap, 1, WallIndex{}, free_space()), "radio index");
+  EXPECT_DEATH(compute_radio_raster(GridSpec{{0, 0}, 2, 2, 1.0f}, ap, 1, WallIndex{}, free_space()),
+               "radio index");
 }
 
 // A floor of random walls in a 30 x 20 m box, some on a lattice so that rays
@@ -208,7 +216,8 @@ TEST(ComputeRadioRaster, EqualsPerCellAndAllWallsPredictionBitForBit) {
   for (float cell : {0.25f, 0.1f, 0.7f}) {
     const GridSpec grid = GridSpec::for_plan(30, 20, cell);
     for (const AccessPoint& ap : test_access_points()) {
-      SCOPED_TRACE(testing::Message() << "cell " << cell << " ap at " << ap.position.x << "," << ap.position.y);
+      SCOPED_TRACE(testing::Message()
+                   << "cell " << cell << " ap at " << ap.position.x << "," << ap.position.y);
       const std::vector<float> raster = compute_radio_raster(grid, ap, 0, index, settings);
       WallStamps stamps, stamps_all;
       uint64_t mismatches = 0;
@@ -220,7 +229,8 @@ TEST(ComputeRadioRaster, EqualsPerCellAndAllWallsPredictionBitForBit) {
           const float got = raster[r * grid.cols + c];
           if (std::bit_cast<uint32_t>(got) != std::bit_cast<uint32_t>(single) ||
               std::bit_cast<uint32_t>(single) != std::bit_cast<uint32_t>(all)) {
-            if (++mismatches < 5) ADD_FAILURE() << "cell " << c << "," << r << ": " << got << " " << single << " " << all;
+            if (++mismatches < 5)
+              ADD_FAILURE() << "cell " << c << "," << r << ": " << got << " " << single << " " << all;
           }
         }
       }
@@ -234,15 +244,17 @@ TEST(ComputeRadioRaster, RadiosOfOneAccessPointInOnePassMatchOneByOne) {
   const WallIndex index = WallIndex::build(random_walls(rng, 200), default_materials());
   const GridSpec grid = GridSpec::for_plan(30, 20, 0.3f);
   AccessPoint ap = test_access_points()[0];
-  ap.radios = {radio(Band::G2_4, 1, ChannelWidth::Mhz20, 15, 2), radio(Band::G5, 52, ChannelWidth::Mhz80, 20, 4),
-               radio(Band::G6, 5, ChannelWidth::Mhz160, 21, 5), radio(Band::G5, 149, ChannelWidth::Mhz20, 17, 4)};
+  ap.radios = {
+      radio(Band::G2_4, 1, ChannelWidth::Mhz20, 15, 2), radio(Band::G5, 52, ChannelWidth::Mhz80, 20, 4),
+      radio(Band::G6, 5, ChannelWidth::Mhz160, 21, 5), radio(Band::G5, 149, ChannelWidth::Mhz20, 17, 4)};
   const uint64_t order[] = {3, 0, 2, 1};
   const auto together = compute_radio_rasters(grid, ap, order, index, PropagationSettings{});
   ASSERT_EQ(together.size(), 4u);
   for (std::size_t k = 0; k < 4; ++k) {
     const std::vector<float> alone = compute_radio_raster(grid, ap, order[k], index, PropagationSettings{});
     ASSERT_EQ(together[k].size(), alone.size());
-    EXPECT_EQ(std::memcmp(together[k].data(), alone.data(), alone.size() * sizeof(float)), 0) << "radio " << order[k];
+    EXPECT_EQ(std::memcmp(together[k].data(), alone.data(), alone.size() * sizeof(float)), 0)
+        << "radio " << order[k];
   }
   // The bands differ, so the rasters must too.
   EXPECT_NE(together[1], together[2]);

@@ -21,19 +21,22 @@ struct ColorStop {
 inline constexpr uint8_t kDifferenceScale = 255;
 
 inline constexpr ColorStop kSignalStops[] = {
-    {-90, {215, 48, 39}}, {-80, {244, 140, 50}}, {-72, {240, 220, 70}},
+    {-90, {215, 48, 39}},  {-80, {244, 140, 50}}, {-72, {240, 220, 70}},
     {-67, {160, 210, 80}}, {-60, {50, 170, 80}},  {-45, {20, 110, 60}},
 };
 // SNR and SINR share one scale.
 inline constexpr ColorStop kRatioStops[] = {
-    {5, {215, 48, 39}},  {12, {244, 140, 50}}, {20, {240, 220, 70}},
+    {5, {215, 48, 39}},   {12, {244, 140, 50}}, {20, {240, 220, 70}},
     {25, {160, 210, 80}}, {32, {50, 170, 80}},  {45, {20, 110, 60}},
 };
 inline constexpr ColorStop kApCountStops[] = {
     {0, {215, 48, 39}}, {1, {240, 220, 70}}, {2, {50, 170, 80}}, {3, {40, 160, 170}}, {4, {60, 100, 200}},
 };
 inline constexpr ColorStop kOverlapStops[] = {
-    {0, {50, 170, 80}}, {1, {240, 220, 70}}, {2, {244, 140, 50}}, {3, {215, 48, 39}},
+    {0, {50, 170, 80}},
+    {1, {240, 220, 70}},
+    {2, {244, 140, 50}},
+    {3, {215, 48, 39}},
 };
 inline constexpr ColorStop kRequirementStops[] = {
     {0, {215, 48, 39}},
@@ -41,7 +44,8 @@ inline constexpr ColorStop kRequirementStops[] = {
 };
 // Measured minus predicted, dB.
 inline constexpr ColorStop kDifferenceStops[] = {
-    {-15, {215, 48, 39}}, {-6, {244, 140, 50}}, {0, {215, 215, 215}}, {6, {120, 175, 235}}, {15, {60, 100, 200}},
+    {-15, {215, 48, 39}}, {-6, {244, 140, 50}}, {0, {215, 215, 215}},
+    {6, {120, 175, 235}}, {15, {60, 100, 200}},
 };
 
 // The stops of a kind (HeatmapMetric value 0..5, anything else: difference).

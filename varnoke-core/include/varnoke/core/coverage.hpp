@@ -50,8 +50,8 @@ RasterFingerprint raster_fingerprint(const AccessPoint& ap, const Radio& radio);
 // Brings the cache in line with the enabled radios of `aps`: drops rasters of
 // radios that went or changed, computes the missing ones. Returns the number
 // of rasters computed. Runs on the caller's thread; never fails.
-uint64_t update_coverage_cache(CoverageCache& cache, const std::vector<AccessPoint>& aps, const WallIndex& walls,
-                               const PropagationSettings& settings);
+uint64_t update_coverage_cache(CoverageCache& cache, const std::vector<AccessPoint>& aps,
+                               const WallIndex& walls, const PropagationSettings& settings);
 
 // Every raster of the cache ordered by access-point id, then by the order of
 // access points sharing an id, then by radio index. Valid until the cache is

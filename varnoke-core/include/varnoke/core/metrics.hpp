@@ -24,12 +24,12 @@ inline constexpr float kNoSignalDbm = -150.0f;
 inline constexpr float kThermalNoiseDbm[] = {-100.9897f, -97.9794f, -94.9691f, -91.9588f, -88.9485f};
 
 struct MetricGrids {
-  std::vector<float> best_rssi;     // dBm; -150 where no raster gives a value
-  std::vector<float> snr;           // dB
-  std::vector<float> sinr;          // dB
-  std::vector<uint8_t> ap_count;    // access points heard at or above min_rssi
-  std::vector<uint8_t> overlap;     // other APs' radios sharing spectrum at or above cca_threshold
-  std::vector<int32_t> best_raster; // position in the band-filtered list, -1 where none
+  std::vector<float> best_rssi;      // dBm; -150 where no raster gives a value
+  std::vector<float> snr;            // dB
+  std::vector<float> sinr;           // dB
+  std::vector<uint8_t> ap_count;     // access points heard at or above min_rssi
+  std::vector<uint8_t> overlap;      // other APs' radios sharing spectrum at or above cca_threshold
+  std::vector<int32_t> best_raster;  // position in the band-filtered list, -1 where none
   GridSpec grid;
   Requirements requirements;
   uint8_t band = kEveryBand;

@@ -29,7 +29,8 @@ std::vector<float> compute_radio_raster(const GridSpec& grid, const AccessPoint&
 // (their rays and walls crossed are the same); the same values as one call
 // per radio, in the order of `radio_indices`.
 std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, const AccessPoint& ap,
-                                                     std::span<const uint64_t> radio_indices,
-                                                     const WallIndex& walls, const PropagationSettings& settings);
+                                                      std::span<const uint64_t> radio_indices,
+                                                      const WallIndex& walls,
+                                                      const PropagationSettings& settings);
 
 }  // namespace varnoke
