@@ -1,5 +1,7 @@
 #include <varnoke/app/text_util.hpp>
 
+#include <varnoke/core/text_format.hpp>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -52,14 +54,7 @@ std::string trimmed_path_text(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t len = sequence_length(bytes, i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8(bytes); }
 
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;

@@ -1,6 +1,7 @@
 // Writer of the models document: pretty-printed, every key in declared order.
 
 #include <varnoke/core/catalog.hpp>
+#include <varnoke/core/text_format.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -12,35 +13,6 @@ struct BadText {
   std::string message;
 };
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char b0 = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    if (b0 < 0x80)
-      n = 1;
-    else if (b0 >= 0xC2 && b0 <= 0xDF)
-      n = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF)
-      n = 3;
-    else if (b0 >= 0xF0 && b0 <= 0xF4)
-      n = 4;
-    else
-      return false;
-    if (i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    if (n >= 3) {
-      const unsigned char b1 = static_cast<unsigned char>(s[i + 1]);
-      if (b0 == 0xE0 && b1 < 0xA0) return false;
-      if (b0 == 0xED && b1 >= 0xA0) return false;
-      if (b0 == 0xF0 && b1 < 0x90) return false;
-      if (b0 == 0xF4 && b1 >= 0x90) return false;
-    }
-    i += n;
-  }
-  return true;
-}
 
 class Writer {
  public:
@@ -82,29 +54,7 @@ class Writer {
 
   void string(const std::string& s, const ApModel& owner) {
     if (!valid_utf8(s)) throw BadText{"text is not valid UTF-8 in model " + ap_model_display(owner)};
-    static constexpr char kHex[] = "0123456789abcdef";
-    out_ += '"';
-    for (char ch : s) {
-      const unsigned char c = static_cast<unsigned char>(ch);
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        default:
-          if (c < 0x20) {
-            out_ += "\\u00";
-            out_ += kHex[c >> 4];
-            out_ += kHex[c & 15];
-          } else {
-            out_ += ch;
-          }
-      }
-    }
-    out_ += '"';
+    append_json_string(out_, s);
   }
 
   // Shortest decimal that reads back as the same f32.
@@ -113,9 +63,7 @@ class Writer {
       out_ += "null";
       return;
     }
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
+    out_ += f32_text(v);
   }
 
   void model(const ApModel& m) {

@@ -231,7 +231,7 @@ TEST(CatalogWriter, PrettyPrintsEveryKeyInOrder) {
       "radios": [
         {
           "band": "2.4GHz",
-          "max_tx_power_dbm": 23,
+          "max_tx_power_dbm": 23.0,
           "antenna_gain_dbi": 2.8,
           "spatial_streams": 2,
           "max_width": "40"

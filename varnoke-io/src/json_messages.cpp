@@ -8,25 +8,6 @@
 namespace varnoke {
 namespace {
 
-template <typename F>
-DecimalDigits digits_of(F value) {
-  DecimalDigits d;
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
-  if (!text.empty() && text.front() == '-') {
-    d.negative = true;
-    text.remove_prefix(1);
-  }
-  const std::size_t e = text.find('e');
-  for (char c : text.substr(0, e))
-    if (c != '.') d.digits.push_back(c);
-  std::string_view exp = text.substr(e + 1);
-  if (!exp.empty() && exp.front() == '+') exp.remove_prefix(1);
-  std::from_chars(exp.data(), exp.data() + exp.size(), d.exponent);
-  return d;
-}
-
 // Code point at `i` of valid UTF-8, advancing `i`; invalid bytes give U+FFFD.
 uint32_t next_code_point(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
@@ -58,13 +39,6 @@ ReadError read_unsigned(const Json& value, T& out, std::string_view name) {
 }
 
 }  // namespace
-
-DecimalDigits shortest_digits(float value) {
-  return digits_of(value);
-}
-DecimalDigits shortest_digits(double value) {
-  return digits_of(value);
-}
 
 std::string debug_quote(std::string_view text) {
   std::string out = "\"";

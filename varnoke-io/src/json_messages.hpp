@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <varnoke/core/channel.hpp>
+#include <varnoke/core/text_format.hpp>
 
 // Value readers over a parsed JSON tree and the messages they fail with,
 // shared by every JSON file the program reads. Messages name what was found
@@ -22,15 +23,6 @@ using Json = nlohmann::json;
 // Set when a read failed; holds the message.
 using ReadError = std::optional<std::string>;
 
-// The shortest decimal digits that read back as the same value: value =
-// d1.d2d3... x 10^exponent (digits "0" and exponent 0 for zero).
-struct DecimalDigits {
-  bool negative = false;
-  std::string digits;
-  int exponent = 0;
-};
-DecimalDigits shortest_digits(float value);
-DecimalDigits shortest_digits(double value);
 
 // The text in double quotes with \" \\ \0 \t \r \n escaped and other
 // non-printable characters as \u{hex}.

@@ -241,74 +241,6 @@ std::string message_at(std::string message, std::string_view text, std::size_t o
 
 // [SECTION] Writing
 
-std::string f32_text(float value) {
-  const DecimalDigits d = shortest_digits(value);
-  std::string out = d.negative ? "-" : "";
-  const std::string& digits = d.digits;
-  const int n = static_cast<int>(digits.size());
-  const int e = d.exponent;
-  if (e >= -6 && e <= 12) {
-    if (e >= 0) {
-      if (n <= e + 1) {
-        out += digits;
-        out.append(static_cast<std::size_t>(e + 1 - n), '0');
-        out += ".0";
-      } else {
-        out.append(digits, 0, static_cast<std::size_t>(e + 1));
-        out += '.';
-        out.append(digits, static_cast<std::size_t>(e + 1));
-      }
-    } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-e - 1), '0');
-      out += digits;
-    }
-    return out;
-  }
-  out += digits[0];
-  if (n > 1) {
-    out += '.';
-    out.append(digits, 1);
-  }
-  out += e < 0 ? "e-" : "e+";
-  out += std::to_string(e < 0 ? -e : e);
-  return out;
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;  // overlong
-      if (b0 == 0xED) hi = 0x9F;  // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;  // overlong
-      if (b0 == 0xF4) hi = 0x8F;  // past U+10FFFF
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    if (b1 < lo || b1 > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if (b < 0x80 || b > 0xBF) return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 void JsonWriter::indent() {
   out_ += '\n';
@@ -381,29 +313,7 @@ void JsonWriter::text(std::string_view value) {
     out_ += "null";
     return;
   }
-  out_ += '"';
-  for (char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\t': out_ += "\\t"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\r': out_ += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out_ += "\\u00";
-          out_ += kHex[c >> 4];
-          out_ += kHex[c & 0xF];
-        } else {
-          out_ += ch;
-        }
-    }
-  }
-  out_ += '"';
+  append_json_string(out_, value);
 }
 
 void JsonWriter::f32(float value) {

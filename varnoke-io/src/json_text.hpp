@@ -1,5 +1,7 @@
 #pragma once
 
+#include <varnoke/core/text_format.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,14 +58,7 @@ std::string message_at(std::string message, std::string_view text, std::size_t o
 
 // [SECTION] Writing
 
-// The shortest text that reads back as the same f32, plain when the first
-// digit's power of ten lies in -6..12 (100.0, 0.25, 0.000001), else in
-// exponent form (2.5e+13, 1e-7). Not for non-finite values.
-std::string f32_text(float value);
-
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
-// code points past U+10FFFF).
-bool valid_utf8(std::string_view text);
+// f32_text and valid_utf8 come from <varnoke/core/text_format.hpp>.
 
 // Pretty printer: every member and element on its own line, two spaces per
 // level, empty containers as {} and []. Values that the reader would refuse

@@ -10,7 +10,7 @@
 #include <varnoke/core/parallel.hpp>
 
 #include "plan_import_codecs.hpp"
-#include "utf8_check.hpp"
+#include <varnoke/core/text_format.hpp>
 
 namespace varnoke {
 

@@ -13,7 +13,7 @@
 #include <varnoke/core/survey.hpp>
 
 #include "csv.hpp"
-#include "utf8_check.hpp"
+#include <varnoke/core/text_format.hpp>
 
 namespace varnoke {
 
