@@ -32,12 +32,6 @@ std::optional<Theme> read_theme(std::string_view key) {
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> settings_folder(const char* xdg_config_home, const char* home) {
-  if (xdg_config_home != nullptr && xdg_config_home[0] == '/')
-    return std::filesystem::path(xdg_config_home) / "varnoke";
-  if (home != nullptr && home[0] != '\0') return std::filesystem::path(home) / ".config" / "varnoke";
-  return std::nullopt;
-}
 
 std::optional<std::filesystem::path> ui_prefs_path() {
   auto folder = settings_folder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
@@ -245,24 +239,10 @@ std::string serialize_ui_prefs(const UiPrefs& prefs) {
 bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::path temp = path;
   temp += ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (replace_file(path, temp, bytes).ok()) return true;
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+  return false;
 }
 
 bool save_ui_prefs_to(const std::filesystem::path& path, const UiPrefs& prefs) {

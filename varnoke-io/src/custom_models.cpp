@@ -1,4 +1,5 @@
 #include <varnoke/io/custom_models.hpp>
+#include <varnoke/io/files.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -51,23 +52,6 @@ FileResult<ReadOutcome> read_whole_file(const std::filesystem::path& path) {
   return out;
 }
 
-FileResult<Unit> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  errno = 0;
-  std::FILE* f = open_file(path, "wb");
-  if (!f) return err(FileError::from_errno(errno ? errno : EIO));
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = ok && std::fflush(f) == 0;
-#ifndef _WIN32
-  // On disk before the rename, so that a crash leaves the old or the new
-  // document, never an empty one.
-  ok = ok && ::fsync(::fileno(f)) == 0;
-#endif
-  const int write_errno = ok ? 0 : (errno ? errno : EIO);
-  const bool closed = std::fclose(f) == 0;
-  if (!ok) return err(FileError::from_errno(write_errno));
-  if (!closed) return err(FileError::from_errno(errno ? errno : EIO));
-  return Unit{};
-}
 
 std::filesystem::path temporary_path(std::filesystem::path target) {
   target.replace_extension(".json.tmp");
@@ -94,13 +78,9 @@ std::optional<std::filesystem::path> custom_models_path() {
   if (!base) return std::nullopt;
   return *base / kFolderName / kFileName;
 #else
-  // A relative XDG_CONFIG_HOME is invalid and ignored, as the convention says.
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute())
-    return std::filesystem::path(xdg) / kFolderName / kFileName;
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::filesystem::path(home) / ".config" / kFolderName / kFileName;
-  return std::nullopt;
+  auto folder = user_settings_folder();
+  if (!folder) return std::nullopt;
+  return *folder / kFileName;
 #endif
 }
 
@@ -142,11 +122,7 @@ FileResult<Unit> save_models_file(const std::filesystem::path& path, const std::
   auto text = write_catalog_file(CatalogFile{models});
   if (!text) return err(FileError::json(text.error()));
   const std::filesystem::path tmp = temporary_path(path);
-  auto written = write_whole_file(tmp, *text);
-  if (!written) return written;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) return err(FileError::io(ec.message()));
-  return Unit{};
+  return replace_file(path, tmp, *text);
 }
 
 CustomModelsSave save_custom_models(CatalogWindowState& state, Lang lang) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <varnoke/io/files.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -29,11 +31,7 @@ struct UiPrefs {
   bool operator==(const UiPrefs&) const = default;
 };
 
-// "<config>/varnoke" with <config> = $XDG_CONFIG_HOME when it is an absolute
-// path, else $HOME/.config; none without either. Takes the two variables'
-// values (null for unset) so that tests need not touch the environment.
-std::optional<std::filesystem::path> settings_folder(const char* xdg_config_home, const char* home);
-// settings_folder of this process's environment, plus "ui.json".
+// The user's settings folder (settings_folder, varnoke/io/files.hpp) plus "ui.json".
 std::optional<std::filesystem::path> ui_prefs_path();
 
 // Strict reading of the file's bytes: one JSON object (only JSON white space
