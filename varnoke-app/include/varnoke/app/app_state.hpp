@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include <varnoke/app/canvas_types.hpp>
 #include <varnoke/app/channel.hpp>
 #include <varnoke/app/document.hpp>
 #include <varnoke/app/gui.hpp>
@@ -108,7 +109,6 @@ struct DetectionResult {};
 struct DetectedSegment {};
 struct UpdateCheckOutcome {};
 struct Release {};
-struct CanvasDrag {};
 }  // namespace placeholder
 
 struct HeatmapJob {
@@ -199,7 +199,7 @@ struct AppState {
   // Editing state of the plan canvas.
   Tool tool = Tool::Select;
   Selection selection;
-  std::optional<placeholder::CanvasDrag> drag;
+  std::optional<CanvasDrag> drag;
   std::optional<Vec2> wall_anchor;
   std::optional<Vec2> scale_first_point;
   std::optional<PendingCalibration> pending_calibration;
