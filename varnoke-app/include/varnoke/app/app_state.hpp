@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include <varnoke/app/canvas_types.hpp>
 #include <varnoke/app/channel.hpp>
 #include <varnoke/app/document.hpp>
 #include <varnoke/app/gui.hpp>
+#include <varnoke/app/heatmap.hpp>
 #include <varnoke/app/prefs.hpp>
 #include <varnoke/app/status.hpp>
 #include <varnoke/core/catalog_state.hpp>
@@ -73,8 +73,6 @@ struct ScreenRect {
   bool operator==(const ScreenRect&) const = default;
 };
 
-enum class HeatmapSource : uint8_t { Predicted = 0, Measured = 1, Difference = 2 };
-
 // Which floor and which shared plan image the plan texture was made from.
 struct PlanTextureKey {
   uint64_t floor = 0;
@@ -88,10 +86,6 @@ struct PlanTextureKey {
 // scanner, the report, the wall detection and the update check. They hold
 // what the shell's own steps need today; each grows with its job.
 namespace placeholder {
-struct HeatmapRequest {
-  bool operator==(const HeatmapRequest&) const = default;
-};
-struct MetricRaster {};
 struct ScanMessage {};
 struct ScanJob {
   Receiver<ScanMessage> receiver;
@@ -109,28 +103,16 @@ struct DetectionResult {};
 struct DetectedSegment {};
 struct UpdateCheckOutcome {};
 struct Release {};
+struct CanvasDrag {};
 }  // namespace placeholder
-
-struct HeatmapJob {
-  uint64_t generation = 0;
-  placeholder::HeatmapRequest request;
-};
-
-struct HeatmapResult {
-  uint64_t generation = 0;
-};
-
-struct SurveyComparison {
-  std::vector<std::pair<uint32_t, float>> deltas;  // survey point id, measured - predicted
-  float mean = 0;
-  float rms = 0;
-};
 
 // The parts of the newest heat-map result that the view holds.
 struct HeatmapView {
   std::optional<TextureHandle> heatmap_texture;
-  std::shared_ptr<const placeholder::MetricRaster> heatmap_raster;
-  std::optional<SurveyComparison> comparison;
+  std::shared_ptr<const MetricRaster> heatmap_raster;
+  std::shared_ptr<const SurveyComparison> comparison;
+  std::optional<Variogram> variogram;
+  uint64_t measured_networks = 0;
   std::optional<std::chrono::nanoseconds> compute_time;
   uint64_t rasters_recomputed = 0;
 };
@@ -166,9 +148,13 @@ struct AppState {
   HeatmapMetric heatmap_metric = HeatmapMetric::Signal;
   Sender<HeatmapJob> heatmap_jobs;
   Receiver<HeatmapResult> heatmap_results;
-  std::optional<placeholder::HeatmapRequest> last_request;
+  std::optional<HeatmapRequest> last_request;
   uint64_t request_generation = 0;
   uint64_t result_generation = 0;
+  // Results of generations below this answer an earlier document or floor and
+  // are dropped; `request_floor` is the floor of the last request sent.
+  uint64_t heatmap_accept_from = 0;
+  std::optional<uint64_t> request_floor;
   bool heatmap_worker_lost = false;  // the worker ended; reported once
 
   // Plan texture and logo.
@@ -199,7 +185,7 @@ struct AppState {
   // Editing state of the plan canvas.
   Tool tool = Tool::Select;
   Selection selection;
-  std::optional<CanvasDrag> drag;
+  std::optional<placeholder::CanvasDrag> drag;
   std::optional<Vec2> wall_anchor;
   std::optional<Vec2> scale_first_point;
   std::optional<PendingCalibration> pending_calibration;
