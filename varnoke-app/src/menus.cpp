@@ -76,7 +76,6 @@ bool command_built(MenuCommand command) {
     case C::WallMaterials:  // the materials editor
     case C::DetectWalls:    // wall detection
     case C::Catalog:        // the access-point catalog window
-    case C::Requirements:   // the requirements and prediction window
     case C::CheckUpdates:   // the update check
       return false;
     default: return true;

@@ -2,6 +2,7 @@
 
 #include <varnoke/app/cmdline.hpp>
 #include <varnoke/app/lang.hpp>
+#include <varnoke/app/plan_texture.hpp>
 #include <varnoke/app/texts.hpp>
 #include <varnoke/app/text_util.hpp>
 #include <varnoke/io/file_error.hpp>
@@ -64,7 +65,7 @@ void set_document(AppState& state, Gui& gui, std::optional<Document> document) {
   state.document = std::move(document);
   state.plan_texture_key.reset();
   state.floor_settings_open = false;
-  // The plan texture follows the new floor in the frame's texture step.
+  sync_plan_texture(state, gui);
   state.selection = std::monostate{};
   state.wall_detect = WallDetectState{};
   state.orbit_camera = OrbitCamera{};
@@ -89,52 +90,37 @@ void set_document(AppState& state, Gui& gui, std::optional<Document> document) {
     state.wall_material = state.document->project.materials.materials.front().id;
 }
 
-void open_project(AppState& state, Gui&, const std::filesystem::path& path) {
-  // The project reader is not linked into this build yet.
-  const FileError error = FileError::unsupported("this build cannot open project files yet");
-  set_status(state, format_text(tr(texts::kCouldNotOpen), {path_text(path), describe_file_error(error)}),
-             true);
-}
-
-void import_plan_as_new_project(AppState& state, Gui&, const std::filesystem::path& path) {
-  // The plan import is not linked into this build yet.
-  const FileError error = FileError::unsupported("this build cannot import floor plans yet");
-  set_status(state, format_text(tr(texts::kCouldNotImport), {path_text(path), describe_file_error(error)}),
-             true);
-}
-
-void save_project(AppState& state, Gui&, bool) {
-  if (!state.document) return;
-  // Saving arrives with the project writer; until then a document cannot be
-  // opened either, so this is never reached with one.
-}
-
-namespace {
-
-void step_history(AppState& state, bool forward) {
-  if (!state.document) return;
-  Document& doc = *state.document;
-  auto& from = forward ? doc.redo_stack : doc.undo_stack;
-  auto& to = forward ? doc.undo_stack : doc.redo_stack;
-  if (from.empty()) return;
-  Snapshot snapshot = std::move(from.back());
-  from.pop_back();
-  Snapshot replaced{std::move(doc.project), std::move(doc.plans)};
-  doc.project = std::move(snapshot.project);
-  doc.plans = std::move(snapshot.plans);
-  to.push_back(std::move(replaced));
-  doc.last_edit.reset();
-  doc.dirty = true;
-  state.selection = std::monostate{};
-}
-
-}  // namespace
-
 void undo(AppState& state) {
-  step_history(state, false);
+  if (!state.document || !undo_document(*state.document)) return;
+  // A drag holds indices into the floor it started on.
+  state.selection = std::monostate{};
+  state.drag.reset();
 }
 void redo(AppState& state) {
-  step_history(state, true);
+  if (!state.document || !redo_document(*state.document)) return;
+  state.selection = std::monostate{};
+  state.drag.reset();
+}
+
+void delete_selection(AppState& state) {
+  if (!state.document || std::holds_alternative<std::monostate>(state.selection)) return;
+  Document& doc = *state.document;
+  Project& project = doc.project;
+  if (const auto* ap = std::get_if<SelectAccessPoint>(&state.selection)) {
+    push_plain_undo(doc);
+    std::erase_if(project.aps, [id = ap->id](const AccessPoint& a) { return a.id == id; });
+  } else if (const auto* wall = std::get_if<SelectWall>(&state.selection)) {
+    if (wall->index >= project.walls.size()) return;
+    push_plain_undo(doc);
+    project.walls.erase(project.walls.begin() + static_cast<std::ptrdiff_t>(wall->index));
+  } else if (const auto* point = std::get_if<SelectSurveyPoint>(&state.selection)) {
+    push_plain_undo(doc);
+    if (state.active_survey < project.surveys.size())
+      std::erase_if(project.surveys[state.active_survey].measurements,
+                    [id = point->id](const Measurement& m) { return m.id == id; });
+  }
+  state.selection = std::monostate{};
+  state.drag.reset();
 }
 
 void handle_start_path(AppState& state, Gui& gui, const std::filesystem::path& path) {

@@ -76,6 +76,12 @@ std::optional<TextureHandle> GlfwGui::create_texture(const std::string&, uint32_
   return TextureHandle{id, width, height};
 }
 
+uint32_t GlfwGui::max_texture_side() const {
+  GLint max_side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+  return max_side > 0 ? static_cast<uint32_t>(max_side) : 1;
+}
+
 void GlfwGui::free_texture(TextureHandle texture) {
   const GLuint id = static_cast<GLuint>(texture.id);
   if (id != 0) glDeleteTextures(1, &id);

@@ -37,6 +37,7 @@ class GlfwGui final : public Gui {
   std::optional<TextureHandle> create_texture(const std::string& name, uint32_t width, uint32_t height,
                                               std::span<const uint8_t> rgba) override;
   void free_texture(TextureHandle texture) override;
+  uint32_t max_texture_side() const override;
   FileDialogs& file_dialogs() override { return dialogs_; }
   UrlOpener& url_opener() override { return urls_; }
   bool system_prefers_dark() const override { return prefers_dark_; }

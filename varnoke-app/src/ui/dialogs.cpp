@@ -3,6 +3,7 @@
 #include <varnoke/app/lang.hpp>
 #include <varnoke/app/texts.hpp>
 
+#include "project_windows.hpp"
 #include "style.hpp"
 #include "ui.hpp"
 #include "widgets.hpp"
@@ -42,9 +43,8 @@ void show_shortcuts_window() {
 }
 
 void show_windows(AppState& state, Gui& gui) {
-  (void)gui;
-  // 1. The unsaved-changes question is shown first, as a modal, while an
-  //    action is pending; it arrives with saving and the project lifecycle.
+  // 1. The unsaved-changes question, first, as a modal.
+  host_unsaved_question(state, gui);
 
   // 2. About.
   if (state.about_open) {
@@ -61,10 +61,17 @@ void show_windows(AppState& state, Gui& gui) {
     ImGui::End();
   }
 
-  // 4-9. Calibrate scale, wall materials, requirements and prediction, the
-  //      access-point catalog, the PDF report and Detect walls follow here,
-  //      in this order, as their windows are added. The Detect walls flag
-  //      cannot outlive the project.
+  // 4. Calibrate scale.
+  host_calibrate_window(state);
+
+  // 5. Wall materials follows here.
+
+  // 6. Requirements and prediction.
+  host_requirements_window(state);
+
+  // 7-9. The access-point catalog, the PDF report and Detect walls follow
+  //      here, in this order, as their windows are added. The Detect walls
+  //      flag cannot outlive the project.
   if (state.wall_detect.window_open && !state.document) state.wall_detect.window_open = false;
 }
 

@@ -1,7 +1,9 @@
 #include <varnoke/app/document.hpp>
+#include <varnoke/app/plan_texture.hpp>
 #include <varnoke/app/shell.hpp>
 #include <varnoke/app/texts.hpp>
 
+#include "project_windows.hpp"
 #include "style.hpp"
 #include "ui.hpp"
 
@@ -65,8 +67,10 @@ void update_app_frame(AppState& state, Gui& gui) {
   handle_close_request(state, gui);
   // 2. Window title, sent every frame.
   gui.set_title(window_title(state.document ? &*state.document : nullptr));
-  // 3-4. Command shortcuts and the plain tool and view keys (keyboard module).
-  // 5. The plan texture of the current floor (plan texture module).
+  // 3-4. Command shortcuts, then the plain tool and view keys.
+  handle_keys(state, gui);
+  // 5. The plan texture of the current floor.
+  sync_plan_texture(state, gui);
   // 6. One receive of each background answer.
   poll_background_answers(state);
   // 7. A due "wall-detect" job starts here (wall detection).

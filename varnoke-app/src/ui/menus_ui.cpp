@@ -109,9 +109,9 @@ void show_edit_menu(AppState& state, Gui& gui, bool has_document) {
       case MenuCommand::WallMaterials: state.materials_window_open = true; break;
       case MenuCommand::Catalog: state.catalog_window_open = true; break;
       case MenuCommand::Requirements: state.requirements_window_open = true; break;
+      case MenuCommand::DeleteSelection: delete_selection(state); break;
       default:
-        // Deleting the selection and detecting walls arrive with the plan
-        // editor and the wall detection.
+        // Detecting walls arrives with the wall detection.
         break;
     }
   }

@@ -76,7 +76,7 @@ struct ScreenRect {
 // Which floor and which shared plan image the plan texture was made from.
 struct PlanTextureKey {
   uint64_t floor = 0;
-  const void* plan = nullptr;
+  uint64_t plan_serial = 0;  // PlanEntry::serial
   bool operator==(const PlanTextureKey&) const = default;
 };
 

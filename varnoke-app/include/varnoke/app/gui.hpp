@@ -46,6 +46,8 @@ class Gui {
   virtual std::optional<TextureHandle> create_texture(const std::string& name, uint32_t width,
                                                       uint32_t height, std::span<const uint8_t> rgba) = 0;
   virtual void free_texture(TextureHandle texture) = 0;
+  // The largest texture side the renderer accepts (at least 1).
+  virtual uint32_t max_texture_side() const = 0;
 
   virtual FileDialogs& file_dialogs() = 0;
   virtual UrlOpener& url_opener() = 0;
@@ -65,6 +67,7 @@ class FakeGui final : public Gui {
   int textures_created = 0;
   int textures_freed = 0;
   bool dark_desktop = false;
+  uint32_t max_texture = 16384;
   FakeFileDialogs dialogs;
   FakeUrlOpener urls;
 
@@ -77,6 +80,7 @@ class FakeGui final : public Gui {
   std::optional<TextureHandle> create_texture(const std::string& name, uint32_t width, uint32_t height,
                                               std::span<const uint8_t> rgba) override;
   void free_texture(TextureHandle texture) override;
+  uint32_t max_texture_side() const override { return max_texture; }
   FileDialogs& file_dialogs() override { return dialogs; }
   UrlOpener& url_opener() override { return urls; }
   bool system_prefers_dark() const override { return dark_desktop; }

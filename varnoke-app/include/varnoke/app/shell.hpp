@@ -29,9 +29,8 @@ void request_guarded_action(AppState& state, Gui& gui, PendingAction action);
 // per-document view and job state to its start value.
 void set_document(AppState& state, Gui& gui, std::optional<Document> document);
 
-// Opening and importing report their outcome in the status notice. Until the
-// project reader and plan import are linked in, they report that this build
-// cannot read the file.
+// Opening, importing and saving block the frame and report their outcome in
+// the status notice; a failure leaves the open document as it was.
 void open_project(AppState& state, Gui& gui, const std::filesystem::path& path);
 void import_plan_as_new_project(AppState& state, Gui& gui, const std::filesystem::path& path);
 // Nothing without a document.
@@ -40,6 +39,10 @@ void save_project(AppState& state, Gui& gui, bool save_as);
 // without a document or with an empty stack.
 void undo(AppState& state);
 void redo(AppState& state);
+// Deletes the selected access point, wall or survey point of the current
+// floor as one undo step; nothing without a selection or for a wall index
+// past the end.
+void delete_selection(AppState& state);
 
 // The command-line path, classified and opened or imported.
 void handle_start_path(AppState& state, Gui& gui, const std::filesystem::path& path);
