@@ -6,7 +6,7 @@ namespace varnoke {
 namespace {
 
 // FontAwesome 4 code points for each role, in the order of the enumeration.
-constexpr std::array<char32_t, 36> kCodepoints = {
+constexpr std::array<char32_t, 49> kCodepoints = {
     0xF196,  // NewFile: plus-square-o (the font has no sheet-with-plus)
     0xF07C,  // OpenFolder: folder-open
     0xF0C7,  // Save: floppy-o
@@ -43,6 +43,19 @@ constexpr std::array<char32_t, 36> kCodepoints = {
     0xF00D,  // Dismiss: times
     0xF0DA,  // Bullet: caret-right
     0xF1DE,  // FloorSettings: sliders
+    0xF010,  // ZoomOut: search-minus
+    0xF00E,  // ZoomIn: search-plus
+    0xF05B,  // Crosshair: crosshairs
+    0xF245,  // PointerArrow: mouse-pointer
+    0xF0EB,  // LightBulb: lightbulb-o
+    0xF06E,  // Eye: eye
+    0xF070,  // EyeSlash: eye-slash
+    0xF1B2,  // Cube: cube
+    0xF201,  // LineChart: line-chart
+    0xF0EC,  // Exchange: exchange
+    0xF042,  // HalfCircle: adjust
+    0xF063,  // ArrowDown: arrow-down
+    0xF062,  // ArrowUp: arrow-up
 };
 
 struct GlyphTable {

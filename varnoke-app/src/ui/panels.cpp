@@ -1,5 +1,6 @@
 #include <imgui_internal.h>
 
+#include "canvas_ui.hpp"
 #include "style.hpp"
 #include "ui.hpp"
 #include "widgets.hpp"
@@ -112,12 +113,8 @@ void show_panels(AppState& state, Gui& gui) {
                    ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
-  if (!state.document) {
-    ImGui::BeginChild("##start_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
-    show_start_screen(state, gui);
-    ImGui::EndChild();
-  }
-  // With a project the plan canvas or the 3D view is drawn here (plan editor).
+  // The start screen without a project, else the plan and its overlays.
+  show_central_panel(state, gui);
   ImGui::End();
 }
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include <varnoke/app/canvas_types.hpp>
 #include <varnoke/app/channel.hpp>
 #include <varnoke/app/document.hpp>
 #include <varnoke/app/gui.hpp>
@@ -103,7 +104,6 @@ struct DetectionResult {};
 struct DetectedSegment {};
 struct UpdateCheckOutcome {};
 struct Release {};
-struct CanvasDrag {};
 }  // namespace placeholder
 
 // The parts of the newest heat-map result that the view holds.
@@ -185,7 +185,7 @@ struct AppState {
   // Editing state of the plan canvas.
   Tool tool = Tool::Select;
   Selection selection;
-  std::optional<placeholder::CanvasDrag> drag;
+  std::optional<CanvasDrag> drag;
   std::optional<Vec2> wall_anchor;
   std::optional<Vec2> scale_first_point;
   std::optional<PendingCalibration> pending_calibration;

@@ -45,6 +45,19 @@ enum class Icon : uint8_t {
   Dismiss,        // closes the notice
   Bullet,         // bulleted lines
   FloorSettings,  // the floor settings window
+  ZoomOut,        // a magnifying glass with a minus
+  ZoomIn,         // a magnifying glass with a plus
+  Crosshair,      // the pointer readout
+  PointerArrow,   // the Select tool
+  LightBulb,      // a hint
+  Eye,            // shown
+  EyeSlash,       // hidden
+  Cube,           // the 3D view
+  LineChart,      // predicted data
+  Exchange,       // two opposed arrows: a difference
+  HalfCircle,     // opacity
+  ArrowDown,      // the floor below
+  ArrowUp,        // the floor above
 };
 
 // The glyph's code point in the icon font.
