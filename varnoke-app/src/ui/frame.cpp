@@ -1,4 +1,5 @@
 #include <varnoke/app/document.hpp>
+#include <varnoke/app/heatmap_request.hpp>
 #include <varnoke/app/plan_texture.hpp>
 #include <varnoke/app/shell.hpp>
 #include <varnoke/app/texts.hpp>
@@ -25,7 +26,7 @@ void poll_job(AppState& state, std::optional<Receiver<T>>& slot, const TextPair&
 
 }  // namespace
 
-void poll_background_answers(AppState& state) {
+void poll_background_answers(AppState& state, Gui& gui) {
   // Each answer's handling arrives with its job; until then the answer is
   // taken and dropped so that the slot frees.
   poll_job(state, state.update_check, texts::kJobUpdateCheck, [](placeholder::UpdateCheckOutcome) {});
@@ -44,7 +45,7 @@ void poll_background_answers(AppState& state) {
     }
     break;
   }
-  if (newest) state.result_generation = newest->generation;
+  if (newest) accept_heatmap_result(state, gui, std::move(*newest));
 
   if (state.scan_job) {
     TryRecv<placeholder::ScanMessage> got = state.scan_job->receiver.try_recv();
@@ -72,7 +73,7 @@ void update_app_frame(AppState& state, Gui& gui) {
   // 5. The plan texture of the current floor.
   sync_plan_texture(state, gui);
   // 6. One receive of each background answer.
-  poll_background_answers(state);
+  poll_background_answers(state, gui);
   // 7. A due "wall-detect" job starts here (wall detection).
   // 8-9. Palette of the frame and the panels.
   show_panels(state, gui);
@@ -83,7 +84,8 @@ void update_app_frame(AppState& state, Gui& gui) {
   // 12. Floor settings window, while open and a project is open (floors).
   // 13. Update notice window, while open (update check).
   // 14. With a project open, the heat-map request is rebuilt and sent only
-  //     when it differs from the last one (heat-map pipeline).
+  //     when it differs from the last one.
+  send_heatmap_request(state, gui.max_texture_side());
 }
 
 }  // namespace varnoke::ui

@@ -22,7 +22,7 @@ std::unique_ptr<AppState> create_app_state(Gui& gui, std::optional<std::filesyst
 void update_app_frame(AppState& state, Gui& gui);
 
 // Frame steps.
-void poll_background_answers(AppState& state);
+void poll_background_answers(AppState& state, Gui& gui);
 void show_panels(AppState& state, Gui& gui);
 void show_status_notice(AppState& state, Gui& gui);
 void show_windows(AppState& state, Gui& gui);
