@@ -53,12 +53,13 @@ TEST(Menus, Enablement) {
       {C::ReportProblem, &none, true},
       {C::UpdatesAtStartup, &none, true},
       {C::About, &none, true},
+      {C::Requirements, &open_clean, true},
+      {C::Requirements, &none, false},
       // Windows and jobs this build does not contain stay disabled.
       {C::Export, &open_clean, false},
       {C::WallMaterials, &open_clean, false},
       {C::DetectWalls, &open_clean, false},
       {C::Catalog, &none, false},
-      {C::Requirements, &open_clean, false},
       {C::CheckUpdates, &none, false},
       {C::CheckUpdates, &checking, false},
   };
