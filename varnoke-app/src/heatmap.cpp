@@ -63,6 +63,18 @@ SurveyComparison compare_survey(const Survey& survey, const MeasuredSettings& se
   return out;
 }
 
+// The band's grids from `memo`, built and kept when missing.
+const MetricGrids& memo_grids(std::vector<HeatmapWorkerCache::BandGrids>& memo, const HeatmapRequest& req,
+                              const std::vector<const RadioRaster*>& rasters) {
+  for (const HeatmapWorkerCache::BandGrids& e : memo)
+    if (e.band == req.band && e.requirements == req.requirements && e.grids.grid == req.grid) return e.grids;
+  std::erase_if(memo, [&](const HeatmapWorkerCache::BandGrids& e) { return e.band == req.band; });
+  memo.push_back({req.band, req.requirements,
+                  build_metric_grids(req.grid, rasters, static_cast<uint8_t>(req.band), req.propagation,
+                                     req.requirements)});
+  return memo.back().grids;
+}
+
 }  // namespace
 
 bool access_point_eq(const AccessPoint& a, const AccessPoint& b) {
@@ -174,12 +186,17 @@ HeatmapResult compute_job(HeatmapWorkerCache& cache, const HeatmapJob& job) {
 
   bool clear = false;
   refresh_wall_index(cache, req, clear);
+  bool propagation_changed = false;
   if (!cache.propagation || !(*cache.propagation == req.propagation)) {
     cache.propagation = req.propagation;
     clear = true;
+    propagation_changed = true;
   }
-  if (!cache.coverage_cache || !(cache.coverage_cache->grid == req.grid))
+  bool new_grid = false;
+  if (!cache.coverage_cache || !(cache.coverage_cache->grid == req.grid)) {
     cache.coverage_cache.emplace(req.grid);
+    new_grid = true;
+  }
   if (clear) cache.coverage_cache->clear();
 
   if (!cache.wall_index) invariant_failed("obstacles set above");
@@ -187,12 +204,19 @@ HeatmapResult compute_job(HeatmapWorkerCache& cache, const HeatmapJob& job) {
   result.generation = job.generation;
   result.recomputed =
       update_coverage_cache(*cache.coverage_cache, req.access_points, *cache.wall_index, req.propagation);
-  const uint8_t band = static_cast<uint8_t>(req.band);
-  const MetricGrids predicted = build_metric_grids(req.grid, sorted_rasters(*cache.coverage_cache), band,
-                                                   req.propagation, req.requirements);
+  // IEEE comparison: access points holding a NaN never reuse grids, like
+  // their rasters.
+  const bool same_aps = cache.grids_access_points == req.access_points;
+  if (clear || new_grid || result.recomputed > 0 || !same_aps) {
+    cache.predicted_grids.clear();
+    if (!same_aps) cache.grids_access_points = req.access_points;
+  }
+  if (propagation_changed) cache.measured_metric_grids.clear();
+  const MetricGrids& predicted =
+      memo_grids(cache.predicted_grids, req, sorted_rasters(*cache.coverage_cache));
 
   // The survey map is built whatever the source, so switching to it is free.
-  std::optional<MetricGrids> measured_metrics;
+  const MetricGrids* measured_metrics = nullptr;
   if (req.survey && !req.survey->measurements.empty()) {
     const bool same_inputs = cache.measured_inputs && cache.measured_inputs->grid == req.grid &&
                              cache.measured_inputs->missing_rssi == req.survey_settings.missing_rssi &&
@@ -202,6 +226,7 @@ HeatmapResult compute_job(HeatmapWorkerCache& cache, const HeatmapJob& job) {
     if (same_inputs) {
       if (!cache.measured) invariant_failed("set above");
     } else {
+      cache.measured_metric_grids.clear();
       cache.measured = measured_grids(*req.survey, req.grid, req.survey_settings);
       cache.measured_inputs =
           MeasuredInputs{req.survey->measurements, req.survey_settings.ssids,
@@ -210,7 +235,7 @@ HeatmapResult compute_job(HeatmapWorkerCache& cache, const HeatmapJob& job) {
     std::vector<const RadioRaster*> rasters;
     rasters.reserve(cache.measured->rasters.size());
     for (const RadioRaster& r : cache.measured->rasters) rasters.push_back(&r);
-    measured_metrics = build_metric_grids(req.grid, rasters, band, req.propagation, req.requirements);
+    measured_metrics = &memo_grids(cache.measured_metric_grids, req, rasters);
     result.comparison = std::make_shared<const SurveyComparison>(
         compare_survey(*req.survey, req.survey_settings, req.band, predicted));
     result.variogram = cache.measured->variogram;

@@ -10,6 +10,7 @@
 #include <varnoke/app/heatmap.hpp>
 #include <varnoke/app/heatmap_worker.hpp>
 #include <varnoke/core/colormap.hpp>
+#include <varnoke/core/numeric.hpp>
 
 namespace varnoke {
 namespace {
@@ -88,6 +89,48 @@ TEST(ComputeJob, RecomputesOnlyWhatAChangeConcerns) {
     EXPECT_EQ(run(cache, r).recomputed, 6u);
     c.change(r);
     EXPECT_EQ(run(cache, r).recomputed, c.recomputed);
+  }
+}
+
+// Whatever a kept cache reuses, each job must show what a fresh cache shows.
+TEST(ComputeJob, KeptCacheMatchesAFreshOneThroughASequenceOfEdits) {
+  const std::vector<ChangeCase> steps = {
+      {"band", [](HeatmapRequest& r) { r.band = Band::G2_4; }, 0},
+      {"band back", [](HeatmapRequest& r) { r.band = Band::G5; }, 0},
+      {"difference", [](HeatmapRequest& r) { r.source = HeatmapSource::Difference; }, 0},
+      {"AP removed", [](HeatmapRequest& r) { r.access_points.pop_back(); }, 0},
+      {"band again", [](HeatmapRequest& r) { r.band = Band::G2_4; }, 0},
+      {"requirements", [](HeatmapRequest& r) { r.requirements.min_snr = 10; }, 0},
+      {"noise figure", [](HeatmapRequest& r) { r.propagation.noise_figure = 9; }, 0},
+      {"survey point moved", [](HeatmapRequest& r) { r.survey->measurements[1].position.x = 3; }, 0},
+      {"measured", [](HeatmapRequest& r) { r.source = HeatmapSource::Measured; }, 0},
+      {"back to 5 GHz", [](HeatmapRequest& r) { r.band = Band::G5; }, 0},
+      {"AP moved", [](HeatmapRequest& r) { r.access_points[0].position.y = 6; }, 0},
+      {"predicted SINR",
+       [](HeatmapRequest& r) {
+         r.source = HeatmapSource::Predicted;
+         r.metric = HeatmapMetric::Sinr;
+       },
+       0},
+  };
+  HeatmapWorkerCache kept;
+  HeatmapRequest r = base_request();
+  run(kept, r);
+  for (const ChangeCase& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(r);
+    HeatmapWorkerCache fresh;
+    const HeatmapResult a = run(kept, r);
+    const HeatmapResult b = run(fresh, r);
+    ASSERT_EQ(a.raster->values.size(), b.raster->values.size());
+    for (std::size_t i = 0; i < a.raster->values.size(); ++i)
+      ASSERT_TRUE(same_float(a.raster->values[i], b.raster->values[i])) << "cell " << i;
+    EXPECT_EQ(a.raster->coverage, b.raster->coverage);
+    EXPECT_EQ(a.image.pixels, b.image.pixels);
+    ASSERT_EQ(a.comparison != nullptr, b.comparison != nullptr);
+    if (a.comparison) {
+      EXPECT_EQ(a.comparison->deltas, b.comparison->deltas);
+    }
   }
 }
 

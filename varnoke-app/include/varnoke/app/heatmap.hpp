@@ -110,6 +110,19 @@ struct HeatmapWorkerCache {
   std::optional<CoverageCache> coverage_cache;
   std::optional<MeasuredInputs> measured_inputs;  // present together with measured
   std::optional<MeasuredGrids> measured;
+
+  // Metric grids already built per band, so that switching metric, band or
+  // source back and forth costs no rebuild. Predicted ones hold while the
+  // rasters (access points, walls, propagation, grid) stay; measured ones
+  // while the measured map and the propagation settings stay.
+  struct BandGrids {
+    Band band = Band::G5;
+    Requirements requirements;
+    MetricGrids grids;
+  };
+  std::vector<AccessPoint> grids_access_points;  // what the predicted grids were built from
+  std::vector<BandGrids> predicted_grids;
+  std::vector<BandGrids> measured_metric_grids;
 };
 
 // The whole computation of one job on the calling thread, refreshing `cache`.
