@@ -35,9 +35,11 @@ Vec2 wall_end_point(const Wall& wall, WallEnd end) {
   return end == WallEnd::A ? wall.segment.a : wall.segment.b;
 }
 
-std::optional<uint32_t> hit_access_point(std::span<const AccessPoint> aps, const CanvasTransform& t, Vec2 pointer) {
+std::optional<uint32_t> hit_access_point(std::span<const AccessPoint> aps, const CanvasTransform& t,
+                                         Vec2 pointer) {
   Nearest<uint32_t> nearest{kAccessPointHitRadius, {}};
-  for (const AccessPoint& ap : aps) nearest.offer(ap.id, screen_distance(metres_to_screen(t, ap.position), pointer));
+  for (const AccessPoint& ap : aps)
+    nearest.offer(ap.id, screen_distance(metres_to_screen(t, ap.position), pointer));
   return nearest.best;
 }
 

@@ -91,7 +91,8 @@ void start_select_drag(AppState& state, Document& doc, const CanvasTransform& t,
     return;
   }
   std::optional<std::size_t> only_wall;
-  if (const auto* sel = std::get_if<SelectWall>(&state.selection)) only_wall = static_cast<std::size_t>(sel->index);
+  if (const auto* sel = std::get_if<SelectWall>(&state.selection))
+    only_wall = static_cast<std::size_t>(sel->index);
   if (auto end = hit_wall_endpoint(project.walls, t, press, only_wall)) {
     push_plain_undo(doc);
     state.drag = DragMoveWallEnd{end->first, end->second};
@@ -130,7 +131,8 @@ void continue_select_drag(AppState& state, CanvasView& view, Project& project, c
   }
 }
 
-void run_select(AppState& state, CanvasView& view, Document& doc, const CanvasInput& in, const CanvasTransform& t) {
+void run_select(AppState& state, CanvasView& view, Document& doc, const CanvasInput& in,
+                const CanvasTransform& t) {
   if (in.drag_started && in.primary_down) {
     const std::optional<Vec2> press = in.press_pos ? in.press_pos : in.click_pos;
     if (press) start_select_drag(state, doc, t, *press);
@@ -154,7 +156,8 @@ void run_walls(AppState& state, Document& doc, const CanvasInput& in, const Canv
   if (in.double_click || in.long_touch || in.secondary_click) {
     state.wall_anchor.reset();
   } else if (in.primary_click && in.click_pos) {
-    const Vec2 p = snap_wall_point(doc.project.walls, t, *in.click_pos, state.wall_anchor, in.shift, std::nullopt);
+    const Vec2 p =
+        snap_wall_point(doc.project.walls, t, *in.click_pos, state.wall_anchor, in.shift, std::nullopt);
     if (state.wall_anchor) {
       const Vec2 a = *state.wall_anchor;
       // A NaN length fails the comparison and adds nothing.
@@ -170,7 +173,8 @@ void run_walls(AppState& state, Document& doc, const CanvasInput& in, const Canv
 void run_access_points(AppState& state, Document& doc, const CanvasInput& in, const CanvasTransform& t) {
   if (!in.primary_click || !in.click_pos) return;
   const Vec2 pos = clamp_to_plan(doc.project.plan, screen_to_metres(t, *in.click_pos));
-  AccessPoint ap = new_access_point(doc.project, pos, state.catalog_window.catalog, state.catalog_window.new_ap_model);
+  AccessPoint ap =
+      new_access_point(doc.project, pos, state.catalog_window.catalog, state.catalog_window.new_ap_model);
   push_plain_undo(doc);
   state.selection = SelectAccessPoint{ap.id};
   doc.project.aps.push_back(std::move(ap));
@@ -194,7 +198,8 @@ void run_scale(AppState& state, const CanvasInput& in, const CanvasTransform& t)
     state.scale_first_point = p;
 }
 
-std::optional<Vec2> run_measure(AppState& state, Document& doc, const CanvasInput& in, const CanvasTransform& t) {
+std::optional<Vec2> run_measure(AppState& state, Document& doc, const CanvasInput& in,
+                                const CanvasTransform& t) {
   if (!in.primary_click || !in.click_pos) return std::nullopt;
   const Vec2 pos = clamp_to_plan(doc.project.plan, screen_to_metres(t, *in.click_pos));
   if (state.scan_job) {
@@ -280,8 +285,8 @@ CanvasToolOutcome run_canvas_tools(AppState& state, CanvasView& view, const Canv
   }
   // Every tool but Select pans with the primary button.
   if (state.tool != Tool::Select && in.dragging && in.primary_down) pan_by(view, in.drag_delta);
-  outcome.repaint = state.selection != before || in.primary_click || in.secondary_click || in.long_touch ||
-                    in.drag_stopped;
+  outcome.repaint =
+      state.selection != before || in.primary_click || in.secondary_click || in.long_touch || in.drag_stopped;
   return outcome;
 }
 

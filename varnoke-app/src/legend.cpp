@@ -35,7 +35,8 @@ std::string legend_title(uint8_t kind, uint8_t source, const Requirements& req, 
     case 3: title = format_text(texts::kLegendApCount.in(lang), {format_whole(req.min_rssi)}); break;
     case 4: title = format_text(texts::kLegendOverlap.in(lang), {format_whole(req.cca_threshold)}); break;
     case 5:
-      title = format_text(texts::kLegendCoverage.in(lang), {format_whole(req.min_rssi), format_whole(req.min_snr)});
+      title = format_text(texts::kLegendCoverage.in(lang),
+                          {format_whole(req.min_rssi), format_whole(req.min_snr)});
       break;
     default: return texts::kLegendDifference.in(lang);
   }

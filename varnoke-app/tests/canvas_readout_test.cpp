@@ -23,20 +23,47 @@ TEST(CanvasReadout, PositionMetricAndValue) {
     const char* text;
   };
   const Case cases[] = {
-      {{10.34f, 4}, &measured, HeatmapMetric::Signal, Lang::En,
+      {{10.34f, 4},
+       &measured,
+       HeatmapMetric::Signal,
+       Lang::En,
        "x 10.34 m  y 4.00 m   measured Signal strength: -67.0 dBm"},
-      {{10.5f, 5.5f}, &difference, HeatmapMetric::Signal, Lang::En, "x 10.50 m  y 5.50 m   Δ Signal strength: +3.2"},
-      {{11.5f, 4.5f}, &measured, HeatmapMetric::Signal, Lang::Es,
+      {{10.5f, 5.5f},
+       &difference,
+       HeatmapMetric::Signal,
+       Lang::En,
+       "x 10.50 m  y 5.50 m   Δ Signal strength: +3.2"},
+      {{11.5f, 4.5f},
+       &measured,
+       HeatmapMetric::Signal,
+       Lang::Es,
        "x 11.50 m  y 4.50 m   medido Intensidad de señal: sin datos"},
       {{9.9f, 4.5f}, &measured, HeatmapMetric::Signal, Lang::En, "x 9.90 m  y 4.50 m"},  // left of the grid
-      {{14.5f, 4.5f}, &predicted, HeatmapMetric::ApCount, Lang::En,
+      {{14.5f, 4.5f},
+       &predicted,
+       HeatmapMetric::ApCount,
+       Lang::En,
        "x 14.50 m  y 4.50 m   Number of APs heard: no data"},  // past the last column
-      {{12.5f, 4.5f}, &predicted, HeatmapMetric::ApCount, Lang::En, "x 12.50 m  y 4.50 m   Number of APs heard: 1"},
-      {{12.5f, 5.5f}, &predicted, HeatmapMetric::MeetsRequirements, Lang::En,
+      {{12.5f, 4.5f},
+       &predicted,
+       HeatmapMetric::ApCount,
+       Lang::En,
+       "x 12.50 m  y 4.50 m   Number of APs heard: 1"},
+      {{12.5f, 5.5f},
+       &predicted,
+       HeatmapMetric::MeetsRequirements,
+       Lang::En,
        "x 12.50 m  y 5.50 m   Meets requirements: meets requirements"},
-      {{13.5f, 4.5f}, &predicted, HeatmapMetric::MeetsRequirements, Lang::Es,
+      {{13.5f, 4.5f},
+       &predicted,
+       HeatmapMetric::MeetsRequirements,
+       Lang::Es,
        "x 13.50 m  y 4.50 m   Cumple requisitos: bajo requisitos"},
-      {{13.5f, 5.5f}, &predicted, HeatmapMetric::Snr, Lang::En, "x 13.50 m  y 5.50 m   Signal-to-noise (SNR): -0.0 dB"},
+      {{13.5f, 5.5f},
+       &predicted,
+       HeatmapMetric::Snr,
+       Lang::En,
+       "x 13.50 m  y 5.50 m   Signal-to-noise (SNR): -0.0 dB"},
       {{1, 2}, nullptr, HeatmapMetric::Signal, Lang::En, "x 1.00 m  y 2.00 m"},
   };
   for (const Case& c : cases) {
@@ -65,11 +92,11 @@ TEST(CanvasReadout, LabelsWidthsAndTint) {
     float ppm, zoom, width;
   };
   const Case cases[] = {
-      {{{}, 1, 20.0f}, 50, 0.5f, 5},       // own thickness
-      {{{}, 1, 20.0f}, 50, 0.1f, 3},       // never thinner than 3
-      {{{}, 2, std::nullopt}, 50, 1, 12},  // the material's reference thickness
-      {{{}, 3, std::nullopt}, 100, 1, 10}, // no reference: 10 cm
-      {{{}, 9, std::nullopt}, 100, 1, 10}, // unknown material
+      {{{}, 1, 20.0f}, 50, 0.5f, 5},        // own thickness
+      {{{}, 1, 20.0f}, 50, 0.1f, 3},        // never thinner than 3
+      {{{}, 2, std::nullopt}, 50, 1, 12},   // the material's reference thickness
+      {{{}, 3, std::nullopt}, 100, 1, 10},  // no reference: 10 cm
+      {{{}, 9, std::nullopt}, 100, 1, 10},  // unknown material
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(wall_line_width(c.wall, lib, c.ppm, c.zoom), c.width);
 

@@ -72,10 +72,9 @@ TEST(CanvasView, WheelAndPinchFactor) {
     std::optional<float> factor;
   };
   const Case cases[] = {
-      {1, 0, std::nullopt},          // nothing moved
-      {1, 100, std::exp(0.2f)},      // away from the user zooms in
-      {1, -50, std::exp(-0.1f)},
-      {1.5f, 100, 1.5f},             // a pinch wins over the wheel
+      {1, 0, std::nullopt},                          // nothing moved
+      {1, 100, std::exp(0.2f)},                      // away from the user zooms in
+      {1, -50, std::exp(-0.1f)}, {1.5f, 100, 1.5f},  // a pinch wins over the wheel
       {0.5f, 0, 0.5f},
   };
   for (const Case& c : cases) {

@@ -31,9 +31,9 @@ TEST(Hit, AccessPointRadiusAndOrder) {
     std::optional<uint32_t> hit;
   };
   const Case cases[] = {
-      {{100, 100}, 7},      // same position: the earlier one
-      {{112, 100}, 9},      // 8 from the third, 12 from the first two: nearer wins
-      {{88, 100}, 7},       // exactly at the radius is a hit
+      {{100, 100}, 7},  // same position: the earlier one
+      {{112, 100}, 9},  // 8 from the third, 12 from the first two: nearer wins
+      {{88, 100}, 7},   // exactly at the radius is a hit
       {{87.99f, 100}, std::nullopt},
       {{NAN, 100}, std::nullopt},
   };
@@ -55,7 +55,8 @@ TEST(Hit, MeasurementNeedsTheActiveSurvey) {
 TEST(Hit, WallEndsAndSegments) {
   const std::vector<Wall> walls = {wall({0, 0}, {10, 0}), wall({10, 0}, {10, 10}), wall({3, 3}, {3, 3})};
   // Both wall 0's B and wall 1's A lie at (200, 0): the earlier wall wins.
-  EXPECT_EQ(hit_wall_endpoint(walls, kT, {200, 5}, std::nullopt), (std::pair<std::size_t, WallEnd>{0, WallEnd::B}));
+  EXPECT_EQ(hit_wall_endpoint(walls, kT, {200, 5}, std::nullopt),
+            (std::pair<std::size_t, WallEnd>{0, WallEnd::B}));
   // Limited to wall 1, the same spot grabs its A end.
   EXPECT_EQ(hit_wall_endpoint(walls, kT, {200, 5}, 1), (std::pair<std::size_t, WallEnd>{1, WallEnd::A}));
   // Limited to wall 1, wall 0's far end is not a candidate.
@@ -67,11 +68,11 @@ TEST(Hit, WallEndsAndSegments) {
     std::optional<std::size_t> hit;
   };
   const Case cases[] = {
-      {{100, 6}, 0},             // 6 points off the first wall's middle
+      {{100, 6}, 0},  // 6 points off the first wall's middle
       {{100, 6.5f}, std::nullopt},
-      {{-5, 0}, 0},              // beyond the end: distance to the end point
+      {{-5, 0}, 0},  // beyond the end: distance to the end point
       {{-7, 0}, std::nullopt},
-      {{64, 60}, 2},             // zero-length wall: 4 points from its point
+      {{64, 60}, 2},  // zero-length wall: 4 points from its point
       {{203, 100}, 1},
   };
   for (const Case& c : cases) {

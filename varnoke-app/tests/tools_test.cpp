@@ -127,11 +127,9 @@ TEST_F(Tools, AimingAWallMountedAccessPoint) {
     float degrees;
   };
   const Case cases[] = {
-      {{200, 100}, false, 270},  // straight up on screen
-      {{300, 200}, false, 0},
-      {{200, 300}, false, 90},
-      {{300, 240}, true, 15},    // 21.8 degrees snaps to 15
-      {{300, 160}, true, 345},   // -21.8 snaps to -15, i.e. 345
+      {{200, 100}, false, 270},                                                   // straight up on screen
+      {{300, 200}, false, 0},   {{200, 300}, false, 90}, {{300, 240}, true, 15},  // 21.8 degrees snaps to 15
+      {{300, 160}, true, 345},  // -21.8 snaps to -15, i.e. 345
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.degrees);
@@ -223,8 +221,8 @@ TEST(ToolsIds, NextIdAcrossFloorsAndAtTheTop) {
   const Case cases[] = {
       {{}, {}, 1},
       {{3, 1}, {}, 4},
-      {{}, {7, 2}, 8},                   // another floor's ids count too
-      {{UINT32_MAX, 1, 2}, {4}, 3},      // at the top: the smallest free id
+      {{}, {7, 2}, 8},               // another floor's ids count too
+      {{UINT32_MAX, 1, 2}, {4}, 3},  // at the top: the smallest free id
       {{UINT32_MAX}, {}, 1},
   };
   for (const Case& c : cases) {

@@ -63,7 +63,8 @@ CanvasInput read_canvas_input(bool hovered, bool active, const ScreenRect& rect)
       in.drag_stopped = true;
     } else {
       const ImVec2 m = io.MousePos;
-      const bool inside = m.x >= rect.x && m.y >= rect.y && m.x <= rect.x + rect.width && m.y <= rect.y + rect.height;
+      const bool inside =
+          m.x >= rect.x && m.y >= rect.y && m.x <= rect.x + rect.width && m.y <= rect.y + rect.height;
       if (inside) {
         in.primary_click = true;
         in.double_click = g_press.second_of_double;
@@ -101,11 +102,13 @@ ImU32 with_alpha(ImU32 colour, uint8_t alpha) {
 }
 
 // White text on a dark box, the box `pad` points larger than the text.
-void boxed_text(ImDrawList* dl, ImVec2 top_left, const std::string& text, float size, float pad, uint8_t box_alpha) {
+void boxed_text(ImDrawList* dl, ImVec2 top_left, const std::string& text, float size, float pad,
+                uint8_t box_alpha) {
   ImFont* f = font(FontFamily::Proportional, size);
   const ImVec2 ts = f->CalcTextSizeA(size, FLT_MAX, 0, text.c_str());
-  dl->AddRectFilled(ImVec2(top_left.x - pad, top_left.y - pad), ImVec2(top_left.x + ts.x + pad, top_left.y + ts.y + pad),
-                    IM_COL32(0, 0, 0, box_alpha), 3);
+  dl->AddRectFilled(ImVec2(top_left.x - pad, top_left.y - pad),
+                    ImVec2(top_left.x + ts.x + pad, top_left.y + ts.y + pad), IM_COL32(0, 0, 0, box_alpha),
+                    3);
   dl->AddText(f, size, top_left, kWhite, text.c_str());
 }
 
@@ -179,7 +182,8 @@ void draw_other_floor_aps(ImDrawList* dl, const Project& project, const CanvasTr
   if (current + 1 < project.floor_count()) draw_floor(current + 1, Icon::ArrowUp);
 }
 
-void draw_access_points(ImDrawList* dl, const AppState& state, const Project& project, const CanvasTransform& t) {
+void draw_access_points(ImDrawList* dl, const AppState& state, const Project& project,
+                        const CanvasTransform& t) {
   const auto* selected = std::get_if<SelectAccessPoint>(&state.selection);
   for (const AccessPoint& ap : project.aps) {
     const ImVec2 c = iv(metres_to_screen(t, ap.position));
@@ -199,7 +203,8 @@ void draw_access_points(ImDrawList* dl, const AppState& state, const Project& pr
       }
       dl->AddConvexPolyFilled(pts, 18, with_alpha(colour, is_selected ? 110 : 70));
       const ImVec2 bar(c.x - 11 * co, c.y - 11 * so);
-      dl->AddLine(ImVec2(bar.x + 11 * so, bar.y - 11 * co), ImVec2(bar.x - 11 * so, bar.y + 11 * co), kLightGrey, 4);
+      dl->AddLine(ImVec2(bar.x + 11 * so, bar.y - 11 * co), ImVec2(bar.x - 11 * so, bar.y + 11 * co),
+                  kLightGrey, 4);
       if (is_selected) {
         const ImVec2 end(c.x + 38 * co, c.y + 38 * so);
         dl->AddLine(ImVec2(c.x + 10 * co, c.y + 10 * so), end, kAccent, 2);
@@ -303,10 +308,12 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
     if (auto f = wheel_zoom_factor(1.0f, io.MouseWheel * kWheelPointsPerNotch))
       zoom_about(view, {io.MousePos.x, io.MousePos.y}, *f);
   }
-  if (active && ImGui::IsMouseDown(ImGuiMouseButton_Middle)) view.pan = {view.pan.x + io.MouseDelta.x, view.pan.y + io.MouseDelta.y};
+  if (active && ImGui::IsMouseDown(ImGuiMouseButton_Middle))
+    view.pan = {view.pan.x + io.MouseDelta.x, view.pan.y + io.MouseDelta.y};
 
   const CanvasInput input = read_canvas_input(hovered, active, rect);
-  const CanvasToolOutcome outcome = run_canvas_tools(state, view, input, canvas_transform(project.plan, view));
+  const CanvasToolOutcome outcome =
+      run_canvas_tools(state, view, input, canvas_transform(project.plan, view));
   if (view.pan != start.pan || view.zoom != start.zoom) view.auto_fit = false;
   store_canvas_view(state, view);
   // The scan itself belongs to the scanning subsystem; until it is linked a
@@ -330,7 +337,8 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
   const auto& raster = state.heatmap_view.heatmap_raster;
   if (state.show_heatmap && raster && state.heatmap_view.heatmap_texture) {
     const GridSpec& g = raster->grid;
-    const Vec2 far{g.origin.x + static_cast<float>(g.cols) * g.cell_m, g.origin.y + static_cast<float>(g.rows) * g.cell_m};
+    const Vec2 far{g.origin.x + static_cast<float>(g.cols) * g.cell_m,
+                   g.origin.y + static_cast<float>(g.rows) * g.cell_m};
     const uint8_t tint = heatmap_tint(state.heatmap_opacity);
     dl->PushClipRect(plan_min, plan_max, true);
     dl->AddImage(texture_id(*state.heatmap_view.heatmap_texture), iv(metres_to_screen(t, g.origin)),
@@ -357,8 +365,10 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
     const Vec2 p = *input.pointer;
     if (p.x >= rect.x && p.y >= rect.y && p.x <= rect.x + rect.width && p.y <= rect.y + rect.height) {
       std::optional<ReadoutRaster> rr;
-      if (raster) rr = ReadoutRaster{raster->kind, static_cast<uint8_t>(raster->source), raster->grid, raster->values};
-      state.hover_info = hover_readout(screen_to_metres(t, p), rr ? &*rr : nullptr, state.heatmap_metric, ui_lang());
+      if (raster)
+        rr = ReadoutRaster{raster->kind, static_cast<uint8_t>(raster->source), raster->grid, raster->values};
+      state.hover_info =
+          hover_readout(screen_to_metres(t, p), rr ? &*rr : nullptr, state.heatmap_metric, ui_lang());
     }
   }
 }

@@ -50,7 +50,8 @@ void draw_overlay_shadows(ImDrawList* dl) {
   for (const char* id : kOverlayIds) {
     ImGuiWindow* w = ImGui::FindWindowByName(id);
     if (w == nullptr || !w->WasActive) continue;
-    draw_soft_shadow(dl, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), 12, ImVec2(0, 6), 18, alpha);
+    draw_soft_shadow(dl, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), 12, ImVec2(0, 6), 18,
+                     alpha);
   }
 }
 
@@ -84,7 +85,8 @@ void show_zoom_controls(AppState& state, const ScreenRect& r, Color weak) {
     const FloorPlan& plan = state.document->project.plan;
     const float fit = fit_zoom(r, static_cast<float>(plan.width_px), static_cast<float>(plan.height_px));
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f %%", static_cast<double>(round_half_away(state.zoom / fit * 100.0f)));
+    std::snprintf(buf, sizeof buf, "%.0f %%",
+                  static_cast<double>(round_half_away(state.zoom / fit * 100.0f)));
     label = buf;
   }
   // A fixed 52-point cell, the text centred in it.
@@ -93,8 +95,9 @@ void show_zoom_controls(AppState& state, const ScreenRect& r, Color weak) {
   const float cell_h = std::max(h, 32.0f);
   ImGui::Dummy(ImVec2(52, cell_h));
   const ImVec2 ts = ImGui::CalcTextSize(label.c_str());
-  ImGui::GetWindowDrawList()->AddText(ImVec2(cell_pos.x + (52 - ts.x) * 0.5f, cell_pos.y + (cell_h - ts.y) * 0.5f),
-                                      to_u32(weak), label.c_str());
+  ImGui::GetWindowDrawList()->AddText(
+      ImVec2(cell_pos.x + (52 - ts.x) * 0.5f, cell_pos.y + (cell_h - ts.y) * 0.5f), to_u32(weak),
+      label.c_str());
   ImGui::SameLine();
   if (icon_button("##zoom_in", Icon::ZoomIn, tr(texts::kZoomIn))) {
     if (state.view_3d) {

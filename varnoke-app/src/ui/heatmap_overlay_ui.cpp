@@ -29,7 +29,8 @@ bool toggle_button(const std::string& label, bool& flag, const char* tooltip) {
 void show_metric_options(AppState& state) {
   for (int i = 0; i < 6; ++i) {
     const bool selected = static_cast<int>(state.heatmap_metric) == i;
-    if (ImGui::Selectable(tr(texts::kMetricNames[i]), selected)) state.heatmap_metric = static_cast<HeatmapMetric>(i);
+    if (ImGui::Selectable(tr(texts::kMetricNames[i]), selected))
+      state.heatmap_metric = static_cast<HeatmapMetric>(i);
     const std::string hover = std::string(tr(texts::kMetricDescriptions[i])) + "\n\n" + tr(texts::kShortcut) +
                               ": " + std::to_string(i + 1);
     item_tooltip(hover.c_str());
@@ -50,7 +51,8 @@ void show_overlay_band_options(AppState& state) {
   for (int i = 0; i < 3; ++i) {
     if (i > 0) ImGui::SameLine();
     const ImVec2 size = ImGui::CalcTextSize(kBandLabels[i]);
-    if (ImGui::Selectable(kBandLabels[i], state.heatmap_band == kBands[i], 0, size)) state.heatmap_band = kBands[i];
+    if (ImGui::Selectable(kBandLabels[i], state.heatmap_band == kBands[i], 0, size))
+      state.heatmap_band = kBands[i];
   }
   ImGui::PopStyleVar();
 }
@@ -82,7 +84,8 @@ void show_metric_picker(AppState& state, const ScreenRect& r, Color weak) {
     item_tooltip(tr(texts::kOpacity));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(64);
-    ImGui::SliderFloat("##overlay_opacity", &state.heatmap_opacity, 0.1f, 1.0f, "", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SliderFloat("##overlay_opacity", &state.heatmap_opacity, 0.1f, 1.0f, "",
+                       ImGuiSliderFlags_AlwaysClamp);
     item_tooltip(tr(texts::kOpacity));
   }
 }

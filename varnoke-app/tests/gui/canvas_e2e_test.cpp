@@ -60,7 +60,8 @@ bool write_fixture_plan(const fs::path& path) {
   std::vector<uint8_t> rgb(std::size_t{w} * h * 3, 255);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
-      const bool frame = (x >= 40 && x < 46) || (x >= 754 && x < 760) || (y >= 40 && y < 46) || (y >= 554 && y < 560);
+      const bool frame =
+          (x >= 40 && x < 46) || (x >= 754 && x < 760) || (y >= 40 && y < 46) || (y >= 554 && y < 560);
       if (frame) std::memset(&rgb[(std::size_t{y} * w + x) * 3], 20, 3);
     }
   png_image image;
@@ -107,13 +108,16 @@ class PrivateDisplay {
  public:
   PrivateDisplay() {
     for (int n = 140; n < 240; ++n) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      pid_ = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {});
+      const std::string number = std::to_string(n);
+      std::string display = ":";
+      display += number;
+      if (fs::exists(fs::path("/tmp") / (".X" + number + "-lock"))) continue;
+      pid_ = spawn({"Xvfb", display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {});
       if (pid_ <= 0) return;
-      const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      const fs::path socket = fs::path("/tmp/.X11-unix") / ("X" + number);
       for (int i = 0; i < 100 && running(pid_); ++i) {
         if (fs::exists(socket)) {
-          name_ = ":" + std::to_string(n);
+          name_ = display;
           return;
         }
         std::this_thread::sleep_for(50ms);
@@ -135,10 +139,12 @@ bool is_ap_blue(std::array<int, 3> c) {
 }
 
 TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"})
-    if (!run_and_capture({"sh", "-c", std::string("command -v ") + tool}) ||
-        run_and_capture({"sh", "-c", std::string("command -v ") + tool})->exit_code != 0)
-      GTEST_SKIP() << tool << " missing";
+  for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+    std::string check = "command -v ";
+    check += tool;
+    const auto found = run_and_capture({"sh", "-c", check});
+    if (!found || found->exit_code != 0) GTEST_SKIP() << tool << " missing";
+  }
   PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "no private X display could start";
   setenv("DISPLAY", display.name().c_str(), 1);
@@ -159,7 +165,8 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
 
   // The imported plan gives the window the project's title.
   bool titled = false;
-  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until && !titled;) {
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       std::chrono::steady_clock::now() < until && !titled;) {
     ASSERT_TRUE(running(program)) << "the program ended early";
     auto found = run_and_capture({"xdotool", "search", "--name", "^plan .*Varnoke Heatmap$"});
     titled = found && found->exit_code == 0 && !found->standard_output.empty();
@@ -167,17 +174,24 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   }
   ASSERT_TRUE(titled) << "the plan was not imported";
 
+  // Held briefly: a press and release that reach the program together are
+  // never seen as down by the toolkit, and a long hold repeats the command.
+  auto press_keys = [](const std::string& keys) {
+    run_and_capture({"xdotool", "keydown", keys, "sleep", "0.03", "keyup", keys});
+  };
   int shot_index = 0;
   auto shoot = [&]() -> Image {
-    const fs::path shot = fs::path(VARNOKE_SHOT_DIR) / ("canvas_e2e_" + std::to_string(shot_index++) + ".png");
+    const fs::path shot =
+        fs::path(VARNOKE_SHOT_DIR) / ("canvas_e2e_" + std::to_string(shot_index++) + ".png");
     auto grabbed = run_and_capture({"import", "-window", "root", shot.string()});
     EXPECT_TRUE(grabbed && grabbed->exit_code == 0);
     auto image = read_png(shot);
     EXPECT_TRUE(image.has_value());
     return image ? *image : Image{};
   };
-  auto wait_for = [&](const std::function<bool(const Image&)>& ok) {
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+  auto wait_for = [&](const std::function<bool(const Image&)>& ok,
+                      std::chrono::seconds limit = std::chrono::seconds(20)) {
+    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
       const Image image = shoot();
       if (image.width > 0 && ok(image)) return true;
       std::this_thread::sleep_for(300ms);
@@ -196,7 +210,7 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   })) << "the plain plan was not shown";
 
   run_and_capture({"xdotool", "mousemove", "640", "480"});
-  run_and_capture({"xdotool", "key", "a"});
+  press_keys("a");
   for (auto p : {first, second}) {
     std::this_thread::sleep_for(300ms);
     run_and_capture({"xdotool", "mousemove", std::to_string(p[0]), std::to_string(p[1]), "click", "1"});
@@ -211,10 +225,15 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   })) << "two access points and the heat map were expected";
 
   run_and_capture({"xdotool", "mousemove", "640", "480"});
-  run_and_capture({"xdotool", "key", "ctrl+z"});
-  EXPECT_TRUE(wait_for([&](const Image& im) {
-    return is_ap_blue(im.at(first[0], first[1])) && !is_ap_blue(im.at(second[0], second[1]));
-  })) << "undo should remove the second access point only";
+  // A press the program did not see (released within one of its frames) is
+  // sent again; a second undo would show as both markers gone.
+  bool undone = false;
+  for (int attempt = 0; attempt < 3 && !undone; ++attempt) {
+    press_keys("ctrl+z");
+    undone = wait_for([&](const Image& im) { return !is_ap_blue(im.at(second[0], second[1])); }, 5s);
+  }
+  EXPECT_TRUE(undone) << "undo should remove the second access point";
+  EXPECT_TRUE(is_ap_blue(shoot().at(first[0], first[1]))) << "undo should keep the first access point";
   EXPECT_TRUE(running(program));
   fs::remove_all(dir);
 }

@@ -23,7 +23,8 @@ inline constexpr float kWallEndGrabRadius = 8.0f;
 inline constexpr float kWallEndSnapRadius = 10.0f;
 inline constexpr float kWallHitRadius = 6.0f;
 
-std::optional<uint32_t> hit_access_point(std::span<const AccessPoint> aps, const CanvasTransform& t, Vec2 pointer);
+std::optional<uint32_t> hit_access_point(std::span<const AccessPoint> aps, const CanvasTransform& t,
+                                         Vec2 pointer);
 // None when `active_survey` is not an index of the floor's surveys.
 std::optional<uint32_t> hit_measurement(std::span<const Survey> surveys, std::size_t active_survey,
                                         const CanvasTransform& t, Vec2 pointer);

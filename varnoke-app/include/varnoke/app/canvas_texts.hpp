@@ -21,9 +21,11 @@ inline constexpr TextPair kMetricNames[] = {
     {"Cumple requisitos", "Meets requirements"},
 };
 inline constexpr TextPair kMetricDescriptions[] = {
-    {"Potencia del AP más fuerte en cada punto, en dBm. Más cerca de 0 es mejor; −67 dBm es lo típico para voz "
+    {"Potencia del AP más fuerte en cada punto, en dBm. Más cerca de 0 es mejor; −67 dBm es lo típico para "
+     "voz "
      "y video.",
-     "Power of the strongest AP at each point, in dBm. Closer to 0 is better; −67 dBm is typical for voice and "
+     "Power of the strongest AP at each point, in dBm. Closer to 0 is better; −67 dBm is typical for voice "
+     "and "
      "video."},
     {"Cuánto supera la señal al ruido de fondo, en dB. 25 dB o más es una buena conexión.",
      "How far the signal is above the noise floor, in dB. 25 dB or more is a good link."},
@@ -58,13 +60,15 @@ inline constexpr TextPair kHeatMapToggle{"Mapa de calor", "Heat map"};
 inline constexpr TextPair kView3dHint{"Ver el plano en 3D con los muros levantados (D)",
                                       "View the plan in 3D with extruded walls (D)"};
 inline constexpr TextPair kFloorsToggle{"Pisos", "Floors"};
-inline constexpr TextPair kFloorsHint{"Mostrar los demás pisos del edificio", "Show the other floors of the building"};
+inline constexpr TextPair kFloorsHint{"Mostrar los demás pisos del edificio",
+                                      "Show the other floors of the building"};
 inline constexpr TextPair kOpacity{"Opacidad", "Opacity"};
 
 // Legend.
 inline constexpr TextPair kLegendApCount{"APs que se oyen a ≥ {} dBm", "APs heard at ≥ {} dBm"};
 inline constexpr TextPair kLegendOverlap{"Radios solapadas sobre {} dBm", "Overlapping radios above {} dBm"};
-inline constexpr TextPair kLegendCoverage{"Cobertura: ≥ {} dBm y SNR ≥ {} dB", "Coverage: ≥ {} dBm and SNR ≥ {} dB"};
+inline constexpr TextPair kLegendCoverage{"Cobertura: ≥ {} dBm y SNR ≥ {} dB",
+                                          "Coverage: ≥ {} dBm and SNR ≥ {} dB"};
 inline constexpr TextPair kLegendDifference{"Medido − predicho (dB): rojo = más débil",
                                             "Measured − predicted (dB): red = weaker"};
 inline constexpr TextPair kLegendMeasured{"Medido · {}", "Measured · {}"};
@@ -94,7 +98,8 @@ inline constexpr TextPair kToolHints[] = {
     {"Quédate quieto y haz clic en tu posición para registrar un escaneo WiFi · Esc vuelve a Seleccionar",
      "Stand still and click your position to record a WiFi scan · Esc returns to Select"},
 };
-inline constexpr TextPair kPlaceApsHint{"Coloca puntos de acceso con la herramienta AP (A) para ver el mapa de calor",
-                                        "Place access points with the AP tool (A) to see the heat map"};
+inline constexpr TextPair kPlaceApsHint{
+    "Coloca puntos de acceso con la herramienta AP (A) para ver el mapa de calor",
+    "Place access points with the AP tool (A) to see the heat map"};
 
 }  // namespace varnoke::texts

@@ -16,10 +16,10 @@ namespace varnoke {
 
 // One frame of the canvas's input. Positions are screen points.
 struct CanvasInput {
-  std::optional<Vec2> pointer;    // hovered pointer, or the ongoing drag's
-  bool primary_click = false;     // released without a drag
+  std::optional<Vec2> pointer;  // hovered pointer, or the ongoing drag's
+  bool primary_click = false;   // released without a drag
   bool secondary_click = false;
-  bool double_click = false;      // the second primary click of a double click
+  bool double_click = false;  // the second primary click of a double click
   bool long_touch = false;
   std::optional<Vec2> click_pos;  // where the click was reported
   bool drag_started = false;      // primary-button drag begins this frame
@@ -33,8 +33,8 @@ struct CanvasInput {
 
 // What the frame's tools ask of the caller beyond the state they changed.
 struct CanvasToolOutcome {
-  bool repaint = false;          // panels drawn earlier in the frame are stale
-  std::optional<Vec2> scan_at;   // a Measure click asks for a scan here (metres)
+  bool repaint = false;         // panels drawn earlier in the frame are stale
+  std::optional<Vec2> scan_at;  // a Measure click asks for a scan here (metres)
 };
 
 // Runs the active tool on the current floor. Requires an open document.
