@@ -63,11 +63,15 @@ TEST(UnsavedQuestion, AnswersForEachAction) {
 
     EXPECT_FALSE(state.pending_action.has_value());
     EXPECT_EQ(state.document.has_value(), c.document_open);
-    if (state.document) EXPECT_EQ(state.document->dirty, c.dirty);
+    if (state.document) {
+      EXPECT_EQ(state.document->dirty, c.dirty);
+    }
     EXPECT_EQ(state.close_allowed, c.close_allowed);
     EXPECT_EQ(gui.close_commands, c.close_commands);
     EXPECT_EQ(gui.dialogs.requests.size(), c.dialog_requests);
-    if (c.choice == UnsavedChoice::Save && c.path == Path::Saved) EXPECT_TRUE(fs::exists(*path));
+    if (c.choice == UnsavedChoice::Save && c.path == Path::Saved) {
+      EXPECT_TRUE(fs::exists(*path));
+    }
   }
 }
 

@@ -65,9 +65,11 @@ class ImGuiKeyboard final : public KeyboardInput {
     const int index = key_index(key);
     if (!valid_index(index) || !io.KeyCtrl || (shift && !io.KeyShift)) return false;
     if (!ImGui::IsKeyPressed(index, true)) return false;
-    // Held exactly at the repeat delay, the key reads as not pressed for the
-    // rest of this frame and repeats again from the next one.
-    io.KeysDownDuration[index] = io.KeyRepeatDelay;
+    // Hide the press from the rest of this frame without moving the repeat
+    // clock: a first press reads as held a moment, a repeat as held no longer
+    // than last frame. Repeats then come after the usual delay and rate.
+    const float prev = io.KeysDownDurationPrev[index];
+    io.KeysDownDuration[index] = prev > 0.0f ? prev : 1e-6f;
     return true;
   }
   bool plain_pressed(Key key) const override {
