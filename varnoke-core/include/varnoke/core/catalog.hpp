@@ -161,7 +161,7 @@ std::string ap_model_display(const ApModel& model);
 // 10 log10(streams) for per-chain power (0 streams count as 1), minus the gain
 // for an EIRP limit, to the nearest 0.5 dB with halves away from zero.
 float design_tx_power(const RadioSpec& spec, TxPowerBasis basis);
-// One enabled radio per spec, in the model's order, on the default channel
+// One enabled radio per RadioSpec, in the model's order, on the default channel
 // that the access point's 0-based position in its floor's list selects.
 std::vector<Radio> radios_from_model(const ApModel& model, std::size_t index);
 // Gives the access point the model's vendor, model and radios. An existing
