@@ -27,7 +27,8 @@ bool size_changed(const std::optional<TextureHandle>& before, const std::optiona
   return before && (before->width != after->width || before->height != after->height);
 }
 
-// What belonged to the plan that was on screen.
+}  // namespace
+
 void reset_plan_view(AppState& state, Gui& gui) {
   state.selection = std::monostate{};
   state.wall_detect = WallDetectState{};
@@ -44,8 +45,6 @@ void reset_plan_view(AppState& state, Gui& gui) {
   state.heatmap_view.comparison.reset();
   state.active_survey = 0;
 }
-
-}  // namespace
 
 Rgba8Image shrink_plan_image(Rgba8Image image, uint32_t max_side) {
   const uint64_t limit = std::max<uint32_t>(max_side, 1);

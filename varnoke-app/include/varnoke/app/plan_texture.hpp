@@ -16,6 +16,9 @@ namespace varnoke {
 // the view state that belonged to the old plan. A plan that fails to decode
 // is reported once and not tried again until the key changes.
 void sync_plan_texture(AppState& state, Gui& gui);
+// Clears what belonged to the plan that was on screen: selection, drags, tool
+// points, hover, the heat-map texture and raster, the active survey.
+void reset_plan_view(AppState& state, Gui& gui);
 
 // The image unchanged when its longer side fits `max_side` (0 counts as 1);
 // otherwise shrunk by the whole factor n = ceil(longer / max_side) to
