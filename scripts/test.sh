@@ -11,9 +11,9 @@ run_ctest() {
   local dir=$1
   # GUI tests need a display; xvfb-run gives the whole run one.
   if command -v xvfb-run > /dev/null && [[ -z "${DISPLAY:-}" ]]; then
-    xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs"
   else
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs"
   fi
 }
 

@@ -117,6 +117,8 @@ class PrivateDisplay {
       const fs::path socket = fs::path("/tmp/.X11-unix") / ("X" + number);
       for (int i = 0; i < 100 && running(pid_); ++i) {
         if (fs::exists(socket)) {
+          // The socket appears a moment before the server accepts clients.
+          std::this_thread::sleep_for(300ms);
           name_ = display;
           return;
         }
@@ -183,7 +185,7 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   auto shoot = [&]() -> Image {
     const fs::path shot =
         fs::path(VARNOKE_SHOT_DIR) / ("canvas_e2e_" + std::to_string(shot_index++) + ".png");
-    auto grabbed = run_and_capture({"import", "-window", "root", shot.string()});
+    auto grabbed = run_and_capture({"timeout", "20", "import", "-window", "root", shot.string()});
     EXPECT_TRUE(grabbed && grabbed->exit_code == 0);
     auto image = read_png(shot);
     EXPECT_TRUE(image.has_value());

@@ -113,8 +113,13 @@ TEST(ProgramWindow, OpensOnTheStartScreenAndWritesNothing) {
     // Let the first frames reach the screen.
     std::this_thread::sleep_for(1500ms);
     const fs::path shot = fs::path(VARNOKE_SHOT_DIR) / "start_screen.png";
-    auto grabbed = run_and_capture({"import", "-window", window, shot.string()});
-    ASSERT_TRUE(grabbed && grabbed->exit_code == 0);
+    // import can block on a window grab under a loaded X server: bound each try.
+    bool grabbed = false;
+    for (int attempt = 0; attempt < 3 && !grabbed; ++attempt) {
+      auto r = run_and_capture({"timeout", "20", "import", "-window", window, shot.string()});
+      grabbed = r && r->exit_code == 0;
+    }
+    ASSERT_TRUE(grabbed) << "no screenshot of the window";
     auto image = read_png(shot);
     ASSERT_TRUE(image.has_value());
     EXPECT_GE(image->width, 800u);
