@@ -399,11 +399,57 @@ class Reader {
 
   // [SECTION] Models and radios
 
+  // One record in object form (members by name, any order, unknown ones
+  // skipped) or array form (values in declared order). A missing required
+  // member fails: in the object form naming the first in declared order, in
+  // the array form as too short.
+  template <std::size_t N, typename ReadField>
+  void read_record(const char* const (&fields)[N], const bool (&required)[N], const char* expecting,
+                   ReadField read_field) {
+    const int c = peek_value();
+    if (c == '{') {
+      bool seen[N] = {};
+      const std::size_t close = read_object([&](const std::string& key, std::size_t key_offset) {
+        for (std::size_t i = 0; i < N; ++i) {
+          if (key != fields[i]) continue;
+          if (seen[i]) fail(std::string("duplicate field `") + fields[i] + "`", key_offset);
+          seen[i] = true;
+          read_field(i);
+          return;
+        }
+        skip_value();
+      });
+      for (std::size_t i = 0; i < N; ++i)
+        if (required[i] && !seen[i]) fail(std::string("missing field `") + fields[i] + "`", close);
+      return;
+    }
+    if (c == '[') {
+      std::size_t first_extra = 0;
+      const ArrayEnd end = read_array([&](std::size_t i) {
+        if (i < N) {
+          read_field(i);
+        } else {
+          if (i == N) first_extra = pos_;
+          skip_value();
+        }
+      });
+      const std::string length_error = "invalid length " + std::to_string(end.count) + ", expected " +
+                                       expecting + " with " + std::to_string(N) + " elements";
+      // Optional trailing fields keep their defaults.
+      for (std::size_t i = end.count; i < N; ++i)
+        if (required[i]) fail(length_error, end.close);
+      if (end.count > N) fail(length_error, first_extra);
+      return;
+    }
+    fail_type(expecting);
+  }
+
   RadioSpec read_radio() {
     static constexpr const char* kFields[] = {"band", "max_tx_power_dbm", "antenna_gain_dbi",
                                               "spatial_streams", "max_width"};
+    static constexpr bool kRequired[] = {true, true, true, true, true};
     RadioSpec r;
-    auto read_field = [&](std::size_t i) {
+    read_record(kFields, kRequired, "struct RadioSpec", [&](std::size_t i) {
       switch (i) {
         case 0: r.band = read_band(); break;
         case 1: r.max_tx_power_dbm = read_f32(); break;
@@ -411,43 +457,8 @@ class Reader {
         case 3: r.spatial_streams = read_u8(); break;
         default: r.max_width = read_channel_width(); break;
       }
-    };
-    const int c = peek_value();
-    if (c == '{') {
-      bool seen[5] = {};
-      const std::size_t close = read_object([&](const std::string& key, std::size_t key_offset) {
-        for (std::size_t i = 0; i < 5; ++i) {
-          if (key != kFields[i]) continue;
-          if (seen[i]) fail(std::string("duplicate field `") + kFields[i] + "`", key_offset);
-          seen[i] = true;
-          read_field(i);
-          return;
-        }
-        skip_value();
-      });
-      for (std::size_t i = 0; i < 5; ++i)
-        if (!seen[i]) fail(std::string("missing field `") + kFields[i] + "`", close);
-      return r;
-    }
-    if (c == '[') {
-      std::size_t first_extra = 0;
-      const ArrayEnd end = read_array([&](std::size_t i) {
-        if (i < 5) {
-          read_field(i);
-        } else {
-          if (i == 5) first_extra = pos_;
-          skip_value();
-        }
-      });
-      if (end.count < 5)
-        fail("invalid length " + std::to_string(end.count) + ", expected struct RadioSpec with 5 elements",
-             end.close);
-      if (end.count > 5)
-        fail("invalid length " + std::to_string(end.count) + ", expected struct RadioSpec with 5 elements",
-             first_extra);
-      return r;
-    }
-    fail_type("struct RadioSpec");
+    });
+    return r;
   }
 
   std::vector<RadioSpec> read_radio_specs() {
@@ -463,7 +474,7 @@ class Reader {
                                               "radios", "tx_power_basis", "source",   "notes"};
     static constexpr bool kRequired[] = {true, true, true, false, true, false, true, false};
     ApModel m;
-    auto read_field = [&](std::size_t i) {
+    read_record(kFields, kRequired, "struct ApModel", [&](std::size_t i) {
       switch (i) {
         case 0: m.vendor = read_text(); break;
         case 1: m.model = read_text(); break;
@@ -474,46 +485,8 @@ class Reader {
         case 6: m.source = read_text(); break;
         default: m.notes = read_text(); break;
       }
-    };
-    const int c = peek_value();
-    if (c == '{') {
-      bool seen[8] = {};
-      const std::size_t close = read_object([&](const std::string& key, std::size_t key_offset) {
-        for (std::size_t i = 0; i < 8; ++i) {
-          if (key != kFields[i]) continue;
-          if (seen[i]) fail(std::string("duplicate field `") + kFields[i] + "`", key_offset);
-          seen[i] = true;
-          read_field(i);
-          return;
-        }
-        skip_value();
-      });
-      for (std::size_t i : {0, 1, 2, 4, 6})
-        if (!seen[i]) fail(std::string("missing field `") + kFields[i] + "`", close);
-      return m;
-    }
-    if (c == '[') {
-      std::size_t first_extra = 0;
-      const ArrayEnd end = read_array([&](std::size_t i) {
-        if (i < 8) {
-          read_field(i);
-        } else {
-          if (i == 8) first_extra = pos_;
-          skip_value();
-        }
-      });
-      // Optional trailing fields keep their defaults; a missing required
-      // field makes the array too short.
-      for (std::size_t i = end.count; i < 8; ++i)
-        if (kRequired[i])
-          fail("invalid length " + std::to_string(end.count) + ", expected struct ApModel with 8 elements",
-               end.close);
-      if (end.count > 8)
-        fail("invalid length " + std::to_string(end.count) + ", expected struct ApModel with 8 elements",
-             first_extra);
-      return m;
-    }
-    fail_type("struct ApModel");
+    });
+    return m;
   }
 
   std::vector<ApModel> read_ap_models() {
