@@ -113,10 +113,23 @@ TEST(ProgramWindow, OpensOnTheStartScreenAndWritesNothing) {
     // Let the first frames reach the screen.
     std::this_thread::sleep_for(1500ms);
     const fs::path shot = fs::path(VARNOKE_SHOT_DIR) / "start_screen.png";
-    // import can block on a window grab under a loaded X server: bound each try.
+    // Grabbing by window id fails or blocks under a loaded X server; the root
+    // window is always there, so grab it and crop to the window's geometry.
+    auto geometry = run_and_capture({"xdotool", "getwindowgeometry", "--shell", window});
+    ASSERT_TRUE(geometry && geometry->exit_code == 0);
+    auto field = [&](const char* name) {
+      const std::string key = std::string(name) + "=";
+      const std::size_t at = geometry->standard_output.find(key);
+      return at == std::string::npos ? std::string("0")
+                                     : trimmed(geometry->standard_output.substr(
+                                           at + key.size(),
+                                           geometry->standard_output.find('\n', at) - at - key.size()));
+    };
+    const std::string crop = field("WIDTH") + "x" + field("HEIGHT") + "+" + field("X") + "+" + field("Y");
     bool grabbed = false;
     for (int attempt = 0; attempt < 3 && !grabbed; ++attempt) {
-      auto r = run_and_capture({"timeout", "20", "import", "-window", window, shot.string()});
+      auto r = run_and_capture({"timeout", "20", "import", "-window", "root", "-crop", crop, "+repage",
+                                shot.string()});
       grabbed = r && r->exit_code == 0;
     }
     ASSERT_TRUE(grabbed) << "no screenshot of the window";
