@@ -1,26 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <png.h>
 
-#include <varnoke/app/process.hpp>
-
-extern char** environ;
+#include "gui_harness.hpp"
 
 // Drives the real program on a display of its own: import a plan from the
 // command line, place two access points with the A tool, see the heat map,
@@ -30,29 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct Image {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  std::array<int, 3> at(uint32_t x, uint32_t y) const {
-    const std::size_t i = (std::size_t{y} * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-std::optional<Image> read_png(const fs::path& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  Image out;
-  out.width = image.width;
-  out.height = image.height;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return std::nullopt;
-  return out;
-}
+using test::Image;
 
 // A white 800 x 600 plan crossed by four dark lines 40 px inside its edges.
 bool write_fixture_plan(const fs::path& path) {
@@ -73,82 +44,15 @@ bool write_fixture_plan(const fs::path& path) {
   return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
-pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra_env) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry(*e);
-    bool replaced = false;
-    for (const std::string& x : extra_env)
-      if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
-    if (!replaced && !entry.starts_with("GTK_THEME=")) env.push_back(entry);
-  }
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> envp, args;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return -1;
-  return pid;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
-bool running(pid_t pid) {
-  return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0;
-}
-
-// A private X server, so that pointer clicks cannot reach another test's window.
-class PrivateDisplay {
- public:
-  PrivateDisplay() {
-    for (int n = 140; n < 240; ++n) {
-      const std::string number = std::to_string(n);
-      std::string display = ":";
-      display += number;
-      if (fs::exists(fs::path("/tmp") / (".X" + number + "-lock"))) continue;
-      pid_ = spawn({"Xvfb", display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {});
-      if (pid_ <= 0) return;
-      const fs::path socket = fs::path("/tmp/.X11-unix") / ("X" + number);
-      for (int i = 0; i < 100 && running(pid_); ++i) {
-        if (fs::exists(socket)) {
-          // The socket appears a moment before the server accepts clients.
-          std::this_thread::sleep_for(300ms);
-          name_ = display;
-          return;
-        }
-        std::this_thread::sleep_for(50ms);
-      }
-      stop(pid_);
-      pid_ = -1;
-    }
-  }
-  ~PrivateDisplay() { stop(pid_); }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 bool is_ap_blue(std::array<int, 3> c) {
   return c[2] > 170 && c[0] < 110 && c[2] - c[0] > 100;
 }
 
 TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-    std::string check = "command -v ";
-    check += tool;
-    const auto found = run_and_capture({"sh", "-c", check});
-    if (!found || found->exit_code != 0) GTEST_SKIP() << tool << " missing";
-  }
-  PrivateDisplay display;
+  if (!test::have_tools({"Xvfb", "xdotool", "import"})) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
+  test::PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "no private X display could start";
+  // xdotool and import run by this test talk to the private display.
   setenv("DISPLAY", display.name().c_str(), 1);
 
   char tmpl[] = "/tmp/varnoke-canvas-e2e-XXXXXX";
@@ -157,23 +61,12 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   const fs::path plan = dir / "plan.png";
   ASSERT_TRUE(write_fixture_plan(plan));
 
-  const pid_t program = spawn({VARNOKE_PROGRAM, plan.string()},
-                              {"XDG_CONFIG_HOME=" + (dir / "config").string(), "DISPLAY=" + display.name()});
-  ASSERT_GT(program, 0);
-  struct Stop {
-    pid_t pid;
-    ~Stop() { stop(pid); }
-  } stop_program{program};
+  test::Program program({VARNOKE_PROGRAM, plan.string()},
+                        {"XDG_CONFIG_HOME=" + (dir / "config").string(), "DISPLAY=" + display.name()});
+  ASSERT_TRUE(program.started());
 
   // The imported plan gives the window the project's title.
-  bool titled = false;
-  for (auto until = std::chrono::steady_clock::now() + 30s;
-       std::chrono::steady_clock::now() < until && !titled;) {
-    ASSERT_TRUE(running(program)) << "the program ended early";
-    auto found = run_and_capture({"xdotool", "search", "--name", "^plan .*Varnoke Heatmap$"});
-    titled = found && found->exit_code == 0 && !found->standard_output.empty();
-    if (!titled) std::this_thread::sleep_for(200ms);
-  }
+  const bool titled = !test::wait_for_window(program, display.name(), "^plan .*Varnoke Heatmap$").empty();
   ASSERT_TRUE(titled) << "the plan was not imported";
 
   // Held briefly: a press and release that reach the program together are
@@ -187,7 +80,7 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
         fs::path(VARNOKE_SHOT_DIR) / ("canvas_e2e_" + std::to_string(shot_index++) + ".png");
     auto grabbed = run_and_capture({"timeout", "20", "import", "-window", "root", shot.string()});
     EXPECT_TRUE(grabbed && grabbed->exit_code == 0);
-    auto image = read_png(shot);
+    auto image = test::read_png(shot);
     EXPECT_TRUE(image.has_value());
     return image ? *image : Image{};
   };
@@ -236,7 +129,7 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   }
   EXPECT_TRUE(undone) << "undo should remove the second access point";
   EXPECT_TRUE(is_ap_blue(shoot().at(first[0], first[1]))) << "undo should keep the first access point";
-  EXPECT_TRUE(running(program));
+  EXPECT_TRUE(program.running());
   fs::remove_all(dir);
 }
 

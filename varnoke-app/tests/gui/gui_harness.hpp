@@ -1,0 +1,187 @@
+#pragma once
+
+// What the tests that drive the real program share: an X server of each
+// test's own (so no other test's window can be found, clicked or closed under
+// it), the program started with a clean environment, screenshots read back.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <png.h>
+
+#include <varnoke/app/process.hpp>
+
+extern char** environ;
+
+namespace varnoke::test {
+
+namespace gui_fs = std::filesystem;
+
+struct Image {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  std::array<int, 3> at(uint32_t x, uint32_t y) const {
+    const std::size_t i = (std::size_t{y} * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+inline std::optional<Image> read_png(const gui_fs::path& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  Image out;
+  out.width = image.width;
+  out.height = image.height;
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return std::nullopt;
+  return out;
+}
+
+// Starts argv[0] from PATH with this process's environment, less any desktop
+// theme, with extra_env's entries replacing those of the same name.
+inline pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra_env,
+                   const posix_spawn_file_actions_t* actions = nullptr) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    bool replaced = entry.starts_with("GTK_THEME=");
+    for (const std::string& x : extra_env)
+      if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> envp, args;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+inline void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+inline bool running(pid_t pid) {
+  return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0;
+}
+
+inline bool have_tools(std::initializer_list<const char*> tools) {
+  for (const char* tool : tools) {
+    const auto found = run_and_capture({"sh", "-c", std::string("command -v ") + tool});
+    if (!found || found->exit_code != 0) return false;
+  }
+  return true;
+}
+
+// A private X server. The server picks a free display itself and writes its
+// number to a pipe only once it accepts clients, so neither a lock race with
+// another test nor a half-started server can get in the way.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The write end keeps its number in the child; only the read end closes.
+    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten",
+                  "tcp"},
+                 {}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      char c;
+      if (read(fds[0], &c, 1) != 1) break;  // the server ended
+      if (c == '\n') {
+        if (!number.empty()) name_ = ":" + number;
+        break;
+      }
+      number += c;
+    }
+    close(fds[0]);
+    if (name_.empty()) {
+      stop(pid_);
+      pid_ = -1;
+    }
+  }
+  ~PrivateDisplay() { stop(pid_); }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The program under test, ended with the test.
+class Program {
+ public:
+  Program(std::vector<std::string> argv, const std::vector<std::string>& env) : pid_(spawn(std::move(argv), env)) {}
+  ~Program() { stop(pid_); }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  bool started() const { return pid_ > 0; }
+  bool running() const { return test::running(pid_); }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+inline std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+// The first window whose name matches the pattern, once it shows; empty when
+// none does in time or the program ends first.
+inline std::string wait_for_window(const Program& program, const std::string& display, const std::string& pattern,
+                                   std::chrono::seconds limit = std::chrono::seconds(30)) {
+  for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+    if (!program.running()) return {};
+    auto found = run_and_capture({"env", "DISPLAY=" + display, "xdotool", "search", "--name", pattern});
+    if (found && found->exit_code == 0 && !found->standard_output.empty())
+      return trimmed(found->standard_output.substr(0, found->standard_output.find('\n')));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return {};
+}
+
+// A screenshot of the whole private screen; the program's window sits at its
+// top left.
+inline std::optional<Image> grab_screen(const std::string& display, const gui_fs::path& shot) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto r = run_and_capture({"env", "DISPLAY=" + display, "timeout", "20", "import", "-window", "root", shot.string()});
+    if (r && r->exit_code == 0) return read_png(shot);
+  }
+  return std::nullopt;
+}
+
+}  // namespace varnoke::test
