@@ -180,14 +180,24 @@ HeatmapRequest build_heatmap_request(const AppState& state, uint32_t max_side) {
 void send_heatmap_request(AppState& state, uint32_t max_side) {
   if (!state.document) return;
   HeatmapRequest req = build_heatmap_request(state, max_side);
-  if (state.last_request && same_request(*state.last_request, req)) return;
   const uint64_t floor = state.document->project.active_floor;
+  if (state.last_request && same_request(*state.last_request, req)) {
+    // The map on screen fits this floor too (its index may have moved when a
+    // floor was inserted below).
+    state.request_floor = floor;
+    return;
+  }
   const bool new_scene = !state.last_request || state.request_floor != floor;
   state.last_request = req;
   state.request_generation += 1;
   // What the jobs before this one computed belongs to another document or
-  // floor and must not reach the screen.
-  if (new_scene) state.heatmap_accept_from = state.request_generation;
+  // floor and must not reach the screen; neither may the map already shown,
+  // with its survey comparison keyed by another floor's point ids.
+  if (new_scene) {
+    state.heatmap_accept_from = state.request_generation;
+    state.heatmap_view.heatmap_raster.reset();
+    state.heatmap_view.comparison.reset();
+  }
   state.request_floor = floor;
   // A worker that has ended drops the job; the map on screen stays.
   state.heatmap_jobs.send(HeatmapJob{state.request_generation, std::move(req)});

@@ -247,11 +247,27 @@ TEST_F(HeatmapFrames, ResultsOfAnEarlierDocumentOrFloorAreDropped) {
 
   set_active_floor(state_.document->project, 1);
   frame();  // generation 3, for the other floor
+  EXPECT_FALSE(state_.heatmap_view.heatmap_raster) << "the map of the floor left behind is not shown";
   accept_heatmap_result(state_, gui_, result(2));
   EXPECT_EQ(state_.result_generation, 2u) << "a late result of the floor left behind";
   accept_heatmap_result(state_, gui_, result(3));
   EXPECT_EQ(state_.result_generation, 3u);
   EXPECT_EQ(gui_.textures_created - gui_.textures_freed, 1) << "the texture is replaced, not added";
+
+  // An empty floor inserted under named floors moves the active index but
+  // not the floor: nothing is sent, and the next edit keeps the map and the
+  // late results.
+  Project& project = state_.document->project;
+  project.other_floors[0].info.name = "Ground";
+  EXPECT_EQ(frame(), 1);  // the label of the access point heard from below
+  accept_heatmap_result(state_, gui_, result(4));
+  insert_floor(project, 0, Floor{});
+  EXPECT_EQ(frame(), 0);
+  project.walls.push_back({{{1, 1}, {2, 2}}, 1, {}});
+  EXPECT_EQ(frame(), 1);  // generation 5
+  EXPECT_TRUE(state_.heatmap_view.heatmap_raster);
+  accept_heatmap_result(state_, gui_, result(4));
+  EXPECT_EQ(state_.result_generation, 4u) << "a result of the same floor is still shown";
 }
 
 }  // namespace

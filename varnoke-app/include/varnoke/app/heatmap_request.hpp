@@ -29,7 +29,7 @@ HeatmapRequest build_heatmap_request(const AppState& state, uint32_t max_side);
 
 // Last step of the frame: with a document open, sends a job when the request
 // differs from the last one sent. A new document or another floor makes the
-// results of earlier jobs stale.
+// results of earlier jobs stale and takes the map shown off the screen.
 void send_heatmap_request(AppState& state, uint32_t max_side);
 
 // Takes one result into the view: generation, texture "heatmap", raster and
