@@ -34,17 +34,28 @@ std::string floor_prefix(std::size_t floor) {
   return floor == 0 ? std::string() : "floors/" + std::to_string(floor) + "/";
 }
 
+// What libzip is writing: its own structures (local headers, central
+// directory), or the data of a JSON or a raster/PDF entry. A failed write is
+// reported as the archive's, the JSON writer's or an I/O error accordingly.
+enum class SinkPhase : uint8_t { Structure, JsonData, BytesData };
+
 // libzip's sink: forwards to the ByteWriter and remembers the writer's own
 // error, so that it is reported instead of libzip's generic write failure.
 struct ArchiveSink {
   ByteWriter* writer = nullptr;
-  uint64_t end = 0;           // size written so far
-  bool writing_json = false;  // which kind of entry libzip is busy with
+  uint64_t end = 0;  // size written so far
+  SinkPhase phase = SinkPhase::Structure;
   std::optional<FileError> failure;
   zip_error_t error{};
 
   zip_int64_t fail_with(FileError e) {
-    if (!failure) failure = writing_json ? FileError::json(e.message) : std::move(e);
+    if (!failure) {
+      switch (phase) {
+        case SinkPhase::Structure: failure = FileError::archive(e.message); break;
+        case SinkPhase::JsonData: failure = FileError::json(e.message); break;
+        case SinkPhase::BytesData: failure = std::move(e); break;
+      }
+    }
     zip_error_set(&error, ZIP_ER_WRITE, EIO);
     return -1;
   }
@@ -102,8 +113,10 @@ zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_
   auto* e = static_cast<EntryData*>(user);
   switch (cmd) {
     case ZIP_SOURCE_OPEN:
+      // libzip opens an entry's data after its local header and closes it
+      // before rewriting that header.
       e->pos = 0;
-      e->sink->writing_json = e->json;
+      e->sink->phase = e->json ? SinkPhase::JsonData : SinkPhase::BytesData;
       return 0;
     case ZIP_SOURCE_READ: {
       const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), e->size - e->pos);
@@ -111,14 +124,13 @@ zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_
       e->pos += n;
       return static_cast<zip_int64_t>(n);
     }
-    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_CLOSE: e->sink->phase = SinkPhase::Structure; return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &e->error);
       if (!st) return -1;
       zip_stat_init(st);
       st->size = e->size;
       st->valid |= ZIP_STAT_SIZE;
-      e->sink->writing_json = e->json;
       return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR: return zip_error_to_data(&e->error, data, len);

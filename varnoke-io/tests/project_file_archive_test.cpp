@@ -313,9 +313,10 @@ class FailingWriter final : public ByteWriter {
  public:
   FailingWriter(std::unique_ptr<ByteWriter> inner, uint64_t limit, bool fail_close)
       : inner_(std::move(inner)), limit_(limit), fail_close_(fail_close) {}
+  // A full disk: nothing may reach past byte `limit` of the file; rewriting
+  // earlier bytes (libzip's header updates) still works.
   FileResult<Unit> write(const void* data, std::size_t size) override {
-    if (written_ + size > limit_) return err(FileError::io("No space left on device"));
-    written_ += size;
+    if (inner_->position() + size > limit_) return err(FileError::io("No space left on device"));
     return inner_->write(data, size);
   }
   FileResult<Unit> seek(uint64_t offset) override { return inner_->seek(offset); }
@@ -329,7 +330,6 @@ class FailingWriter final : public ByteWriter {
   std::unique_ptr<ByteWriter> inner_;
   uint64_t limit_;
   bool fail_close_;
-  uint64_t written_ = 0;
 };
 
 TEST(ProjectArchive, FailingWriterLeavesTheTargetUnchanged) {
@@ -348,10 +348,13 @@ TEST(ProjectArchive, FailingWriterLeavesTheTargetUnchanged) {
     FileError::Kind kind;
   };
   const Case cases[] = {
-      {"first byte", 0, false, FileError::Kind::Json},
+      // libzip's own structures are the archive writer's; entry data is the
+      // JSON writer's or plain I/O.
+      {"first byte", 0, false, FileError::Kind::Archive},
       {"inside project.json", 100, false, FileError::Kind::Json},
+      {"local header of a raster", raster_at - 5, false, FileError::Kind::Archive},
       {"inside a raster", raster_at + 10, false, FileError::Kind::Io},
-      {"central directory", good.size() - 30, false, FileError::Kind::Io},
+      {"central directory", good.size() - 30, false, FileError::Kind::Archive},
       {"closing", UINT64_MAX, true, FileError::Kind::Io},
   };
   const auto dir =
