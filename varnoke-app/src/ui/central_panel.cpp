@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -160,7 +161,16 @@ void show_central_panel(AppState& state, Gui& gui) {
 
   const Palette& p = frame_palette();
   const float cx = r.x + r.width * 0.5f;
-  begin_overlay(kOverlayIds[0], ImVec2(cx, r.y + 12), ImVec2(0.5f, 0), true);
+  // The heat-map panel stays inside R: its left edge is kept between R's
+  // edges by the size it had in the previous frame.
+  ImVec2 panel_pos(cx, r.y + 12);
+  ImVec2 panel_pivot(0.5f, 0);
+  if (const ImGuiWindow* w = ImGui::FindWindowByName(kOverlayIds[0]); w != nullptr && w->WasActive) {
+    const float width = w->Size.x;
+    panel_pos.x = std::max(r.x, std::min(cx - width * 0.5f, r.x + r.width - width));
+    panel_pivot.x = 0;
+  }
+  begin_overlay(kOverlayIds[0], panel_pos, panel_pivot, true);
   show_heatmap_panel(state, r, p.text_weak);
   end_overlay();
 
