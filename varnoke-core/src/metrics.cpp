@@ -20,10 +20,8 @@ float db_of(float mw) {
   return std::max(10.0f * std::log10(mw), kNoSignalDbm);
 }
 
-// 10^(dbm / 10) as exp(dbm * ln 10 / 10): twice as fast as pow, within an
-// ulp or two of it.
 float dbm_to_mw(float dbm) {
-  return std::exp(dbm * 0.23025850929940458f);
+  return std::pow(10.0f, dbm / 10.0f);
 }
 
 bool same_ap(const RadioRaster& a, const RadioRaster& b) {

@@ -14,6 +14,9 @@ namespace varnoke {
 
 namespace {
 
+// The max and min of the model ignore a NaN argument (fmax_num, fmin_num), so
+// a NaN orientation or beamwidth caps the penalty instead of poisoning the value.
+
 // Everything of one radio's prediction that does not depend on the receiving
 // point, worked out once with the same operations the per-point formula uses.
 struct RadioModel {
@@ -61,7 +64,7 @@ RadioModel make_model(const AccessPoint& ap, const Radio& radio, const Propagati
     fb = ap.pattern.front_to_back_db;
   }
   m.directional = !(bw >= 360.0f || fb <= 0.0f);
-  m.bw1 = std::max(bw, 1.0f);
+  m.bw1 = fmax_num(bw, 1.0f);
   m.fb = fb;
   const float o = ap.orientation_deg * 0.017453292f;
   m.cos_o = std::cos(o);
@@ -78,7 +81,7 @@ struct PointTerms {
 PointTerms point_terms(const RadioModel& m, float x, float y) {
   PointTerms t;
   t.h = hypot_f(m.ax - x, m.ay - y);
-  t.dp = std::max(hypot_f(t.h, m.dz), 0.1f);
+  t.dp = fmax_num(hypot_f(t.h, m.dz), 0.1f);
   t.log_dp = std::log10(t.dp);
   if (!m.free_space && !(m.r0 >= t.dp)) t.log_ratio = std::log10(t.dp / m.r0);
   return t;
@@ -96,9 +99,9 @@ float power_at(const RadioModel& m, const PointTerms& t, float x, float y, float
   if (m.directional && !(t.h < 1e-4f)) {
     const float dx = x - m.ax, dy = y - m.ay;
     const float k = std::clamp((dx * m.cos_o + dy * m.sin_o) / t.h, -1.0f, 1.0f);
-    const float theta = std::min(std::fabs(std::acos(k) * 57.29578f), 180.0f);
+    const float theta = fmin_num(std::fabs(std::acos(k) * 57.29578f), 180.0f);
     const float q = theta / m.bw1;
-    penalty = std::min(12.0f * (q * q), m.fb);
+    penalty = fmin_num(12.0f * (q * q), m.fb);
   }
   return m.base - loss - wall_loss - penalty;
 }

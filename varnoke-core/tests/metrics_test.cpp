@@ -1,5 +1,6 @@
 #include <varnoke/core/metrics.hpp>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -219,8 +220,8 @@ TEST(MetricGrids, CountsSaturateAndMetricValuesReadTheCell) {
   }
 }
 
-TEST(MetricGrids, SameBitsOnOneThreadAsOnMany) {
-  const GridSpec grid{{0, 0}, 300, 200, 0.25f};
+// 24 radios of 12 access points on overlapping 5 GHz channels, random levels.
+std::vector<RadioRaster> random_rasters(const GridSpec& grid) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> dbm(-100, -30);
   std::uniform_int_distribution<int> ch(0, 3);
@@ -235,6 +236,61 @@ TEST(MetricGrids, SameBitsOnOneThreadAsOnMany) {
     for (float& v : r.values) v = dbm(rng);
     rasters.push_back(std::move(r));
   }
+  return rasters;
+}
+
+// The cell rules written out plainly, one cell at a time, with 10^(x / 10)
+// as pow; the engine must give the same bits.
+TEST(MetricGrids, MatchesThePlainPerCellFormBitForBit) {
+  const GridSpec grid{{0, 0}, 40, 30, 0.25f};
+  const std::vector<RadioRaster> rasters = random_rasters(grid);
+  std::vector<const RadioRaster*> refs;
+  for (const RadioRaster& r : rasters) refs.push_back(&r);
+  const PropagationSettings settings;
+  const Requirements req{-70, 25, -75};
+  const MetricGrids g = build_metric_grids(grid, refs, k5, settings, req);
+
+  auto mw = [](float dbm) { return std::pow(10.0f, dbm / 10.0f); };
+  auto db = [](float n) { return n > 0.0f ? std::fmax(10.0f * std::log10(n), -150.0f) : -150.0f; };
+  auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  for (uint64_t cell = 0; cell < grid.cell_count(); ++cell) {
+    float best = -INFINITY;
+    int b = -1, count = 0, last = -1;
+    for (std::size_t i = 0; i < rasters.size(); ++i) {
+      const float v = rasters[i].values[cell];
+      if (v > best) best = v, b = static_cast<int>(i);
+      if (v >= req.min_rssi) {
+        if (last < 0 || rasters[static_cast<std::size_t>(last)].ap_id != rasters[i].ap_id) ++count;
+        last = static_cast<int>(i);
+      }
+    }
+    ASSERT_GE(b, 0);
+    const RadioRaster& rb = rasters[static_cast<std::size_t>(b)];
+    const SpanMhz sb = channel_span_mhz(rb.channel);
+    const float nb = mw(kThermalNoiseDbm[static_cast<int>(rb.channel.width)] + settings.noise_figure);
+    float interference = 0.0f;
+    int overlap = 0;
+    for (const RadioRaster& rj : rasters) {
+      if (rj.ap_id == rb.ap_id) continue;
+      const SpanMhz sj = channel_span_mhz(rj.channel);
+      const float w = std::fmax(0.0f, std::fmin(sb.hi, sj.hi) - std::fmax(sb.lo, sj.lo));
+      if (w == 0.0f) continue;
+      const float v = rj.values[cell];
+      if (v >= req.cca_threshold) ++overlap;
+      interference += (w / (sj.hi - sj.lo)) * mw(v);
+    }
+    SCOPED_TRACE(cell);
+    ASSERT_EQ(g.best_raster[cell], b);
+    ASSERT_EQ(g.ap_count[cell], count);
+    ASSERT_EQ(g.overlap[cell], overlap);
+    ASSERT_EQ(bits(g.snr[cell]), bits(best - db(nb)));
+    ASSERT_EQ(bits(g.sinr[cell]), bits(best - db(nb + interference)));
+  }
+}
+
+TEST(MetricGrids, SameBitsOnOneThreadAsOnMany) {
+  const GridSpec grid{{0, 0}, 300, 200, 0.25f};
+  const std::vector<RadioRaster> rasters = random_rasters(grid);
   std::vector<const RadioRaster*> refs;
   for (const RadioRaster& r : rasters) refs.push_back(&r);
   const MetricGrids many = build_metric_grids(grid, refs, k5, PropagationSettings{}, Requirements{});

@@ -92,6 +92,7 @@ TEST(Predict, PatternPenaltyOfWallMounts) {
     Vec2 point;
     float penalty;
   };
+  const float kNan = std::nanf("");
   const float c30 = std::cos(30.0f * 0.017453292f) * 4, s30 = std::sin(30.0f * 0.017453292f) * 4;
   const Case cases[] = {
       {"straight ahead", Mount::Wall, 60, 20, 0, {4, 0}, 0},
@@ -103,6 +104,10 @@ TEST(Predict, PatternPenaltyOfWallMounts) {
       {"front-to-back 0", Mount::Wall, 60, 0, 0, {-4, 0}, 0},
       {"orientation 90 faces +y", Mount::Wall, 60, 20, 90, {0, 4}, 0},
       {"orientation 90, point at -y", Mount::Wall, 60, 20, 90, {0, -4}, 20},
+      // The model's min and max ignore NaN: the angle tops out at 180 degrees
+      // and the beamwidth floor of 1 degree holds, so the cap applies.
+      {"NaN orientation: capped", Mount::Wall, 60, 20, kNan, {4, 0}, 20},
+      {"NaN beamwidth: capped", Mount::Wall, kNan, 20, 0, {c30, s30}, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
