@@ -1,5 +1,6 @@
 #include <varnoke/io/survey_csv.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -224,6 +225,37 @@ void add_reading(Measurement& m, BssReading reading) {
   m.readings.push_back(std::move(reading));
 }
 
+// from_chars refuses a number too small for a double instead of reading it as
+// zero, as the usual notation does; this tells that case from one too large.
+// `v` holds only a sign, digits, '.', and an exponent.
+bool below_double_range(std::string_view v) {
+  std::size_t i = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+  int64_t lead = 0;  // power of ten of the first significant digit
+  bool point = false, found = false;
+  for (; i < v.size() && v[i] != 'e' && v[i] != 'E'; ++i) {
+    if (v[i] == '.') {
+      point = true;
+    } else if (!found) {
+      if (v[i] != '0') {
+        found = true;
+        if (point) --lead;
+      } else if (point) {
+        --lead;
+      }
+    } else if (!point) {
+      ++lead;
+    }
+  }
+  int64_t exp = 0;
+  bool negative_exp = false;
+  if (i < v.size()) {
+    ++i;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative_exp = v[i++] == '-';
+    for (; i < v.size(); ++i) exp = std::min<int64_t>(exp * 10 + (v[i] - '0'), int64_t{1} << 40);
+  }
+  return found && lead + (negative_exp ? -exp : exp) < 0;
+}
+
 }  // namespace
 
 // [SECTION] Public functions
@@ -306,7 +338,9 @@ std::optional<double> parse_csv_number(bool decimal_comma, std::string_view text
       return std::nullopt;
   double out = 0;
   const auto r = std::from_chars(v.data(), v.data() + v.size(), out, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(out)) return std::nullopt;
+  if (r.ptr != v.data() + v.size()) return std::nullopt;
+  if (r.ec == std::errc::result_out_of_range && below_double_range(v)) return v.front() == '-' ? -0.0 : 0.0;
+  if (r.ec != std::errc() || !std::isfinite(out)) return std::nullopt;
   return out;
 }
 

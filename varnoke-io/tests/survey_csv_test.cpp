@@ -235,6 +235,13 @@ TEST(SurveyCsvParts, ParseCsvNumber) {
       {false, "-infinity", std::nullopt},
       {false, "NaN", std::nullopt},
       {false, "1e400", std::nullopt},
+      {false, "123456e-5", 1.23456},
+      // Too small for a double reads as zero; too large is no number.
+      {false, "1e-400", 0.0},
+      {false, "-0.001e-330", -0.0},
+      {false, "0.00001e-320", 0.0},
+      {false, "1000e306", std::nullopt},
+      {false, "0.01e310", 1e308},
       {false, "0x10", std::nullopt},
       {false, "1e", std::nullopt},
       {false, "--1", std::nullopt},
