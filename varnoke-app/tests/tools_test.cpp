@@ -198,6 +198,32 @@ TEST_F(Tools, FirstAccessPointsGetSpreadChannelsAndNames) {
   EXPECT_EQ(state_->tool, Tool::AccessPoints);
 }
 
+TEST_F(Tools, PlacedAccessPointTakesTheChosenModel) {
+  state_->catalog_window.catalog = load_builtin_catalog();
+  ASSERT_FALSE(state_->catalog_window.catalog.entries.empty());
+  const ApModel& model = state_->catalog_window.catalog.entries.front().ap_model;
+  state_->tool = Tool::AccessPoints;
+  click({100, 100});  // defaults, no model chosen
+  state_->catalog_window.new_ap_model = ModelKey{model.vendor, model.model};
+  click({200, 100});
+  state_->catalog_window.new_ap_model = ModelKey{"Nobody", "No such model"};
+  click({300, 100});
+  ASSERT_EQ(project().aps.size(), 3u);
+
+  // The model's radios replace the defaults, spread as the second AP's.
+  AccessPoint expected;
+  apply_model_to_ap(model, expected, 1);
+  const AccessPoint& chosen = project().aps[1];
+  EXPECT_EQ(chosen.vendor, model.vendor);
+  EXPECT_EQ(chosen.model, model.model);
+  EXPECT_EQ(chosen.name, "AP-2");
+  EXPECT_EQ(chosen.radios, expected.radios);
+
+  const AccessPoint& unknown = project().aps[2];
+  EXPECT_EQ(unknown.model, "Generic");
+  EXPECT_EQ(unknown.radios, default_radios(2)) << "a key gone from the catalog keeps the defaults";
+}
+
 TEST(ToolsIds, NextIdAcrossFloorsAndAtTheTop) {
   auto with_ids = [](std::vector<uint32_t> current, std::vector<uint32_t> other) {
     Project p = new_project("p.png", {PlanSize{10, 10}});
