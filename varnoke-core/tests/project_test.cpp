@@ -295,6 +295,15 @@ TEST(Scale, UnusableCalibrationsCountAsNone) {
     EXPECT_EQ(p, before);
   }
   EXPECT_TRUE(calibration_usable(cal(0, 0, 1.5f, 0, 1)));
+
+  // A broken calibration read from a file stays as stored, and the floor is
+  // drawn at 20 px/m; a new calibration replaces it and rescales from there.
+  Project p;
+  p.plan = {400, 200, cal(0, 0, 100, 0, 0)};
+  p.walls.push_back({{{0, 0}, {10, 0}}, 1, std::nullopt});
+  set_calibration(p, cal(0, 0, 500, 0, 10));
+  EXPECT_EQ(p.plan.calibration, cal(0, 0, 500, 0, 10));
+  EXPECT_EQ(p.walls[0].segment.b, (Vec2{4, 0}));
 }
 
 TEST(Scale, RescaleKeepsGeometryOnTheImage) {
