@@ -40,7 +40,7 @@ TEST_F(CoverageCacheTest, RefreshRecomputesOnlyWhatChanged) {
       {"nothing changed", [](auto&) {}, 0},
       {"power traded for gain",
        [](auto& a) { a[0].radios[1].tx_power += 1, a[0].radios[1].antenna_gain -= 1; }, 0},
-      {"renamed, new model text", [](auto& a) { a[0].name = "x", a[0].model = "y"; }, 0},
+      {"renamed, new model text", [](auto& a) { a[0].name.assign(1, 'x'), a[0].model.assign(1, 'y'); }, 0},
       {"pattern of a ceiling mount",
        [](auto& a) {
          a[0].pattern = {40, 25};
