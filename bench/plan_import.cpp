@@ -13,6 +13,8 @@
 
 #include <varnoke/io/plan_import.hpp>
 
+#include "pdf_fixture.hpp"
+
 namespace {
 
 // A plan-like A4 page: a wall grid of thick strokes, thin dimension lines and
@@ -41,34 +43,9 @@ std::string page_content(int seed) {
 }
 
 std::string make_pdf(int pages) {
-  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
-  std::string kids;
-  for (int i = 0; i < pages; ++i) {
-    const int page_obj = 3 + 2 * i;
-    kids += std::to_string(page_obj) + " 0 R ";
-    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Contents " +
-                   std::to_string(page_obj + 1) + " 0 R >>");
-    const std::string content = page_content(i);
-    objs.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                   "\nendstream");
-  }
-  objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  std::vector<varnoke::test::PdfPage> list;
+  for (int i = 0; i < pages; ++i) list.push_back({"/MediaBox [0 0 595.28 841.89]", page_content(i)});
+  return varnoke::test::make_pdf(list);
 }
 
 std::filesystem::path write_temp(const std::string& name, const std::string& bytes) {

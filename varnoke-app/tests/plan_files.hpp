@@ -4,6 +4,8 @@
 // empty pages of given sizes.
 #include <zlib.h>
 
+#include "pdf_fixture.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -49,30 +51,10 @@ inline std::vector<uint8_t> make_png(uint32_t w, uint32_t h) {
 
 // A PDF with one empty page per entry (width and height in points).
 inline std::string make_pdf(const std::vector<std::pair<int, int>>& pages) {
-  std::vector<std::string> objs;
-  std::string kids;
-  for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(3 + i) + " 0 R ";
-  objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+  std::vector<PdfPage> list;
   for (auto [w, h] : pages)
-    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
-                   "] >>");
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+    list.push_back({"/MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) + "]", ""});
+  return make_pdf(list);
 }
 
 template <typename Bytes>

@@ -6,6 +6,8 @@
 #include <turbojpeg.h>
 #include <zlib.h>
 
+#include "pdf_fixture.hpp"
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -176,51 +178,6 @@ inline Bytes with_exif_orientation(Bytes jpeg, uint16_t orientation) {
   app1[3] = static_cast<uint8_t>(len);
   jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
   return jpeg;
-}
-
-// One page of a generated PDF: extra page-dictionary entries (MediaBox,
-// CropBox, Rotate...) and its content stream.
-struct PdfPage {
-  std::string attrs = "/MediaBox [0 0 595 842]";
-  std::string content = "0 0 0 rg 10 10 100 50 re f";
-};
-
-// A PDF of the given pages under one page-tree node carrying `tree_attrs`
-// (for inherited entries). `kids` replaces the Kids array when not empty, and
-// `extra_objects` are appended after the pages (numbered on from there).
-inline std::string make_pdf(const std::vector<PdfPage>& pages, const std::string& tree_attrs = "",
-                            const std::string& kids = "",
-                            const std::vector<std::string>& extra_objects = {}) {
-  std::vector<std::string> objs;
-  objs.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kid_list;
-  for (std::size_t i = 0; i < pages.size(); ++i) kid_list += std::to_string(3 + 2 * i) + " 0 R ";
-  objs.push_back("<< /Type /Pages /Kids [" + (kids.empty() ? kid_list : kids) + "] /Count " +
-                 std::to_string(pages.size()) + " " + tree_attrs + " >>");
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    objs.push_back("<< /Type /Page /Parent 2 0 R " + pages[i].attrs + " /Contents " +
-                   std::to_string(4 + 2 * i) + " 0 R >>");
-    objs.push_back("<< /Length " + std::to_string(pages[i].content.size()) + " >>\nstream\n" +
-                   pages[i].content + "\nendstream");
-  }
-  for (const auto& o : extra_objects) objs.push_back(o);
-
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
 }
 
 }  // namespace varnoke::test
