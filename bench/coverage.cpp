@@ -15,6 +15,8 @@
 #include <varnoke/core/parallel.hpp>
 #include <varnoke/core/predict.hpp>
 
+#include "generated_walls.hpp"
+
 namespace {
 
 using namespace varnoke;
@@ -49,26 +51,8 @@ Scenario make_scenario(const ScenarioShape& shape) {
   s.shape = &shape;
   s.grid = GridSpec::for_plan(shape.width_m, shape.height_m, shape.cell_m);
   std::mt19937 rng(20240611u + static_cast<unsigned>(shape.walls));
-  std::uniform_real_distribution<float> x(0, shape.width_m), y(0, shape.height_m), len(1.0f, 8.0f), unit(0, 1);
-  std::uniform_int_distribution<int> mat(1, 12);
-  for (int i = 0; i < shape.walls; ++i) {
-    Wall w;
-    w.material = static_cast<uint32_t>(mat(rng));
-    const Vec2 a{x(rng), y(rng)};
-    const float l = len(rng), kind = unit(rng);
-    Vec2 b = a;
-    if (kind < 0.45f) {
-      b.x += l;
-    } else if (kind < 0.9f) {
-      b.y += l;
-    } else {
-      const float ang = unit(rng) * 6.2831853f;
-      b = {a.x + l * std::cos(ang), a.y + l * std::sin(ang)};
-    }
-    w.segment = {a, b};
-    if (i % 4 == 0) w.thickness_cm = 10.0f + 20.0f * unit(rng);
-    s.walls.push_back(w);
-  }
+  std::uniform_real_distribution<float> x(0, shape.width_m), y(0, shape.height_m), unit(0, 1);
+  s.walls = bench::generated_walls(rng, shape.width_m, shape.height_m, shape.walls);
   const uint16_t ch24[] = {1, 6, 11};
   const uint16_t ch5[] = {36, 40, 44, 48, 52, 56, 60, 64, 100, 104, 108, 112, 116, 132, 149, 153, 157, 161};
   for (int i = 0; i < shape.aps; ++i) {
