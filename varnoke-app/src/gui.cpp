@@ -17,6 +17,12 @@ std::optional<TextureHandle> FakeGui::create_texture(const std::string&, uint32_
   return TextureHandle{static_cast<uint64_t>(textures_created), width, height};
 }
 
+bool FakeGui::update_texture(TextureHandle texture, std::span<const uint8_t> rgba) {
+  if (rgba.size() != static_cast<std::size_t>(texture.width) * texture.height * 4) return false;
+  ++textures_updated;
+  return true;
+}
+
 void FakeGui::free_texture(TextureHandle) {
   ++textures_freed;
 }

@@ -207,10 +207,15 @@ void accept_heatmap_result(AppState& state, Gui& gui, HeatmapResult result) {
   if (!state.last_request || result.generation < state.heatmap_accept_from) return;
   state.result_generation = result.generation;
   HeatmapView& view = state.heatmap_view;
-  // The texture follows the image's size, so it is made anew for each result.
-  if (view.heatmap_texture) gui.free_texture(*view.heatmap_texture);
-  view.heatmap_texture =
-      gui.create_texture("heatmap", result.image.width, result.image.height, result.image.pixels);
+  // One texture, updated in place while the grid keeps its size; a new grid
+  // size (another floor, cell size or plan) needs a new one.
+  const auto& image = result.image;
+  const bool same_size = view.heatmap_texture && view.heatmap_texture->width == image.width &&
+                         view.heatmap_texture->height == image.height;
+  if (!same_size || !gui.update_texture(*view.heatmap_texture, image.pixels)) {
+    if (view.heatmap_texture) gui.free_texture(*view.heatmap_texture);
+    view.heatmap_texture = gui.create_texture("heatmap", image.width, image.height, image.pixels);
+  }
   view.heatmap_raster = std::move(result.raster);
   view.comparison = std::move(result.comparison);
   view.variogram = result.variogram;

@@ -270,5 +270,30 @@ TEST_F(HeatmapFrames, ResultsOfAnEarlierDocumentOrFloorAreDropped) {
   EXPECT_EQ(state_.result_generation, 4u) << "a result of the same floor is still shown";
 }
 
+TEST_F(HeatmapFrames, OneTextureUpdatedInPlaceUntilTheGridChangesSize) {
+  open();
+  frame();
+  auto sized = [&](uint64_t generation, uint32_t w, uint32_t h) {
+    HeatmapResult r = result(generation);
+    r.image = {w, h, std::vector<uint8_t>(std::size_t{w} * h * 4, 200)};
+    return r;
+  };
+  accept_heatmap_result(state_, gui_, sized(1, 2, 1));
+  ASSERT_TRUE(state_.heatmap_view.heatmap_texture);
+  const TextureHandle first = *state_.heatmap_view.heatmap_texture;
+  accept_heatmap_result(state_, gui_, sized(1, 2, 1));
+  accept_heatmap_result(state_, gui_, sized(1, 2, 1));
+  EXPECT_EQ(*state_.heatmap_view.heatmap_texture, first);
+  EXPECT_EQ(gui_.textures_created, 1);
+  EXPECT_EQ(gui_.textures_updated, 2);
+
+  accept_heatmap_result(state_, gui_, sized(1, 4, 3));  // another cell size
+  ASSERT_TRUE(state_.heatmap_view.heatmap_texture);
+  EXPECT_EQ(state_.heatmap_view.heatmap_texture->width, 4u);
+  EXPECT_EQ(gui_.textures_created, 2);
+  EXPECT_EQ(gui_.textures_freed, 1);
+  EXPECT_EQ(gui_.textures_updated, 2);
+}
+
 }  // namespace
 }  // namespace varnoke

@@ -76,6 +76,17 @@ std::optional<TextureHandle> GlfwGui::create_texture(const std::string&, uint32_
   return TextureHandle{id, width, height};
 }
 
+bool GlfwGui::update_texture(TextureHandle texture, std::span<const uint8_t> rgba) {
+  const GLuint id = static_cast<GLuint>(texture.id);
+  if (id == 0 || rgba.size() != static_cast<std::size_t>(texture.width) * texture.height * 4) return false;
+  glBindTexture(GL_TEXTURE_2D, id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(texture.width), static_cast<GLsizei>(texture.height),
+                  GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return true;
+}
+
 uint32_t GlfwGui::max_texture_side() const {
   GLint max_side = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);

@@ -36,6 +36,7 @@ class GlfwGui final : public Gui {
   std::shared_ptr<RepaintHandle> repaint_handle() override { return repaint_; }
   std::optional<TextureHandle> create_texture(const std::string& name, uint32_t width, uint32_t height,
                                               std::span<const uint8_t> rgba) override;
+  bool update_texture(TextureHandle texture, std::span<const uint8_t> rgba) override;
   void free_texture(TextureHandle texture) override;
   uint32_t max_texture_side() const override;
   FileDialogs& file_dialogs() override { return dialogs_; }

@@ -45,6 +45,9 @@ class Gui {
   // no mip-maps. None when the renderer refuses it.
   virtual std::optional<TextureHandle> create_texture(const std::string& name, uint32_t width,
                                                       uint32_t height, std::span<const uint8_t> rgba) = 0;
+  // New pixels for a texture of the same size; false when the renderer
+  // refuses them (the texture then keeps its old pixels).
+  virtual bool update_texture(TextureHandle texture, std::span<const uint8_t> rgba) = 0;
   virtual void free_texture(TextureHandle texture) = 0;
   // The largest texture side the renderer accepts (at least 1).
   virtual uint32_t max_texture_side() const = 0;
@@ -66,6 +69,7 @@ class FakeGui final : public Gui {
   std::optional<std::chrono::milliseconds> repaint_delay;
   int textures_created = 0;
   int textures_freed = 0;
+  int textures_updated = 0;
   bool dark_desktop = false;
   uint32_t max_texture = 16384;
   FakeFileDialogs dialogs;
@@ -79,6 +83,7 @@ class FakeGui final : public Gui {
   std::shared_ptr<RepaintHandle> repaint_handle() override;
   std::optional<TextureHandle> create_texture(const std::string& name, uint32_t width, uint32_t height,
                                               std::span<const uint8_t> rgba) override;
+  bool update_texture(TextureHandle texture, std::span<const uint8_t> rgba) override;
   void free_texture(TextureHandle texture) override;
   uint32_t max_texture_side() const override { return max_texture; }
   FileDialogs& file_dialogs() override { return dialogs; }
