@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include <varnoke/app/logo.hpp>
 #include <varnoke/app/texts.hpp>
 
+#include "frame_settle.hpp"
 #include "glfw_gui.hpp"
 #include "style.hpp"
 #include "ui.hpp"
@@ -69,9 +71,14 @@ int main(int argc, char** argv) {
     std::unique_ptr<AppState> state = ui::create_app_state(gui, start_path);
 
     // Frames are drawn when something happened: input, a worker's repaint
-    // request or a timed repaint. A couple of extra frames after each wake let
-    // the toolkit settle sizes of windows that appeared.
+    // request or a timed repaint. After each wake, frames go on until two in
+    // a row draw the same (a window that appeared is measured first and shown
+    // a frame later, a modal's dimming fades in), within a short time so an
+    // animation cannot keep the loop busy.
+    constexpr auto kSettleTime = std::chrono::milliseconds(500);
     int frames_left = 3;
+    uint64_t last_fingerprint = 0;
+    auto settle_until = std::chrono::steady_clock::now() + kSettleTime;
     for (;;) {
       if (frames_left <= 0) {
         if (auto deadline = gui.take_wake_deadline()) {
@@ -83,6 +90,7 @@ int main(int argc, char** argv) {
           glfwWaitEvents();
         }
         frames_left = 2;
+        settle_until = std::chrono::steady_clock::now() + kSettleTime;
       } else {
         glfwPollEvents();
       }
@@ -102,6 +110,10 @@ int main(int argc, char** argv) {
       glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       glfwSwapBuffers(window);
+      const uint64_t fingerprint = ui::draw_data_fingerprint(*ImGui::GetDrawData());
+      if (fingerprint != last_fingerprint && std::chrono::steady_clock::now() < settle_until)
+        frames_left = std::max(frames_left, 1);
+      last_fingerprint = fingerprint;
       if (gui.end_frame()) break;
     }
     gui.shutdown();
