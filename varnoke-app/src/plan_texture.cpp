@@ -43,6 +43,10 @@ void reset_plan_view(AppState& state, Gui& gui) {
   state.heatmap_view.heatmap_texture.reset();
   state.heatmap_view.heatmap_raster.reset();
   state.heatmap_view.comparison.reset();
+  // The map is gone from the screen, so the next request is sent even when
+  // it equals the last one (two empty floors of one size): otherwise the new
+  // floor would stay without a map until its first edit.
+  state.last_request.reset();
   state.active_survey = 0;
 }
 

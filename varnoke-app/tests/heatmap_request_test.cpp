@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <varnoke/app/heatmap_request.hpp>
+#include <varnoke/app/plan_texture.hpp>
 #include <varnoke/app/shell.hpp>
 
 namespace varnoke {
@@ -268,6 +269,31 @@ TEST_F(HeatmapFrames, ResultsOfAnEarlierDocumentOrFloorAreDropped) {
   EXPECT_TRUE(state_.heatmap_view.heatmap_raster);
   accept_heatmap_result(state_, gui_, result(4));
   EXPECT_EQ(state_.result_generation, 4u) << "a result of the same floor is still shown";
+}
+
+TEST_F(HeatmapFrames, AFloorSwitchSendsAJobEvenForAnIdenticalRequest) {
+  // Two empty floors of one size ask for the same map.
+  Project p;
+  p.materials = default_materials();
+  p.plan = {400, 200, std::nullopt};
+  Floor same;
+  same.plan = p.plan;
+  insert_floor(p, 1, same);
+  set_document(state_, gui_, new_document(std::move(p), std::nullopt, std::nullopt));
+  EXPECT_EQ(frame(), 1);
+  accept_heatmap_result(state_, gui_, result(1));
+  ASSERT_TRUE(state_.heatmap_view.heatmap_raster);
+
+  for (uint64_t floor : {1u, 0u}) {
+    SCOPED_TRACE(floor);
+    set_active_floor(state_.document->project, floor);
+    sync_plan_texture(state_, gui_);
+    EXPECT_FALSE(state_.heatmap_view.heatmap_raster) << "the other floor's map is off the screen";
+    EXPECT_EQ(frame(), 1) << "the new floor gets a map of its own";
+    accept_heatmap_result(state_, gui_, result(state_.request_generation));
+    EXPECT_TRUE(state_.heatmap_view.heatmap_raster);
+    EXPECT_EQ(frame(), 0);
+  }
 }
 
 TEST_F(HeatmapFrames, OneTextureUpdatedInPlaceUntilTheGridChangesSize) {
