@@ -98,12 +98,23 @@ bool drag_row(const char* label, const char* id, float& value, float step, float
               const char* format, const char* tooltip = nullptr) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
+  ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(label);
   ImGui::TableSetColumnIndex(1);
   ImGui::SetNextItemWidth(-1);
   const bool changed = ImGui::DragFloat(id, &value, step, min, max, format, ImGuiSliderFlags_AlwaysClamp);
   if (tooltip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
   return changed;
+}
+
+// A label column as wide as its longest label and a value column taking the
+// rest: with proportional sizing the fields have no content width of their
+// own and were squeezed until their numbers were cut off.
+bool begin_grid(const char* id) {
+  if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_None)) return false;
+  ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed);
+  ImGui::TableSetupColumn("##value", ImGuiTableColumnFlags_WidthStretch);
+  return true;
 }
 
 }  // namespace
@@ -211,15 +222,18 @@ void show_requirements_window(RequirementsValues& v) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", p.tip);
   }
 
-  constexpr ImGuiTableFlags kGrid = ImGuiTableFlags_SizingStretchProp;
-  if (ImGui::BeginTable("##requirements", 2, kGrid)) {
+  if (begin_grid("##requirements")) {
     drag_row(tr(texts::kMinSignal), "##min-rssi", v.min_rssi, 0.5f, -100.0f, -30.0f, "%.1f dBm");
     drag_row(tr(texts::kMinSnr), "##min-snr", v.min_snr, 0.5f, 0.0f, 60.0f, "%.1f dB");
     drag_row(tr(texts::kDeviceHeight), "##rx-height", v.receiver_height_m, 0.05f, 0.0f, 10.0f, "%.2f m");
     ImGui::EndTable();
   }
 
-  if (!ImGui::CollapsingHeader(titled(tr(texts::kAdvanced), "advanced").c_str())) return;
+  const bool advanced = ImGui::CollapsingHeader(titled(tr(texts::kAdvanced), "advanced").c_str());
+  // The window keeps the height it first fitted; opening or closing the
+  // section fits it again, so the section shows without scrolling.
+  if (ImGui::IsItemToggledOpen()) ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), 0.0f));
+  if (!advanced) return;
   semibold_text(tr(texts::kPropagationModel));
   const bool log_distance = std::holds_alternative<LogDistance>(v.model);
   if (ImGui::RadioButton(titled(tr(texts::kFreeSpace), "free-space").c_str(), !log_distance) && log_distance)
@@ -229,7 +243,7 @@ void show_requirements_window(RequirementsValues& v) {
     v.model = default_log_distance();
 
   if (auto* ld = std::get_if<LogDistance>(&v.model)) {
-    if (ImGui::BeginTable("##exponents", 2, kGrid)) {
+    if (begin_grid("##exponents")) {
       for (Band band : {Band::G2_4, Band::G5, Band::G6}) {
         const std::string label = format_text("{} n ({})", {tr(texts::kExponent), band_label(band)});
         const std::string id = std::string("##exp-") + band_label(band);
@@ -241,7 +255,7 @@ void show_requirements_window(RequirementsValues& v) {
     weak_text(tr(texts::kExponentNote));
   }
 
-  if (ImGui::BeginTable("##device", 2, kGrid)) {
+  if (begin_grid("##device")) {
     drag_row(tr(texts::kDeviceGain), "##rx-gain", v.receiver_gain, 0.1f, -10.0f, 10.0f, "%.1f dBi");
     drag_row(tr(texts::kNoiseFigure), "##noise", v.noise_figure, 0.1f, 0.0f, 20.0f, "%.1f dB");
     drag_row(tr(texts::kOverlapThreshold), "##cca", v.cca_threshold, 0.5f, -100.0f, -40.0f, "%.1f dBm");
