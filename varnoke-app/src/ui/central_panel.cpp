@@ -23,7 +23,7 @@ constexpr const char* kOverlayIds[] = {"##overlay_heatmap", "##overlay_place_aps
                                        "##overlay_tool_hint"};
 
 // The overlays' frame: panel fill, 1-point border, corner 12, margins 8 x 6.
-void begin_overlay(const char* id, ImVec2 pos, ImVec2 pivot, bool inputs) {
+void begin_overlay(const char* id, ImVec2 pos, ImVec2 pivot, bool inputs, bool scroll_x = false) {
   const Palette& p = frame_palette();
   ImGui::SetNextWindowPos(pos, ImGuiCond_Always, pivot);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12);
@@ -35,6 +35,7 @@ void begin_overlay(const char* id, ImVec2 pos, ImVec2 pivot, bool inputs) {
                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                            ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
   if (!inputs) flags |= ImGuiWindowFlags_NoInputs;
+  if (scroll_x) flags = (flags & ~ImGuiWindowFlags_NoScrollbar) | ImGuiWindowFlags_HorizontalScrollbar;
   ImGui::Begin(id, nullptr, flags);
 }
 
@@ -135,11 +136,19 @@ void show_tool_hint(const AppState& state, const std::optional<std::string>& sta
   ImGui::PopTextWrapPos();
 }
 
-void show_place_aps_hint() {
+void show_place_aps_hint(float max_width) {
   const Palette& p = frame_palette();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(max_width, 1.0f));
   text_in(font(FontFamily::Proportional, 16), p.amber, icon_glyph(Icon::LightBulb));
   ImGui::SameLine();
-  ImGui::TextUnformatted(tr(texts::kPlaceApsHint));
+  ImGui::TextWrapped("%s", tr(texts::kPlaceApsHint));
+  ImGui::PopTextWrapPos();
+}
+
+// The widest content the hints get: they wrap inside the view rather than
+// spread over the side panels of a small window.
+float hint_width(const ScreenRect& r) {
+  return std::min(r.width - 48, 620.0f);
 }
 
 }  // namespace
@@ -170,13 +179,17 @@ void show_central_panel(AppState& state, Gui& gui) {
     panel_pos.x = std::max(r.x, std::min(cx - width * 0.5f, r.x + r.width - width));
     panel_pivot.x = 0;
   }
-  begin_overlay(kOverlayIds[0], panel_pos, panel_pivot, true);
+  // Wider than a narrow view, it is cut at R's right edge and scrolls
+  // sideways instead of covering the side panel.
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(r.width, 1.0f), FLT_MAX));
+  begin_overlay(kOverlayIds[0], panel_pos, panel_pivot, true, true);
   show_heatmap_panel(state, r, p.text_weak);
   end_overlay();
 
   if (state.show_heatmap && state.document->project.aps.empty()) {
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(hint_width(r), 1.0f) + 16, FLT_MAX));
     begin_overlay(kOverlayIds[1], ImVec2(cx, r.y + 72), ImVec2(0.5f, 0), false);
-    show_place_aps_hint();
+    show_place_aps_hint(hint_width(r));
     end_overlay();
   }
 
@@ -188,7 +201,7 @@ void show_central_panel(AppState& state, Gui& gui) {
   std::optional<std::string> status_text = std::move(state.hover_info);
   state.hover_info.reset();
   if (!state.status) {
-    const float max_width = std::min(r.width - 48, 620.0f);
+    const float max_width = hint_width(r);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(max_width, 1.0f) + 16, FLT_MAX));
     begin_overlay(kOverlayIds[3], ImVec2(cx, r.y + r.height - 92), ImVec2(0.5f, 1), false);
     show_tool_hint(state, status_text, max_width);
