@@ -454,6 +454,9 @@ FileResult<StoredPlan> read_plan(ArchiveReader& zip, std::size_t floor,
   }
   plan.page = info.page;
   if (info.same_as && *info.same_as < floor) plan.pdf = earlier[static_cast<std::size_t>(*info.same_as)].pdf;
+  // A page means nothing without its PDF, and the writer records none then:
+  // keeping it would make the project change on its next save.
+  if (!plan.pdf) plan.page = 0;
   return plan;
 }
 
