@@ -215,14 +215,17 @@ std::variant<Row, std::string> read_row(const std::vector<std::string>& rec, con
   return row;
 }
 
-void add_reading(Measurement& m, BssReading reading) {
-  for (BssReading& r : m.readings)
-    if (r.bssid == reading.bssid) {
-      // The stronger reading wins; a tie keeps the earlier one.
-      if (reading.rssi > r.rssi) r = std::move(reading);
-      return;
-    }
-  m.readings.push_back(std::move(reading));
+// `slots` maps each BSSID of the point to its reading, so that a point heard
+// with very many networks is not searched row by row.
+void add_reading(Measurement& m, std::unordered_map<std::string, std::size_t>& slots, BssReading reading) {
+  auto [it, fresh] = slots.try_emplace(reading.bssid, m.readings.size());
+  if (fresh) {
+    m.readings.push_back(std::move(reading));
+    return;
+  }
+  // The stronger reading wins; a tie keeps the earlier one.
+  BssReading& r = m.readings[it->second];
+  if (reading.rssi > r.rssi) r = std::move(reading);
 }
 
 // from_chars refuses a number too small for a double instead of reading it as
@@ -391,6 +394,7 @@ FileResult<SurveyCsv> read_survey_csv(std::istream& source, std::string_view nam
   out.survey.name = std::string(name);
   out.survey.source = "CSV: " + std::string(name);
   std::unordered_map<std::string, std::size_t> index_of;
+  std::vector<std::unordered_map<std::string, std::size_t>> reading_slots;  // one per measurement
   uint64_t line = 1;
   while (reader.next(rec)) {
     ++line;
@@ -411,8 +415,9 @@ FileResult<SurveyCsv> read_survey_csv(std::istream& source, std::string_view nam
       m.position = r.position;
       m.timestamp_ms = r.timestamp_ms;
       out.survey.measurements.push_back(std::move(m));
+      reading_slots.emplace_back();
     }
-    add_reading(out.survey.measurements[it->second], std::move(r.reading));
+    add_reading(out.survey.measurements[it->second], reading_slots[it->second], std::move(r.reading));
   }
 
   if (out.survey.measurements.empty())

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -160,6 +161,32 @@ TEST(ReadSurveyCsv, ReadsFilesIntoSurveyPoints) {
     EXPECT_EQ(r->survey.source, "CSV: walk.csv") << c.name;
     EXPECT_EQ(r->survey.measurements, c.points) << c.name;
     EXPECT_EQ(r->warnings, c.warnings) << c.name;
+  }
+}
+
+// A point heard with many networks, each twice: first-seen order stays, the
+// stronger reading of each BSSID wins and a tie keeps the first.
+TEST(ReadSurveyCsv, PointWithManyNetworksMergesEachBssidOnce) {
+  constexpr int kNetworks = 20000;
+  auto bssid = [](int i) {
+    char b[18];
+    std::snprintf(b, sizeof b, "02:00:00:%02x:%02x:%02x", (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
+    return std::string(b);
+  };
+  std::string csv = "x,y,bssid,rssi,ch,ssid\n";
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < kNetworks; ++i)
+      csv += "1,2," + bssid(i) + "," + (pass == 1 && i % 2 == 0 ? "-50" : "-70") + ",1," +
+             (pass == 0 ? "first" : "second") + "\n";
+  auto r = read(csv);
+  ASSERT_TRUE(r.ok()) << describe_file_error(r.error());
+  ASSERT_EQ(r->survey.measurements.size(), 1u);
+  const auto& readings = r->survey.measurements[0].readings;
+  ASSERT_EQ(readings.size(), static_cast<std::size_t>(kNetworks));
+  for (int i = 0; i < kNetworks; ++i) {
+    const bool stronger_later = i % 2 == 0;
+    ASSERT_EQ(readings[i], reading(bssid(i), stronger_later ? -50 : -70, 2412, stronger_later ? "second" : "first"))
+        << i;
   }
 }
 
