@@ -39,10 +39,11 @@ constexpr const char* kIconFiles[] = {
 constexpr std::array<float, 9> kProportionalSizes = {12, 12.5f, 13, 14, 16, 17, 18, 20, 22};
 constexpr std::array<float, 8> kSemiboldSizes = {11, 12, 14, 14.5f, 16, 20, 22, 32};
 
-// Latin, general punctuation (dashes, quotes, bullet, ellipsis), the zero
-// width space, arrows, the euro sign and the replacement character.
-constexpr ImWchar kTextRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190,
-                                   0x21FF, 0x2212, 0x2212, 0xFFFD, 0xFFFD, 0};
+// Latin, the delta of difference maps, general punctuation (dashes, quotes,
+// bullet, ellipsis), the zero width space, arrows, the euro sign, the minus
+// and comparison signs of the legends and the replacement character.
+constexpr ImWchar kTextRanges[] = {0x0020, 0x017F, 0x0394, 0x0394, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190,
+                                   0x21FF, 0x2212, 0x2212, 0x2264, 0x2265, 0xFFFD, 0xFFFD, 0};
 
 struct FontStore {
   std::vector<char> regular, semibold, icons;
