@@ -25,8 +25,12 @@ TEST(Fonts, TheCanvasTextsHaveEveryGlyph) {
     GTEST_SKIP() << "no text font installed";
   }
 
-  std::vector<TextPair> texts = {texts::kLegendApCount,    texts::kLegendOverlap, texts::kLegendCoverage,
-                                 texts::kLegendDifference, texts::kLegendMeasured, texts::kPlaceApsHint,
+  std::vector<TextPair> texts = {texts::kLegendApCount,
+                                 texts::kLegendOverlap,
+                                 texts::kLegendCoverage,
+                                 texts::kLegendDifference,
+                                 texts::kLegendMeasured,
+                                 texts::kPlaceApsHint,
                                  {"Δ ", "Δ "}};
   for (const auto* table : {&texts::kMetricNames, &texts::kMetricDescriptions})
     texts.insert(texts.end(), std::begin(*table), std::end(*table));
