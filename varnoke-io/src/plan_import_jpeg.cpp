@@ -60,8 +60,10 @@ FileResult<Rgba8Image> decode_jpeg(std::span<const uint8_t> bytes, Mode mode) {
     return err(FileError::image("not enough memory to decode the JPEG image"));
   }
   // Warnings (such as stray bytes before a marker) leave a usable image, as
-  // every viewer shows it; only errors refuse the file.
-  if (tjDecompress2(tj.h, data, size, out.data(), w, 0, h, format, 0) != 0 &&
+  // every viewer shows it; only errors refuse the file. Each progressive scan
+  // costs a pass over the whole image, so a small file of endless scans would
+  // keep the decoder busy for hours: past 500 scans the file is refused.
+  if (tjDecompress2(tj.h, data, size, out.data(), w, 0, h, format, TJFLAG_LIMITSCANS) != 0 &&
       tjGetErrorCode(tj.h) != TJERR_WARNING)
     return err(tj_error(tj.h));
   if (auto e = side_limit_error(width, height)) return err(*e);

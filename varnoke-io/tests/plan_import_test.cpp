@@ -204,6 +204,36 @@ Bytes jpeg_claiming(uint16_t w, uint16_t h) {
   throw std::runtime_error("no SOF0 marker");
 }
 
+// A small progressive JPEG whose last scan is repeated `extra` times: each
+// repeat is only a warning to the decoder, yet costs a pass over the image.
+Bytes progressive_jpeg_with_repeated_scans(int extra) {
+  const Bytes grey(64 * 64 * 3, 120);
+  tjhandle tj = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  const int rc =
+      tjCompress2(tj, grey.data(), 64, 0, 64, TJPF_RGB, &buf, &size, TJSAMP_GRAY, 90, TJFLAG_PROGRESSIVE);
+  tjDestroy(tj);
+  if (rc != 0) throw std::runtime_error("jpeg encoding failed");
+  const Bytes j(buf, buf + size);
+  tjFree(buf);
+  std::size_t last_scan = 0;
+  for (std::size_t i = 0; i + 1 < j.size(); ++i)
+    if (j[i] == 0xFF && j[i + 1] == 0xDA) last_scan = i;
+  Bytes out(j.begin(), j.end() - 2);  // without the end-of-image marker
+  for (int k = 0; k < extra; ++k) out.insert(out.end(), j.begin() + last_scan, j.end() - 2);
+  out.push_back(0xFF);
+  out.push_back(0xD9);
+  return out;
+}
+
+TEST(DecodePlanImage, ProgressiveJpegDecodesUpTo500Scans) {
+  auto img = decode_plan_image("jpg", progressive_jpeg_with_repeated_scans(400));
+  ASSERT_TRUE(img.ok()) << describe_file_error(img.error());
+  EXPECT_EQ(img->width, 64u);
+  EXPECT_EQ(img->height, 64u);
+}
+
 struct FailCase {
   const char* name;
   const char* ext;
@@ -247,6 +277,8 @@ TEST(DecodePlanImage, RefusesWithTheRightKindAndText) {
        "needs 536936448 bytes", false},
       {"JPEG over budget", "jpg", [] { return jpeg_claiming(30000, 30000); }, FileError::Kind::Image,
        "over the memory limit", false},
+      {"JPEG of endless progressive scans", "jpg", [] { return progressive_jpeg_with_repeated_scans(600); },
+       FileError::Kind::Image, "image error: Progressive JPEG image has more than 500 scans", true},
   };
   for (const auto& c : cases) {
     const Bytes bytes = c.make();

@@ -185,7 +185,8 @@ TEST(ReadSurveyCsv, PointWithManyNetworksMergesEachBssidOnce) {
   ASSERT_EQ(readings.size(), static_cast<std::size_t>(kNetworks));
   for (int i = 0; i < kNetworks; ++i) {
     const bool stronger_later = i % 2 == 0;
-    ASSERT_EQ(readings[i], reading(bssid(i), stronger_later ? -50 : -70, 2412, stronger_later ? "second" : "first"))
+    ASSERT_EQ(readings[i],
+              reading(bssid(i), stronger_later ? -50 : -70, 2412, stronger_later ? "second" : "first"))
         << i;
   }
 }
