@@ -176,6 +176,30 @@ std::string shorten_folder(std::string_view folder, std::size_t budget) {
   return "\u2026" + utf8_tail(folder, keep);
 }
 
+std::string fit_with_ellipsis(std::string_view text, std::string_view suffix, float max_width,
+                              const std::function<float(std::string_view)>& width) {
+  std::string whole = std::string(text) + std::string(suffix);
+  if (width(whole) <= max_width) return whole;
+  std::vector<std::size_t> ends;  // byte length of each start of whole code points
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = sequence_length(text, i);
+    i += len == 0 ? 1 : len;
+    ends.push_back(i);
+  }
+  const std::string tail = "\u2026" + std::string(suffix);
+  // Widths grow with the length: the longest start that fits is found by
+  // halving, not by measuring every length.
+  std::size_t lo = 0, hi = ends.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (width(std::string(text.substr(0, ends[mid - 1])) + tail) <= max_width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return (lo == 0 ? std::string() : std::string(text.substr(0, ends[lo - 1]))) + tail;
+}
+
 float start_screen_top_space(float available_height) {
   float space = 0.07f * available_height;
   if (!(space > 24.0f)) space = 24.0f;

@@ -108,6 +108,31 @@ TEST(WindowTitle, ProgramNameFileNameOrProjectNameWithDirtyMarker) {
   EXPECT_EQ(document_title(doc), "Office");
 }
 
+TEST(FitWithEllipsis, KeepsTheSuffixAndWholeCodePoints) {
+  // One unit per code point.
+  const auto width = [](std::string_view t) { return static_cast<float>(utf8_length(t)); };
+  struct Case {
+    const char* text;
+    const char* suffix;
+    float max_width;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"site.vnk", " \u2022", 10, "site.vnk \u2022"},  // fits exactly
+      {"site.vnk", "", 8, "site.vnk"},
+      {"site.vnk", " \u2022", 9, "site.v\u2026 \u2022"},  // the marker stays
+      {"versi\u00f3n", "", 6, "versi\u2026"},
+      {"versi\u00f3n", "", 7, "versi\u00f3n"},
+      {"\u00f3\u00f3\u00f3", "", 2, "\u00f3\u2026"},  // never half a code point
+      {"site.vnk", " \u2022", 1, "\u2026 \u2022"},    // nothing fits: the ellipsis and marker
+      {"", "", -5, "\u2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.max_width));
+    EXPECT_EQ(fit_with_ellipsis(c.text, c.suffix, c.max_width, width), c.shown);
+  }
+}
+
 TEST(Icons, EveryRoleIsAThreeByteGlyphWithTwoSpacesBeforeItsLabel) {
   for (char32_t cp : all_icon_codepoints()) {
     EXPECT_GE(cp, 0xF000u);

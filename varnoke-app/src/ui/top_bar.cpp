@@ -1,8 +1,11 @@
+#include <cfloat>
 #include <string>
+#include <string_view>
 
 #include <varnoke/app/document.hpp>
 #include <varnoke/app/lang.hpp>
 #include <varnoke/app/shell.hpp>
+#include <varnoke/app/text_util.hpp>
 #include <varnoke/app/texts.hpp>
 
 #include "style.hpp"
@@ -28,17 +31,33 @@ float save_button_width(const std::string& label, bool dirty) {
   return f->CalcTextSizeA(14, 1e9f, 0, label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
 }
 
+float actions_width(const AppState& state) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  float width = 32;  // theme switch
+  if (state.document)
+    width += 4 + spacing + 32 + spacing + 32 + spacing +
+             save_button_width(with_icon(Icon::Save, tr(texts::kSave)), state.document->dirty);
+  return width;
+}
+
+// The four menu titles as the toolkit lays them out in a row, with a little
+// slack for its rounding.
+float menu_bar_width() {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  float width = 8;
+  for (const TextPair* title : {&texts::kMenuFile, &texts::kMenuEdit, &texts::kMenuView, &texts::kMenuHelp})
+    width += ImGui::CalcTextSize(tr(*title)).x + 2 * spacing;
+  return width;
+}
+
 void show_top_bar_actions(AppState& state, Gui& gui, float right_edge) {
   const Palette& p = frame_palette();
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const bool dark = visuals_dark();
   const Document* doc = state.document ? &*state.document : nullptr;
   const std::string save_label = with_icon(Icon::Save, tr(texts::kSave));
-  const bool dirty = doc && doc->dirty;
 
-  float width = 32;  // theme switch
-  if (doc) width += 4 + spacing + 32 + spacing + 32 + spacing + save_button_width(save_label, dirty);
-  ImGui::SetCursorScreenPos(ImVec2(right_edge - width, ImGui::GetCursorScreenPos().y));
+  ImGui::SetCursorScreenPos(ImVec2(right_edge - actions_width(state), ImGui::GetCursorScreenPos().y));
 
   if (icon_button("theme", dark ? Icon::Sun : Icon::Moon,
                   tr(dark ? texts::kLightThemeTip : texts::kDarkThemeTip))) {
@@ -84,8 +103,23 @@ void top_panel_contents(AppState& state, Gui& gui) {
   const bool has_document = state.document.has_value();
   if (has_document) {
     row_label(font(FontFamily::Proportional, 16), 16, p.border, "/");
-    const std::string title = document_title(*state.document);
-    row_label(ImGui::GetFont(), ImGui::GetFontSize(), p.text_weak, title.c_str());
+    // A long title is shortened so that the menus and the actions keep
+    // their room in a narrow window.
+    std::string name = document_title(*state.document);
+    std::string_view marker = state.document->dirty ? texts::kDirtyMarker : "";
+    if (name.ends_with(marker))
+      name.resize(name.size() - marker.size());
+    else
+      marker = {};
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float room = right_edge - ImGui::GetCursorScreenPos().x - menu_bar_width() - 10 - 2 * spacing -
+                       actions_width(state);
+    ImFont* f = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const std::string title = fit_with_ellipsis(name, marker, room, [&](std::string_view text) {
+      return f->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+    });
+    row_label(f, size, p.text_weak, title.c_str());
   }
   ImGui::Dummy(
       ImVec2(10 - ImGui::GetStyle().ItemSpacing.x > 0 ? 10 - ImGui::GetStyle().ItemSpacing.x : 0, 1));

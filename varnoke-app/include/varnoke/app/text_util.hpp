@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,12 @@ std::size_t folder_char_budget(float room);
 // The folder text as shown: unchanged when it has at most `budget` code
 // points, else "…" and its last budget - 1.
 std::string shorten_folder(std::string_view folder, std::size_t budget);
+
+// `text` followed by `suffix` when that is at most `max_width` wide by
+// `width`; otherwise the longest start of `text` (whole code points) followed
+// by "…" and `suffix` that fits, or just "…" and `suffix` when none does.
+std::string fit_with_ellipsis(std::string_view text, std::string_view suffix, float max_width,
+                              const std::function<float(std::string_view)>& width);
 
 // Space above the start screen's logo: max(0.07 h, 24), to 1/32 point.
 float start_screen_top_space(float available_height);
