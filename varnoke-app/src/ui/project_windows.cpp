@@ -252,7 +252,10 @@ void show_requirements_window(RequirementsValues& v) {
       drag_row(tr(texts::kReferenceDistance), "##ref-distance", ld->ref_distance_m, 0.01f, 0.1f, 10.0f, "%.2f m");
       ImGui::EndTable();
     }
+    // Wrapped at the window's edge: the note is longer than the default width.
+    ImGui::PushTextWrapPos(0.0f);
     weak_text(tr(texts::kExponentNote));
+    ImGui::PopTextWrapPos();
   }
 
   if (begin_grid("##device")) {
