@@ -16,6 +16,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "json_messages.hpp"
@@ -202,6 +203,8 @@ std::string zip_error_text(zip_error_t* e) {
   return zip_error_strerror(e);
 }
 
+constexpr std::string_view kRasterLead = "floorplan.";
+
 // The reader takes 1 to 8 lower-case letters or digits after "floorplan.".
 bool valid_raster_ext(const std::string& ext) {
   if (ext.empty() || ext.size() > 8) return false;
@@ -363,11 +366,27 @@ class ArchiveReader {
       auto [it, fresh] = index_.insert_or_assign(name, static_cast<zip_uint64_t>(i));
       if (fresh) order_.push_back(it->first);
     }
+    // The first raster of each folder, found in one pass: looking for each
+    // floor's through every entry would take as long as the number of floors
+    // times the number of entries. A raster's folder is its name up to the
+    // last "/", since the text after "floorplan." holds none.
+    for (const std::string& name : order_) {
+      const std::size_t slash = name.rfind('/');
+      const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+      if (name.compare(start, kRasterLead.size(), kRasterLead) == 0)
+        first_raster_.try_emplace(name.substr(0, start), name);
+    }
     return Unit{};
   }
 
+  // The entry name of the first raster in directory order whose name is
+  // `prefix` + "floorplan." and a text without "/", if any.
+  const std::string* first_raster(const std::string& prefix) const {
+    const auto it = first_raster_.find(prefix);
+    return it == first_raster_.end() ? nullptr : &it->second;
+  }
+
   bool has(const std::string& name) const { return index_.count(name) != 0; }
-  const std::vector<std::string>& names() const { return order_; }
 
   // The whole entry, refused past `cap` bytes counted as they are inflated.
   template <typename Bytes>
@@ -414,17 +433,16 @@ class ArchiveReader {
   zip_t* za_ = nullptr;
   std::map<std::string, zip_uint64_t> index_;
   std::vector<std::string> order_;
+  std::unordered_map<std::string, std::string> first_raster_;  // folder prefix -> entry name
 };
 
 FileResult<StoredPlan> read_plan(ArchiveReader& zip, std::size_t floor,
                                  const std::vector<StoredPlan>& earlier) {
   StoredPlan plan;
   const std::string prefix = floor_prefix(floor);
-  const std::string raster_lead = prefix + "floorplan.";
-  for (const std::string& name : zip.names()) {
-    if (name.compare(0, raster_lead.size(), raster_lead) != 0) continue;
-    std::string ext = name.substr(raster_lead.size());
-    if (ext.find('/') != std::string::npos) continue;
+  if (const std::string* raster = zip.first_raster(prefix)) {
+    const std::string& name = *raster;
+    std::string ext = name.substr(prefix.size() + kRasterLead.size());
     for (char& c : ext)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (!valid_raster_ext(ext))
@@ -433,7 +451,6 @@ FileResult<StoredPlan> read_plan(ArchiveReader& zip, std::size_t floor,
     auto bytes = zip.read<std::vector<uint8_t>>(name, zip.limits().plan_bytes);
     if (!bytes) return err(std::move(bytes).error());
     plan.raster = RasterBytes{std::move(ext), std::move(bytes).value()};
-    break;
   }
 
   const std::string pdf_name = prefix + "floorplan-source.pdf";
