@@ -15,7 +15,7 @@
 #include <varnoke/core/parallel.hpp>
 #include <varnoke/core/predict.hpp>
 
-#include "generated_walls.hpp"
+#include "generated_floor.hpp"
 
 namespace {
 
@@ -53,8 +53,6 @@ Scenario make_scenario(const ScenarioShape& shape) {
   std::mt19937 rng(20240611u + static_cast<unsigned>(shape.walls));
   std::uniform_real_distribution<float> x(0, shape.width_m), y(0, shape.height_m), unit(0, 1);
   s.walls = bench::generated_walls(rng, shape.width_m, shape.height_m, shape.walls);
-  const uint16_t ch24[] = {1, 6, 11};
-  const uint16_t ch5[] = {36, 40, 44, 48, 52, 56, 60, 64, 100, 104, 108, 112, 116, 132, 149, 153, 157, 161};
   for (int i = 0; i < shape.aps; ++i) {
     AccessPoint ap;
     ap.id = static_cast<uint32_t>(i + 1);
@@ -65,10 +63,11 @@ Scenario make_scenario(const ScenarioShape& shape) {
       ap.pattern = {90, 18};
       ap.orientation_deg = unit(rng) * 360.0f;
     }
-    ap.radios.push_back(Radio{Channel{Band::G2_4, ch24[i % 3], ChannelWidth::Mhz20}, 17, 3, true});
     ap.radios.push_back(
-        Radio{Channel{Band::G5, ch5[(i * 7) % 18], i % 2 ? ChannelWidth::Mhz40 : ChannelWidth::Mhz20}, 20, 5,
-              true});
+        Radio{Channel{Band::G2_4, bench::kChannels24[i % 3], ChannelWidth::Mhz20}, 17, 3, true});
+    ap.radios.push_back(Radio{
+        Channel{Band::G5, bench::kChannels5[(i * 7) % 18], i % 2 ? ChannelWidth::Mhz40 : ChannelWidth::Mhz20},
+        20, 5, true});
     s.aps.push_back(ap);
   }
   s.settings.model = LogDistance{PerBand{{2.2f, 2.8f, 3.0f}}, 1.0f};

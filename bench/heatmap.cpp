@@ -13,7 +13,7 @@
 #include <varnoke/app/heatmap.hpp>
 #include <varnoke/core/parallel.hpp>
 
-#include "generated_walls.hpp"
+#include "generated_floor.hpp"
 
 namespace {
 
@@ -40,15 +40,15 @@ HeatmapRequest make_request(const FloorShape& shape) {
   std::mt19937 rng(777u + static_cast<unsigned>(shape.walls));
   std::uniform_real_distribution<float> x(0, shape.width_m), y(0, shape.height_m), unit(0, 1);
   r.walls = bench::generated_walls(rng, shape.width_m, shape.height_m, shape.walls);
-  const uint16_t ch24[] = {1, 6, 11};
-  const uint16_t ch5[] = {36, 40, 44, 48, 52, 56, 60, 64, 100, 104, 108, 112, 116, 132, 149, 153, 157, 161};
   for (int i = 0; i < shape.aps; ++i) {
     AccessPoint ap;
     ap.id = static_cast<uint32_t>(i + 1);
     ap.position = {x(rng), y(rng)};
     ap.height_m = 3.0f;
-    ap.radios.push_back(Radio{Channel{Band::G2_4, ch24[i % 3], ChannelWidth::Mhz20}, 17, 3, true});
-    ap.radios.push_back(Radio{Channel{Band::G5, ch5[(i * 7) % 18], ChannelWidth::Mhz20}, 20, 5, true});
+    ap.radios.push_back(
+        Radio{Channel{Band::G2_4, bench::kChannels24[i % 3], ChannelWidth::Mhz20}, 17, 3, true});
+    ap.radios.push_back(
+        Radio{Channel{Band::G5, bench::kChannels5[(i * 7) % 18], ChannelWidth::Mhz20}, 20, 5, true});
     r.access_points.push_back(ap);
   }
   Survey survey;

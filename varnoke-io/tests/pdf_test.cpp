@@ -158,22 +158,7 @@ TEST(PdfPageCount, CountsPagesOrExplains) {
   EXPECT_EQ(describe_file_error(bad.error()).rfind("invalid file: cannot read PDF: ", 0), 0u);
 }
 
-class ImportPdf : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("varnoke-pdf-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path put(const std::string& name, const Bytes& bytes) {
-    auto p = dir_ / name;
-    test::write_file(p, bytes);
-    return p;
-  }
-  std::filesystem::path dir_;
-};
+class ImportPdf : public test::PlanFilesTest {};
 
 // Narrow pages render to a few pixel columns, which keeps many-page files cheap.
 std::vector<PdfPage> narrow_pages(int n) {

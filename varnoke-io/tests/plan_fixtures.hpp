@@ -2,7 +2,9 @@
 
 // Small generated plan files: PNG and JPEG through the real encoders, PDFs
 // written object by object with a correct cross-reference table.
+#include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 #include <turbojpeg.h>
 #include <zlib.h>
 
@@ -179,5 +181,23 @@ inline Bytes with_exif_orientation(Bytes jpeg, uint16_t orientation) {
   jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
   return jpeg;
 }
+
+// A fresh folder per test for the files handed to the importers.
+class PlanFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("varnoke-plan-files-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path put(const std::string& name, const Bytes& bytes) {
+    auto p = dir_ / name;
+    write_file(p, bytes);
+    return p;
+  }
+  std::filesystem::path dir_;
+};
 
 }  // namespace varnoke::test

@@ -302,22 +302,7 @@ TEST(DecodePlanImage, AcceptsTheLargestSide) {
   expect_pixels(*img, {{8191, 1, 255, 255, 255, 255}}, 0, "8192");
 }
 
-class ImportPlanFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("varnoke-plan-import-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path put(const std::string& name, const Bytes& bytes) {
-    auto p = dir_ / name;
-    test::write_file(p, bytes);
-    return p;
-  }
-  std::filesystem::path dir_;
-};
+class ImportPlanFiles : public test::PlanFilesTest {};
 
 TEST_F(ImportPlanFiles, KeepsRasterFilesByteForByte) {
   const Bytes png = test::make_png(5, 3, PNG_COLOR_TYPE_RGB, 8, [](uint32_t, uint32_t, int) { return 9u; });

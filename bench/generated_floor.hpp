@@ -1,15 +1,21 @@
 #pragma once
 
-// Walls of a generated floor, shared by the benchmarks: rooms along corridors
+// Generated floors shared by the benchmarks. Walls: rooms along corridors
 // (mostly axis-aligned runs) plus scattered diagonal partitions, a quarter of
-// them with an explicit thickness.
+// them with an explicit thickness. Channels: access point i takes
+// kChannels24[i % 3] and kChannels5[(i * 7) % 18], a plausible reuse plan.
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
 #include <varnoke/core/project.hpp>
 
 namespace varnoke::bench {
+
+inline constexpr uint16_t kChannels24[] = {1, 6, 11};
+inline constexpr uint16_t kChannels5[] = {36,  40,  44,  48,  52,  56,  60,  64,  100,
+                                          104, 108, 112, 116, 132, 149, 153, 157, 161};
 
 inline std::vector<Wall> generated_walls(std::mt19937& rng, float width_m, float height_m, int count) {
   std::uniform_real_distribution<float> x(0, width_m), y(0, height_m), len(1.0f, 8.0f), unit(0, 1);
