@@ -15,6 +15,7 @@
 
 #include "frame_settle.hpp"
 #include "glfw_gui.hpp"
+#include "input_taps.hpp"
 #include "style.hpp"
 #include "ui.hpp"
 
@@ -25,6 +26,13 @@ std::string g_glfw_error = "the window system could not start";
 void remember_glfw_error(int code, const char* description) {
   g_glfw_error =
       std::string(description ? description : "unknown error") + " (GLFW error " + std::to_string(code) + ")";
+}
+
+varnoke::ui::InputTaps g_taps;
+
+// Runs before the toolkit's own key callback, which it chains to.
+void note_key(GLFWwindow*, int key, int, int action, int) {
+  if (action == GLFW_PRESS || action == GLFW_RELEASE) g_taps.key_event(key, action == GLFW_PRESS);
 }
 
 int fail(const std::string& what) {
@@ -63,6 +71,7 @@ int main(int argc, char** argv) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing is written at exit
   io.LogFilename = nullptr;
+  glfwSetKeyCallback(window, note_key);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
 
@@ -99,9 +108,18 @@ int main(int argc, char** argv) {
       gui.begin_frame();
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
+      g_taps.hold(io);
       ImGui::NewFrame();
       ui::update_app_frame(*state, gui);
       ImGui::Render();
+      // A press and its release that came in one batch of events leave the
+      // toolkit holding the key or button down; the release needs a frame of
+      // its own, or the click would wait for the next input.
+      if (g_taps.release(io, [&](int key) { return glfwGetKey(window, key) == GLFW_PRESS; }))
+        frames_left = std::max(frames_left, 1);
+      for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
+        if (io.MouseDown[b] && glfwGetMouseButton(window, b) == GLFW_RELEASE)
+          frames_left = std::max(frames_left, 1);
       int width = 0, height = 0;
       glfwGetFramebufferSize(window, &width, &height);
       glViewport(0, 0, width, height);
