@@ -40,6 +40,20 @@ void open_link(Gui& gui, const std::string& url) {
   (void)gui.url_opener().open_url(url);
 }
 
+// Radio choices as compact as the menu's other rows: with the frame padding
+// that gives fields their height, the toolkit would draw the circle as tall
+// as a button.
+class CompactRadios {
+ public:
+  CompactRadios() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, 2.0f));
+  }
+  ~CompactRadios() { ImGui::PopStyleVar(); }
+  CompactRadios(const CompactRadios&) = delete;
+  CompactRadios& operator=(const CompactRadios&) = delete;
+};
+
 }  // namespace
 
 void show_menu_bar(AppState& state, Gui& gui, bool has_document) {
@@ -118,6 +132,7 @@ void show_edit_menu(AppState& state, Gui& gui, bool has_document) {
 }
 
 bool show_theme_menu(Theme& theme) {
+  const CompactRadios compact;
   bool clicked = false;
   for (auto [value, label] :
        {std::pair{Theme::System, &texts::kThemeSystem}, std::pair{Theme::Light, &texts::kThemeLight},
@@ -128,6 +143,7 @@ bool show_theme_menu(Theme& theme) {
 }
 
 bool show_language_options(bool& english) {
+  const CompactRadios compact;
   bool clicked = false;
   if (ImGui::RadioButton(texts::kSpanishName, !english)) english = false, clicked = true;
   if (ImGui::RadioButton(texts::kEnglishName, english)) english = true, clicked = true;
