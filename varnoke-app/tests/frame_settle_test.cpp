@@ -6,26 +6,15 @@
 #include <imgui.h>
 
 #include "frame_settle.hpp"
+#include "headless_imgui.hpp"
 
 namespace varnoke {
 namespace {
 
 // An ImGui context without a renderer; each frame's draw data is
 // fingerprinted as the event loop does.
-class FrameSettle : public ::testing::Test {
+class FrameSettle : public test::HeadlessImGuiTest {
  protected:
-  void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t{1}));
-  }
-  void TearDown() override { ImGui::DestroyContext(); }
-
   uint64_t frame(const std::function<void()>& body) {
     ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "input_taps.hpp"
+#include "headless_imgui.hpp"
 
 namespace varnoke {
 namespace {
@@ -15,20 +16,8 @@ constexpr int kLeftControl = 341;
 
 // A renderer-less ImGui context fed the way the event loop feeds it: the
 // backend's key state as a batch of events leaves it, then the taps.
-class InputTaps : public ::testing::Test {
+class InputTaps : public test::HeadlessImGuiTest {
  protected:
-  void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t{1}));
-  }
-  void TearDown() override { ImGui::DestroyContext(); }
-
   // One batch of events: each goes to the taps and sets the backend's state.
   void event(int key, bool pressed) {
     taps_.key_event(key, pressed);
