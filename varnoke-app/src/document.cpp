@@ -101,6 +101,8 @@ bool push_undo_tagged_at(Document& document, std::string_view tag, SteadyTime no
     merges = elapsed < kEditMergeWindow;
   }
   if (!merges) push_undo(document);
+  // A merged edit right after a save records no step, yet the file is stale.
+  document.dirty = true;
   document.last_edit = LastEdit{std::string(tag), now};
   return !merges;
 }

@@ -89,6 +89,16 @@ TEST(DocumentHistory, UndoClearsLastEditSoTheNextTaggedEditIsNewStep) {
   EXPECT_TRUE(push_undo_tagged_at(doc, "settings", t0 + 100ms));
 }
 
+TEST(DocumentHistory, TaggedEditMergedAfterSaveStillMarksDirty) {
+  Document doc = two_floor_document();
+  const SteadyTime t0 = SteadyTime{} + 10s;
+  push_undo_tagged_at(doc, "settings", t0);
+  doc.dirty = false;  // saved while the drag goes on
+  EXPECT_FALSE(push_undo_tagged_at(doc, "settings", t0 + 200ms));
+  EXPECT_TRUE(doc.dirty);
+  EXPECT_EQ(doc.undo_stack.size(), 1u);
+}
+
 TEST(DocumentHistory, UndoRestoresActiveFloorAndPlanEntry) {
   Document doc = two_floor_document();
   const uint64_t old_serial = current_plan(doc)->serial;
