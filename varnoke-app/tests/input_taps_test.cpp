@@ -62,6 +62,29 @@ TEST_F(InputTaps, AChordTypedInOneBatchKeepsItsModifier) {
   EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
 }
 
+TEST_F(InputTaps, AModifierLetGoInTheBatchOfItsKeyStillCounts) {
+  event(kLeftControl, true);
+  EXPECT_FALSE(frame(kZ));
+  // Z goes down and Ctrl up before the next frame starts.
+  event(kZ, true);
+  event(kLeftControl, false);
+  bool ctrl = false;
+  EXPECT_TRUE(frame(kZ, &ctrl));
+  EXPECT_TRUE(ctrl);
+  EXPECT_TRUE(more_);
+  EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+}
+
+TEST_F(InputTaps, AModifierLetGoBeforeTheKeyIsNotHeld) {
+  event(kLeftControl, true);
+  frame(kZ);
+  event(kLeftControl, false);
+  event(kZ, true);
+  bool ctrl = true;
+  EXPECT_TRUE(frame(kZ, &ctrl));
+  EXPECT_FALSE(ctrl);
+}
+
 TEST_F(InputTaps, AHeldKeyIsLeftToTheBackend) {
   event(kPageUp, true);
   EXPECT_TRUE(frame(kPageUp));

@@ -19,16 +19,25 @@ void update_modifiers(ImGuiIO& io) {
   io.KeySuper = io.KeysDown[kLeftSuper] || io.KeysDown[kRightSuper];
 }
 
+bool is_modifier(int key) {
+  return key >= 340 && key <= 347;
+}
+
 }  // namespace
 
 void InputTaps::key_event(int key, bool pressed) {
   if (!in_range(key)) return;
   if (pressed) {
     pressed_.push_back(key);
-  } else if (std::find(pressed_.begin(), pressed_.end(), key) != pressed_.end() &&
-             std::find(tapped_.begin(), tapped_.end(), key) == tapped_.end()) {
-    tapped_.push_back(key);
+    return;
   }
+  const bool pressed_in_batch = std::find(pressed_.begin(), pressed_.end(), key) != pressed_.end();
+  // A modifier let go right after the key it went with (Ctrl down, Z down,
+  // Ctrl up in one batch) must still be held when the frame reads that key.
+  const bool ends_chord = is_modifier(key) && std::any_of(pressed_.begin(), pressed_.end(),
+                                                          [](int k) { return !is_modifier(k); });
+  if ((pressed_in_batch || ends_chord) && std::find(tapped_.begin(), tapped_.end(), key) == tapped_.end())
+    tapped_.push_back(key);
 }
 
 void InputTaps::hold(ImGuiIO& io) {
