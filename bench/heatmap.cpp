@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <varnoke/app/heatmap.hpp>
+#include <varnoke/app/heatmap/heatmap.hpp>
 #include <varnoke/core/parallel.hpp>
 
 #include "generated_floor.hpp"

@@ -20,14 +20,23 @@ function(varnoke_library name)
   target_link_libraries(${name} PUBLIC varnoke_options ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# varnoke_tests(<library> [LIBS ...]): one test program per tests/*_test.cpp,
-# so a suite builds and runs on its own.
+# varnoke_tests(<library> [AREAS ...] [LIBS ...]): one test program per
+# tests/*_test.cpp (or tests/<area>/*_test.cpp for each area given), so a
+# suite builds and runs on its own.
 function(varnoke_tests lib)
   if(NOT VARNOKE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  cmake_parse_arguments(ARG "" "" "AREAS;LIBS" ${ARGN})
+  if(ARG_AREAS)
+    set(tests)
+    foreach(area ${ARG_AREAS})
+      file(GLOB area_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${area}/*_test.cpp)
+      list(APPEND tests ${area_tests})
+    endforeach()
+  else()
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  endif()
   foreach(t ${tests})
     get_filename_component(stem ${t} NAME_WE)
     set(exe ${lib}-${stem})

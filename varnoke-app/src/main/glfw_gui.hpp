@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include <varnoke/app/gui.hpp>
-#include <varnoke/app/platform.hpp>
-#include <varnoke/app/repaint.hpp>
+#include <varnoke/app/platform/gui.hpp>
+#include <varnoke/app/platform/platform.hpp>
+#include <varnoke/app/platform/repaint.hpp>
 
 struct GLFWwindow;
 

@@ -9,15 +9,15 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
-#include <varnoke/app/cmdline.hpp>
-#include <varnoke/app/logo.hpp>
-#include <varnoke/app/texts.hpp>
+#include <varnoke/app/shell/cmdline.hpp>
+#include <varnoke/app/look/logo.hpp>
+#include <varnoke/app/look/texts.hpp>
 
-#include "frame_settle.hpp"
+#include "shell/frame_settle.hpp"
 #include "glfw_gui.hpp"
-#include "input_taps.hpp"
-#include "style.hpp"
-#include "ui.hpp"
+#include "shell/input_taps.hpp"
+#include "look/style.hpp"
+#include "shell/ui.hpp"
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 #include <png.h>
 
-#include <varnoke/app/process.hpp>
+#include <varnoke/app/platform/process.hpp>
 
 extern char** environ;
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <varnoke/app/shell/app_state.hpp>
+#include <varnoke/app/platform/gui.hpp>
+
+// The shell's actions that menus, keys, cards and start-up share.
+namespace varnoke {
+
+// Whether this frame's close request goes through: refused while closing is
+// not yet allowed and the open document has unsaved changes.
+bool close_must_wait(bool close_allowed, bool has_document, bool dirty);
+
+// Step 1 of the frame: answers the window's close request.
+void handle_close_request(AppState& state, Gui& gui);
+
+// Carries out an action that may now run: the import or open dialog, closing
+// the project, or quitting.
+void run_pending_action(AppState& state, Gui& gui, PendingAction action);
+// Runs the action at once, or keeps it for the unsaved-changes question while
+// the open document has unsaved changes. CloseProject without unsaved changes
+// closes directly.
+void request_guarded_action(AppState& state, Gui& gui, PendingAction action);
+
+// Installs `document` (none closes the project) and returns every piece of
+// per-document view and job state to its start value.
+void set_document(AppState& state, Gui& gui, std::optional<Document> document);
+
+// Opening, importing and saving block the frame and report their outcome in
+// the status notice; a failure leaves the open document as it was.
+void open_project(AppState& state, Gui& gui, const std::filesystem::path& path);
+void import_plan_as_new_project(AppState& state, Gui& gui, const std::filesystem::path& path);
+// Nothing without a document.
+void save_project(AppState& state, Gui& gui, bool save_as);
+// One step back or forward through the open document's history; nothing
+// without a document or with an empty stack.
+void undo(AppState& state);
+void redo(AppState& state);
+// Deletes the selected access point, wall or survey point of the current
+// floor as one undo step; nothing without a selection or for a wall index
+// past the end.
+void delete_selection(AppState& state);
+
+// The command-line path, classified and opened or imported.
+void handle_start_path(AppState& state, Gui& gui, const std::filesystem::path& path);
+
+// The error notice for a job whose thread ended without answering.
+void report_lost_job(AppState& state, const TextPair& job_name);
+
+}  // namespace varnoke

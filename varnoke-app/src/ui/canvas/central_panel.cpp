@@ -1,0 +1,212 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <imgui_internal.h>
+
+#include <varnoke/app/canvas/canvas_texts.hpp>
+#include <varnoke/app/canvas/canvas_view.hpp>
+#include <varnoke/app/look/icons.hpp>
+#include <varnoke/app/look/lang.hpp>
+#include <varnoke/core/numeric.hpp>
+
+#include "canvas/canvas_ui.hpp"
+#include "look/style.hpp"
+#include "shell/ui.hpp"
+#include "look/widgets.hpp"
+
+namespace varnoke::ui {
+namespace {
+
+constexpr const char* kOverlayIds[] = {"##overlay_heatmap", "##overlay_place_aps", "##overlay_zoom",
+                                       "##overlay_tool_hint"};
+
+// The overlays' frame: panel fill, 1-point border, corner 12, margins 8 x 6.
+void begin_overlay(const char* id, ImVec2 pos, ImVec2 pivot, bool inputs, bool scroll_x = false) {
+  const Palette& p = frame_palette();
+  ImGui::SetNextWindowPos(pos, ImGuiCond_Always, pivot);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 6));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_vec4(p.panel_bg));
+  ImGui::PushStyleColor(ImGuiCol_Border, to_vec4(p.border));
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                           ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+  if (!inputs) flags |= ImGuiWindowFlags_NoInputs;
+  if (scroll_x) flags = (flags & ~ImGuiWindowFlags_NoScrollbar) | ImGuiWindowFlags_HorizontalScrollbar;
+  ImGui::Begin(id, nullptr, flags);
+}
+
+void end_overlay() {
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+}
+
+// The toolkit draws no window shadows: each overlay's shadow is painted on
+// the panel under it, at the place the overlay had in the previous frame.
+void draw_overlay_shadows(ImDrawList* dl) {
+  const uint8_t alpha = visuals_dark() ? 90 : 28;
+  for (const char* id : kOverlayIds) {
+    ImGuiWindow* w = ImGui::FindWindowByName(id);
+    if (w == nullptr || !w->WasActive) continue;
+    draw_soft_shadow(dl, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), 12, ImVec2(0, 6), 18,
+                     alpha);
+  }
+}
+
+Icon tool_icon(Tool tool) {
+  switch (tool) {
+    case Tool::Select: return Icon::PointerArrow;
+    case Tool::Walls: return Icon::BrickWall;
+    case Tool::AccessPoints: return Icon::Antenna;
+    case Tool::Scale: return Icon::Ruler;
+    case Tool::Measure: return Icon::SignalBars;
+  }
+  return Icon::PointerArrow;
+}
+
+void show_zoom_controls(AppState& state, const ScreenRect& r, Color weak) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
+  const ImVec2 centre(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+  if (icon_button("##zoom_out", Icon::ZoomOut, tr(texts::kZoomOut))) {
+    if (state.view_3d) {
+      state.orbit_camera.distance = std::max(state.orbit_camera.distance * 1.25f, 1.0f);
+    } else {
+      CanvasView view = load_canvas_view(state);
+      zoom_about(view, {centre.x, centre.y}, 0.8f);
+      view.auto_fit = false;
+      store_canvas_view(state, view);
+    }
+  }
+  ImGui::SameLine();
+  std::string label = "3D";
+  if (!state.view_3d && state.document) {
+    const FloorPlan& plan = state.document->project.plan;
+    const float fit = fit_zoom(r, static_cast<float>(plan.width_px), static_cast<float>(plan.height_px));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f %%",
+                  static_cast<double>(round_half_away(state.zoom / fit * 100.0f)));
+    label = buf;
+  }
+  // A fixed 52-point cell, the text centred in it.
+  const ImVec2 cell_pos = ImGui::GetCursorScreenPos();
+  const float h = ImGui::GetFrameHeight();
+  const float cell_h = std::max(h, 32.0f);
+  ImGui::Dummy(ImVec2(52, cell_h));
+  const ImVec2 ts = ImGui::CalcTextSize(label.c_str());
+  ImGui::GetWindowDrawList()->AddText(
+      ImVec2(cell_pos.x + (52 - ts.x) * 0.5f, cell_pos.y + (cell_h - ts.y) * 0.5f), to_u32(weak),
+      label.c_str());
+  ImGui::SameLine();
+  if (icon_button("##zoom_in", Icon::ZoomIn, tr(texts::kZoomIn))) {
+    if (state.view_3d) {
+      state.orbit_camera.distance = std::max(state.orbit_camera.distance * 0.8f, 1.0f);
+    } else {
+      CanvasView view = load_canvas_view(state);
+      zoom_about(view, {centre.x, centre.y}, 1.25f);
+      view.auto_fit = false;
+      store_canvas_view(state, view);
+    }
+  }
+  ImGui::SameLine();
+  if (icon_button("##zoom_fit", Icon::FitToWindow, tr(texts::kFitToWindow))) {
+    if (state.view_3d) state.orbit_camera = OrbitCamera{};
+    state.fit_requested = true;
+  }
+  ImGui::PopStyleVar();
+}
+
+void show_tool_hint(const AppState& state, const std::optional<std::string>& status_text, float max_width) {
+  const Palette& p = frame_palette();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(max_width, 1.0f));
+  if (status_text) {
+    text_in(ImGui::GetFont(), p.text_weak, icon_glyph(Icon::Crosshair));
+    ImGui::SameLine();
+    ImGui::TextWrapped("%s", status_text->c_str());
+  } else {
+    text_in(ImGui::GetFont(), p.accent, icon_glyph(tool_icon(state.tool)));
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(p.text_weak));
+    ImGui::TextWrapped("%s", tr(texts::kToolHints[static_cast<int>(state.tool)]));
+    ImGui::PopStyleColor();
+  }
+  ImGui::PopTextWrapPos();
+}
+
+void show_place_aps_hint(float max_width) {
+  const Palette& p = frame_palette();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(max_width, 1.0f));
+  text_in(font(FontFamily::Proportional, 16), p.amber, icon_glyph(Icon::LightBulb));
+  ImGui::SameLine();
+  ImGui::TextWrapped("%s", tr(texts::kPlaceApsHint));
+  ImGui::PopTextWrapPos();
+}
+
+// The widest content the hints get: they wrap inside the view rather than
+// spread over the side panels of a small window.
+float hint_width(const ScreenRect& r) {
+  return std::min(r.width - 48, 620.0f);
+}
+
+}  // namespace
+
+void show_central_panel(AppState& state, Gui& gui) {
+  const ImVec2 rmin = ImGui::GetWindowContentRegionMin();
+  const ImVec2 rmax = ImGui::GetWindowContentRegionMax();
+  const ImVec2 wpos = ImGui::GetWindowPos();
+  const ScreenRect r{wpos.x + rmin.x, wpos.y + rmin.y, rmax.x - rmin.x, rmax.y - rmin.y};
+  if (!state.document) {
+    ImGui::BeginChild("##start_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+    show_start_screen(state, gui);
+    ImGui::EndChild();
+    return;
+  }
+  // The 3D view arrives with its own module; until then the plan is shown.
+  show_plan_canvas(state, gui, r);
+  draw_overlay_shadows(ImGui::GetWindowDrawList());
+
+  const Palette& p = frame_palette();
+  const float cx = r.x + r.width * 0.5f;
+  // The heat-map panel stays inside R: its left edge is kept between R's
+  // edges by the size it had in the previous frame.
+  ImVec2 panel_pos(cx, r.y + 12);
+  ImVec2 panel_pivot(0.5f, 0);
+  if (const ImGuiWindow* w = ImGui::FindWindowByName(kOverlayIds[0]); w != nullptr && w->WasActive) {
+    const float width = w->Size.x;
+    panel_pos.x = std::max(r.x, std::min(cx - width * 0.5f, r.x + r.width - width));
+    panel_pivot.x = 0;
+  }
+  // Wider than a narrow view, it is cut at R's right edge and scrolls
+  // sideways instead of covering the side panel.
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(r.width, 1.0f), FLT_MAX));
+  begin_overlay(kOverlayIds[0], panel_pos, panel_pivot, true, true);
+  show_heatmap_panel(state, r, p.text_weak);
+  end_overlay();
+
+  if (state.show_heatmap && state.document->project.aps.empty()) {
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(hint_width(r), 1.0f) + 16, FLT_MAX));
+    begin_overlay(kOverlayIds[1], ImVec2(cx, r.y + 72), ImVec2(0.5f, 0), false);
+    show_place_aps_hint(hint_width(r));
+    end_overlay();
+  }
+
+  begin_overlay(kOverlayIds[2], ImVec2(r.x + r.width - 12, r.y + r.height - 12), ImVec2(1, 1), true);
+  show_zoom_controls(state, r, p.text_weak);
+  end_overlay();
+
+  // The readout lives for this frame only, shown or not.
+  std::optional<std::string> status_text = std::move(state.hover_info);
+  state.hover_info.reset();
+  if (!state.status) {
+    const float max_width = hint_width(r);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(max_width, 1.0f) + 16, FLT_MAX));
+    begin_overlay(kOverlayIds[3], ImVec2(cx, r.y + r.height - 92), ImVec2(0.5f, 1), false);
+    show_tool_hint(state, status_text, max_width);
+    end_overlay();
+  }
+}
+
+}  // namespace varnoke::ui

@@ -1,0 +1,187 @@
+#include "look/widgets.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <imgui_internal.h>
+
+#include <varnoke/app/look/logo.hpp>
+#include <varnoke/app/look/text_util.hpp>
+
+#include "look/style.hpp"
+
+namespace varnoke::ui {
+
+void item_tooltip(const char* text) {
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
+  ImGui::TextUnformatted(text);
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
+bool icon_button(const char* id, Icon icon, const char* tooltip, bool enabled) {
+  ImGui::PushID(id);
+  ImFont* f = font(FontFamily::Proportional, 17);
+  const char* glyph = icon_glyph(icon);
+  const ImVec2 text = f->CalcTextSizeA(17, 1e9f, 0, glyph);
+  const ImVec2 size(std::max(32.0f, text.x + 2 * 8), std::max(32.0f, ImGui::GetFrameHeight()));
+  if (!enabled) ImGui::BeginDisabled();
+  ImGui::PushFont(f);
+  const bool clicked = ImGui::Button((std::string(glyph) + "##icon").c_str(), size);
+  ImGui::PopFont();
+  if (!enabled) ImGui::EndDisabled();
+  if (tooltip) item_tooltip(tooltip);
+  ImGui::PopID();
+  return clicked && enabled;
+}
+
+bool danger_button(const char* label, const char* id) {
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(frame_palette().red));
+  const bool clicked = ImGui::Button(label_with_id(label, id).c_str());
+  ImGui::PopStyleColor();
+  return clicked;
+}
+
+bool labeled_row(const char* label, const char* id) {
+  const Palette& p = frame_palette();
+  const float width = std::min(ImGui::GetContentRegionAvail().x, 340.0f);
+  ImGui::PushStyleColor(ImGuiCol_Button, to_vec4(p.accent));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, to_vec4(p.accent));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, to_vec4(p.accent));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 9);
+  ImGui::PushFont(font(FontFamily::Semibold, 14.5f));
+  const bool clicked = ImGui::Button(label_with_id(label, id).c_str(), ImVec2(width, 38));
+  ImGui::PopFont();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(4);
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return clicked;
+}
+
+bool section_header(const char* id, Icon icon, const char* title, const char* shortcut, bool selected) {
+  const Palette& p = frame_palette();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(width, 38));
+  const bool hovered = ImGui::IsItemHovered();
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  if (!ImGui::IsItemVisible()) return clicked;
+  const ImVec2 max(min.x + width, min.y + 38);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (selected)
+    dl->AddRectFilled(min, max, to_u32(p.accent_bg), 9);
+  else if (hovered)
+    dl->AddRectFilled(min, max, to_u32(p.widget_hover_bg), 9);
+  if (selected)
+    dl->AddRectFilled(ImVec2(min.x, min.y + 9), ImVec2(min.x + 3, max.y - 9), to_u32(p.accent), 2);
+  const float mid = min.y + 19;
+  ImFont* icon_font = font(FontFamily::Proportional, 18);
+  const char* glyph = icon_glyph(icon);
+  const ImVec2 isz = icon_font->CalcTextSizeA(18, 1e9f, 0, glyph);
+  dl->AddText(icon_font, 18, ImVec2(min.x + 14, mid - isz.y / 2), to_u32(selected ? p.accent : p.text_weak),
+              glyph);
+  ImFont* title_font = font(selected ? FontFamily::Semibold : FontFamily::Proportional, 14);
+  const ImVec2 tsz = title_font->CalcTextSizeA(14, 1e9f, 0, title);
+  dl->AddText(title_font, 14, ImVec2(min.x + 42, mid - tsz.y / 2), to_u32(selected ? p.accent : p.text),
+              title);
+  if (shortcut && shortcut[0]) {
+    const ImVec2 centre(max.x - 18, mid);
+    dl->AddRect(ImVec2(centre.x - 10, centre.y - 10), ImVec2(centre.x + 10, centre.y + 10), to_u32(p.border),
+                5, 0, 1);
+    ImFont* key_font = font(FontFamily::Proportional, 11);
+    const ImVec2 ksz = key_font->CalcTextSizeA(11, 1e9f, 0, shortcut);
+    dl->AddText(key_font, 11, ImVec2(centre.x - ksz.x / 2, centre.y - ksz.y / 2), to_u32(p.text_weak),
+                shortcut);
+  }
+  return clicked;
+}
+
+ImVec2 text_spaced_size(ImFont* f, float size, const char* text, float extra) {
+  const char* s = text;
+  const char* end = text + std::char_traits<char>::length(text);
+  float width = 0;
+  int count = 0;
+  while (s < end) {
+    unsigned int c = 0;
+    s += ImTextCharFromUtf8(&c, s, end);
+    width += f->CalcTextSizeA(size, 1e9f, 0, std::string(utf8_of(static_cast<char32_t>(c))).c_str()).x;
+    ++count;
+  }
+  if (count > 0) width += extra * static_cast<float>(count - 1);
+  return ImVec2(width, size);
+}
+
+void text_spaced(ImDrawList* list, ImFont* f, float size, ImVec2 pos, ImU32 color, const char* text,
+                 float extra) {
+  const char* s = text;
+  const char* end = text + std::char_traits<char>::length(text);
+  while (s < end) {
+    const char* start = s;
+    unsigned int c = 0;
+    s += ImTextCharFromUtf8(&c, s, end);
+    list->AddText(f, size, pos, color, start, s);
+    pos.x += f->CalcTextSizeA(size, 1e9f, 0, start, s).x + extra;
+  }
+}
+
+void section_caption(const char* text) {
+  const Palette& p = frame_palette();
+  ImGui::Dummy(ImVec2(0, 8));
+  const std::string upper = unicode_upper(text);
+  ImFont* f = font(FontFamily::Semibold, 11);
+  const ImVec2 size = text_spaced_size(f, 11, upper.c_str(), 0.6f);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(size);
+  text_spaced(ImGui::GetWindowDrawList(), f, 11, pos, to_u32(p.text_weak), upper.c_str(), 0.6f);
+  ImGui::Dummy(ImVec2(0, 2));
+}
+
+void badge(const char* text, Color color) {
+  ImFont* f = font(FontFamily::Semibold, 12);
+  const ImVec2 tsz = f->CalcTextSizeA(12, 1e9f, 0, text);
+  const ImVec2 size(tsz.x + 16, tsz.y + 4);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(size);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), to_u32(scale_channels(color, 0.16f)), 20);
+  dl->AddText(f, 12, ImVec2(pos.x + 8, pos.y + 2), to_u32(color), text);
+}
+
+void summary_chip(const char* id, const char* value, const char* caption, Color value_color) {
+  const Palette& p = frame_palette();
+  ImFont* vf = font(FontFamily::Semibold, 22);
+  ImFont* cf = font(FontFamily::Proportional, 12);
+  const ImVec2 v = vf->CalcTextSizeA(22, 1e9f, 0, value);
+  const ImVec2 c = cf->CalcTextSizeA(12, 1e9f, 0, caption);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+  ImGui::BeginChild(id, ImVec2(std::max(v.x, c.x), v.y + c.y), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+  text_in(vf, value_color, value);
+  text_in(cf, p.text_weak, caption);
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+}
+
+void bullet_line(Color bullet, const char* text) {
+  text_in(ImGui::GetFont(), bullet, icon_glyph(Icon::Bullet));
+  ImGui::SameLine();
+  ImGui::TextUnformatted(text);
+}
+
+std::optional<TextureHandle> logo_texture(AppState& state, Gui& gui) {
+  if (!state.logo_handle) {
+    const std::vector<uint8_t> pixels = render_logo(192);
+    state.logo_handle = gui.create_texture("varnoke-logo", 192, 192, pixels);
+  }
+  return state.logo_handle;
+}
+
+ImTextureID texture_id(const TextureHandle& texture) {
+  return reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture.id));
+}
+
+}  // namespace varnoke::ui

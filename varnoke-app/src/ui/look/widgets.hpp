@@ -1,0 +1,48 @@
+#pragma once
+
+#include <imgui.h>
+
+#include <varnoke/app/shell/app_state.hpp>
+#include <varnoke/app/platform/gui.hpp>
+#include <varnoke/app/look/icons.hpp>
+#include <varnoke/app/look/palette.hpp>
+
+// The small widgets that give every panel and window one look. They keep no
+// state; interactive ones return whether they were clicked this frame. Texts
+// are drawn as given, never read as format strings.
+namespace varnoke::ui {
+
+// The hover text of the last item, when it is hovered.
+void item_tooltip(const char* text);
+
+// A button showing only the glyph at 17 pt, at least 32 x 32, with a hover
+// text. `id` keeps buttons with the same glyph apart.
+bool icon_button(const char* id, Icon icon, const char* tooltip, bool enabled = true);
+// A standard button whose label is drawn in the danger colour.
+bool danger_button(const char* label, const char* id);
+// The primary action button: accent fill, white semibold label, 38 high,
+// at most 340 wide.
+bool labeled_row(const char* label, const char* id);
+// A selectable full-width row 38 high with icon, title and an optional
+// shortcut letter.
+bool section_header(const char* id, Icon icon, const char* title, const char* shortcut, bool selected);
+// An upper-case caption in the weak-text colour.
+void section_caption(const char* text);
+// A pill filled with the colour at 16 % and its text in the colour.
+void badge(const char* text, Color color);
+// A figure above its caption, in a child area of its own.
+void summary_chip(const char* id, const char* value, const char* caption, Color value_color);
+// The bullet glyph in the colour, then the text (inside a wrapping row).
+void bullet_line(Color bullet, const char* text);
+
+// The logo texture "varnoke-logo" (192 x 192), made on first use.
+std::optional<TextureHandle> logo_texture(AppState& state, Gui& gui);
+
+ImTextureID texture_id(const TextureHandle& texture);
+
+// Draws text with extra space after each character (for captions).
+void text_spaced(ImDrawList* list, ImFont* font, float size, ImVec2 pos, ImU32 color, const char* text,
+                 float extra_spacing);
+ImVec2 text_spaced_size(ImFont* font, float size, const char* text, float extra_spacing);
+
+}  // namespace varnoke::ui

@@ -1,0 +1,91 @@
+#include <varnoke/app/shell/document.hpp>
+#include <varnoke/app/heatmap/heatmap_request.hpp>
+#include <varnoke/app/canvas/plan_texture.hpp>
+#include <varnoke/app/shell/shell.hpp>
+#include <varnoke/app/look/texts.hpp>
+
+#include "shell/project_windows.hpp"
+#include "look/style.hpp"
+#include "shell/ui.hpp"
+
+namespace varnoke::ui {
+namespace {
+
+// One receive of a job's slot; a job that ended without answering is
+// reported once and its slot freed, so no window waits for it forever.
+template <typename T, typename Handle>
+void poll_job(AppState& state, std::optional<Receiver<T>>& slot, const TextPair& job_name, Handle&& handle) {
+  std::optional<T> answer;
+  switch (poll_slot(slot, answer)) {
+    case SlotPoll::Answer: handle(std::move(*answer)); break;
+    case SlotPoll::Lost: report_lost_job(state, job_name); break;
+    case SlotPoll::Waiting:
+    case SlotPoll::Idle: break;
+  }
+}
+
+}  // namespace
+
+void poll_background_answers(AppState& state, Gui& gui) {
+  // Each answer's handling arrives with its job; until then the answer is
+  // taken and dropped so that the slot frees.
+  poll_job(state, state.update_check, texts::kJobUpdateCheck, [](placeholder::UpdateCheckOutcome) {});
+
+  // Every waiting heat-map result is taken; only the newest counts.
+  std::optional<HeatmapResult> newest;
+  for (;;) {
+    TryRecv<HeatmapResult> got = state.heatmap_results.try_recv();
+    if (got.status == RecvStatus::Value) {
+      newest = std::move(got.value);
+      continue;
+    }
+    if (got.status == RecvStatus::Disconnected && !state.heatmap_worker_lost && state.heatmap_results) {
+      state.heatmap_worker_lost = true;
+      report_lost_job(state, texts::kJobHeatmap);
+    }
+    break;
+  }
+  if (newest) accept_heatmap_result(state, gui, std::move(*newest));
+
+  if (state.scan_job) {
+    TryRecv<placeholder::ScanMessage> got = state.scan_job->receiver.try_recv();
+    if (got.status == RecvStatus::Value) {
+      state.scan_job.reset();
+    } else if (got.status == RecvStatus::Disconnected) {
+      state.scan_job.reset();
+      report_lost_job(state, texts::kJobScan);
+    }
+  }
+  poll_job(state, state.report_job, texts::kJobReport, [](placeholder::ReportOutcome) {});
+  poll_job(state, state.wall_detect.mask_job, texts::kJobWallMask, [](placeholder::WallMaskOutcome) {});
+  poll_job(state, state.wall_detect.detect_job, texts::kJobWallMask, [](placeholder::DetectionResult) {});
+}
+
+void update_app_frame(AppState& state, Gui& gui) {
+  select_frame_style(gui);
+
+  // 1. Close request.
+  handle_close_request(state, gui);
+  // 2. Window title, sent every frame.
+  gui.set_title(window_title(state.document ? &*state.document : nullptr));
+  // 3-4. Command shortcuts, then the plain tool and view keys.
+  handle_keys(state, gui);
+  // 5. The plan texture of the current floor.
+  sync_plan_texture(state, gui);
+  // 6. One receive of each background answer.
+  poll_background_answers(state, gui);
+  // 7. A due "wall-detect" job starts here (wall detection).
+  // 8-9. Palette of the frame and the panels.
+  show_panels(state, gui);
+  // 10. Status notice.
+  show_status_notice(state, gui);
+  // 11. Dialogs.
+  show_windows(state, gui);
+  // 12. Floor settings window, while open and a project is open (floors).
+  // 13. Update notice window, while open (update check).
+  // 14. With a project open, the heat-map request is rebuilt and sent only
+  //     when it differs from the last one.
+  send_heatmap_request(state, gui.max_texture_side());
+}
+
+}  // namespace varnoke::ui
