@@ -28,12 +28,19 @@ void show_update_window(const std::string& version, const std::string& date,
   if (!lines.empty()) {
     ImGui::Dummy(ImVec2(0, 8));
     semibold_text(tr(texts::kWhatsNew));
-    // As tall as the notes, up to 220 points; longer notes scroll inside.
+    // As tall as the notes, wrapped to the window, up to 220 points; longer
+    // notes scroll inside.
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float wanted = static_cast<float>(lines.size()) * ImGui::GetTextLineHeightWithSpacing() +
-                         style.WindowPadding.y * 2.0f;
+    const float bullet = ImGui::CalcTextSize(icon_glyph(Icon::Bullet)).x + style.ItemSpacing.x;
+    const float wrap = std::max(
+        ImGui::GetContentRegionAvail().x - style.WindowPadding.x * 2 - bullet - style.ScrollbarSize, 1.0f);
+    float wanted = style.WindowPadding.y * 2;
+    for (const std::string& note : lines)
+      wanted += ImGui::CalcTextSize(note.c_str(), nullptr, false, wrap).y + style.ItemSpacing.y;
     ImGui::BeginChild("##notes", ImVec2(0, std::min(wanted, 220.0f)), false);
+    ImGui::PushTextWrapPos(0.0f);
     for (const std::string& note : lines) bullet_line(palette.green, note.c_str());
+    ImGui::PopTextWrapPos();
     ImGui::EndChild();
   }
 
