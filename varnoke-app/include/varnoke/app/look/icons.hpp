@@ -58,6 +58,8 @@ enum class Icon : uint8_t {
   HalfCircle,     // opacity
   ArrowDown,      // the floor below
   ArrowUp,        // the floor above
+  NewRelease,     // a newer release is out
+  Download,       // an arrow down into a tray
 };
 
 // The glyph's code point in the icon font.
