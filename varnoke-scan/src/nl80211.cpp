@@ -49,6 +49,7 @@ int errno_of_libnl(int code) {
 
 std::span<const uint8_t> genl_attributes(nl_msg* msg) {
   nlmsghdr* hdr = nlmsg_hdr(msg);
+  if (!genlmsg_valid_hdr(hdr, 0)) return {};
   return {
       reinterpret_cast<const uint8_t*>(genlmsg_attrdata(static_cast<genlmsghdr*>(nlmsg_data(hdr)), 0)),
       static_cast<std::size_t>(std::max(0, genlmsg_attrlen(static_cast<genlmsghdr*>(nlmsg_data(hdr)), 0)))};
@@ -101,6 +102,7 @@ constexpr std::size_t kMaxPendingEvents = 64;
 
 int on_event(nl_msg* msg, void* arg) {
   auto* events = static_cast<std::deque<ScanEvent>*>(arg);
+  if (!genlmsg_valid_hdr(nlmsg_hdr(msg), 0)) return NL_OK;
   const genlmsghdr* gh = static_cast<const genlmsghdr*>(nlmsg_data(nlmsg_hdr(msg)));
   if (gh->cmd != NL80211_CMD_NEW_SCAN_RESULTS && gh->cmd != NL80211_CMD_SCAN_ABORTED) return NL_OK;
   const auto attrs = genl_attributes(msg);
