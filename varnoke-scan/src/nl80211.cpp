@@ -195,11 +195,10 @@ class Nl80211Platform final : public WlanPlatform {
   Result<std::vector<WlanBssEntry>, WlanCallError> read_bss_list(const WlanAdapter& adapter) override {
     std::vector<WlanBssEntry> entries;
     const int rc = request(NL80211_CMD_GET_SCAN, NLM_F_DUMP, adapter.ifindex, [&](nl_msg* msg) {
-      nlattr* bss = nullptr;
       const auto attrs = genl_attributes(msg);
       // Only the nested BSS attribute is read; it is found by a bounded walk.
-      bss = nla_find(reinterpret_cast<const nlattr*>(attrs.data()), static_cast<int>(attrs.size()),
-                     NL80211_ATTR_BSS);
+      const nlattr* bss = nla_find(reinterpret_cast<const nlattr*>(attrs.data()),
+                                   static_cast<int>(attrs.size()), NL80211_ATTR_BSS);
       if (!bss) return;
       if (auto e = parse_bss_attributes(
               {static_cast<const uint8_t*>(nla_data(bss)), static_cast<std::size_t>(nla_len(bss))}))
