@@ -50,7 +50,7 @@ void poll_background_answers(AppState& state, Gui& gui) {
   if (newest) accept_heatmap_result(state, gui, std::move(*newest));
 
   if (state.scan_job) {
-    TryRecv<placeholder::ScanMessage> got = state.scan_job->receiver.try_recv();
+    TryRecv<ScanMessage> got = state.scan_job->receiver.try_recv();
     if (got.status == RecvStatus::Value) {
       state.scan_job.reset();
     } else if (got.status == RecvStatus::Disconnected) {
