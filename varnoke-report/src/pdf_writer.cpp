@@ -99,7 +99,10 @@ void write_pdf(PdfDocument doc, std::ostream& out) {
   w.raw(std::string_view("%PDF-1.7\n%\x80\x80\x80\x80\n\n", 16));
   w.object(1, "<<\n  /Type /Catalog\n  /Pages 2 0 R\n>>");
   std::string kids;
-  for (uint64_t j = 0; j < pages; ++j) kids += (j ? " " : "") + ref(page_object(j));
+  for (uint64_t j = 0; j < pages; ++j) {
+    if (j) kids += ' ';
+    kids += ref(page_object(j));
+  }
   w.object(2, "<<\n  /Type /Pages\n  /Kids [" + kids + "]\n  /Count " + std::to_string(pages) + "\n>>");
   std::string info = "<<\n  /Title ";
   append_pdf_text_string(info, doc.title);
