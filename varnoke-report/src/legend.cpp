@@ -24,14 +24,17 @@ std::string tick_text(float v, const char* before, const char* after) {
 
 }  // namespace
 
-Rgba8Image draw_map_legend(const Rgba8Image& map, std::string_view title,
+Rgba8Image draw_map_legend(Rgba8Image map, std::string_view title,
                            std::optional<std::span<const std::string>> labels, uint8_t metric, float k) {
   const uint64_t strip = saturating_cast<uint32_t>(std::ceil(76 * k));
   const uint32_t height = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{map.height} + strip, UINT32_MAX));
-  Rgba8Image out{map.width, height, std::vector<uint8_t>(uint64_t{map.width} * height * 4, 255)};
-  // The map is opaque, so compositing it over white is a copy.
-  std::copy_n(map.pixels.begin(), std::min<uint64_t>(map.pixels.size(), out.pixels.size()),
-              out.pixels.begin());
+  const uint32_t map_width = map.width;
+  // The map is opaque, so compositing it over the white strip is a copy: the
+  // strip is appended below the map's own rows.
+  Rgba8Image out = std::move(map);
+  out.pixels.resize(uint64_t{out.width} * out.height * 4);
+  out.pixels.resize(uint64_t{out.width} * height * 4, 255);
+  out.height = height;
   MapCanvas canvas = new_map_canvas(std::move(out));
 
   const float tw = measure_text_px(canvas, title, 12 * k).width;
@@ -43,7 +46,7 @@ Rgba8Image draw_map_legend(const Rgba8Image& map, std::string_view title,
   draw_thick_line(canvas, left + bw, y0, left + bw, y0 + 60 * k, 1, kFrame);
   draw_thick_line(canvas, left + bw, y0 + 60 * k, left, y0 + 60 * k, 1, kFrame);
   draw_thick_line(canvas, left, y0 + 60 * k, left, y0, 1, kFrame);
-  draw_text_px(canvas, 20 * k, y0 + 0.6f * 8 * k, title, 12 * k, kInk);
+  draw_text_px(canvas, 20 * k, y0 + 0.6f * (8 * k), title, 12 * k, kInk);
 
   const float bar = bw - 16 * k;
   const float yb = y0 + 26 * k;
@@ -57,7 +60,7 @@ Rgba8Image draw_map_legend(const Rgba8Image& map, std::string_view title,
     // Columns past the image's right edge would be clipped anyway; the loop
     // stops there instead of walking a huge bar.
     const int64_t visible = std::min<int64_t>(
-        n, std::max<int64_t>(0, saturating_cast<int64_t>(std::ceil(static_cast<float>(map.width) - 20 * k))));
+        n, std::max<int64_t>(0, saturating_cast<int64_t>(std::ceil(static_cast<float>(map_width) - 20 * k))));
     for (int64_t i = 0; i < visible; ++i) {
       const float v = (static_cast<float>(i) + 0.5f) * (last - first) / static_cast<float>(n) + first;
       const Rgb c = color_for_metric(metric, v);

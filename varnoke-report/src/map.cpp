@@ -6,6 +6,7 @@
 #include <varnoke/core/colormap.hpp>
 #include <varnoke/core/invariant.hpp>
 #include <varnoke/core/numeric.hpp>
+#include <varnoke/core/parallel.hpp>
 
 namespace varnoke {
 namespace {
@@ -88,26 +89,29 @@ Rgba8Image resize_plan(const Rgba8Image& src, uint32_t width, uint32_t height) {
   } else {
     const Taps rows = tent_taps(src.height, height);
     const Taps cols = tent_taps(src.width, width);
-    std::vector<float> column_mix(uint64_t{src.width} * 4);
-    for (uint32_t o = 0; o < height; ++o) {
-      std::fill(column_mix.begin(), column_mix.end(), 0.0f);
-      for (uint32_t t = rows.offset[o]; t < rows.offset[o + 1]; ++t) {
-        const float w = rows.weights[t];
-        const uint8_t* line =
-            src.pixels.data() + uint64_t{rows.first[o] + (t - rows.offset[o])} * src.width * 4;
-        for (uint64_t i = 0; i < column_mix.size(); ++i) column_mix[i] += static_cast<float>(line[i]) * w;
-      }
-      uint8_t* dst = out.pixels.data() + uint64_t{o} * width * 4;
-      for (uint32_t x = 0; x < width; ++x) {
-        float acc[4] = {0, 0, 0, 0};
-        for (uint32_t t = cols.offset[x]; t < cols.offset[x + 1]; ++t) {
-          const float w = cols.weights[t];
-          const float* px = column_mix.data() + uint64_t{cols.first[x] + (t - cols.offset[x])} * 4;
-          for (int c = 0; c < 4; ++c) acc[c] += px[c] * w;
+    // Rows are independent; each task keeps one row of vertical-pass sums.
+    parallel_for(height, 16, [&](std::size_t begin, std::size_t end) {
+      std::vector<float> column_mix(uint64_t{src.width} * 4);
+      for (auto o = static_cast<uint32_t>(begin); o < end; ++o) {
+        std::fill(column_mix.begin(), column_mix.end(), 0.0f);
+        for (uint32_t t = rows.offset[o]; t < rows.offset[o + 1]; ++t) {
+          const float w = rows.weights[t];
+          const uint8_t* line =
+              src.pixels.data() + uint64_t{rows.first[o] + (t - rows.offset[o])} * src.width * 4;
+          for (uint64_t i = 0; i < column_mix.size(); ++i) column_mix[i] += static_cast<float>(line[i]) * w;
         }
-        for (int c = 0; c < 4; ++c) dst[4 * x + c] = to_byte(acc[c]);
+        uint8_t* dst = out.pixels.data() + uint64_t{o} * width * 4;
+        for (uint32_t x = 0; x < width; ++x) {
+          float acc[4] = {0, 0, 0, 0};
+          for (uint32_t t = cols.offset[x]; t < cols.offset[x + 1]; ++t) {
+            const float w = cols.weights[t];
+            const float* px = column_mix.data() + uint64_t{cols.first[x] + (t - cols.offset[x])} * 4;
+            for (int c = 0; c < 4; ++c) acc[c] += px[c] * w;
+          }
+          for (int c = 0; c < 4; ++c) dst[4 * x + c] = to_byte(acc[c]);
+        }
       }
-    }
+    });
   }
   for (uint64_t i = 0; i < out.pixels.size(); i += 4) {
     const float a = static_cast<float>(out.pixels[i + 3]) / 255.0f;
@@ -149,34 +153,37 @@ void draw_cells(MapCanvas& canvas, const MapParams& p, float s) {
     return p.values[static_cast<uint64_t>(row) * p.grid.cols + static_cast<uint64_t>(col)];
   };
   auto inside = [&](float col, float row) { return col >= 0 && col < cols_f && row >= 0 && row < rows_f; };
-  for (uint32_t y = 0; y < img.height; ++y) {
-    const float gy = ((static_cast<float>(y) + 0.5f) / s - p.grid.origin.y) / cell - 0.5f;
-    const float ny = round_half_away(gy);
-    const float fy = std::floor(gy);
-    const float ty = gy - fy;
-    for (uint32_t x = 0; x < img.width; ++x) {
-      const float gx = gxs[x];
-      const float nx = round_half_away(gx);
-      if (!inside(nx, ny)) continue;
-      float value = value_at(nx, ny);
-      if (smooth) {
-        const float fx = std::floor(gx);
-        if (inside(fx, fy) && inside(fx + 1, fy + 1)) {
-          const float p00 = value_at(fx, fy), p10 = value_at(fx + 1, fy);
-          const float p01 = value_at(fx, fy + 1), p11 = value_at(fx + 1, fy + 1);
-          if (!std::isnan(p00) && !std::isnan(p10) && !std::isnan(p01) && !std::isnan(p11)) {
-            const float tx = gx - fx;
-            const float top = p00 + (p10 - p00) * tx;
-            const float bottom = p01 + (p11 - p01) * tx;
-            value = top + (bottom - top) * ty;
+  // Each row blends only its own pixels.
+  parallel_for(img.height, 8, [&](std::size_t row_begin, std::size_t row_end) {
+    for (auto y = static_cast<uint32_t>(row_begin); y < row_end; ++y) {
+      const float gy = ((static_cast<float>(y) + 0.5f) / s - p.grid.origin.y) / cell - 0.5f;
+      const float ny = round_half_away(gy);
+      const float fy = std::floor(gy);
+      const float ty = gy - fy;
+      for (uint32_t x = 0; x < img.width; ++x) {
+        const float gx = gxs[x];
+        const float nx = round_half_away(gx);
+        if (!inside(nx, ny)) continue;
+        float value = value_at(nx, ny);
+        if (smooth) {
+          const float fx = std::floor(gx);
+          if (inside(fx, fy) && inside(fx + 1, fy + 1)) {
+            const float p00 = value_at(fx, fy), p10 = value_at(fx + 1, fy);
+            const float p01 = value_at(fx, fy + 1), p11 = value_at(fx + 1, fy + 1);
+            if (!std::isnan(p00) && !std::isnan(p10) && !std::isnan(p01) && !std::isnan(p11)) {
+              const float tx = gx - fx;
+              const float top = p00 + (p10 - p00) * tx;
+              const float bottom = p01 + (p11 - p01) * tx;
+              value = top + (bottom - top) * ty;
+            }
           }
         }
+        if (std::isnan(value)) continue;
+        const Rgb c = color_for_metric(p.metric, value);
+        blend_pixel(img, x, y, Rgba8{c.r, c.g, c.b, alpha8}, 1);
       }
-      if (std::isnan(value)) continue;
-      const Rgb c = color_for_metric(p.metric, value);
-      blend_pixel(img, x, y, Rgba8{c.r, c.g, c.b, alpha8}, 1);
     }
-  }
+  });
 }
 
 void draw_gaps(MapCanvas& canvas, const MapGaps& gaps, float s, float k) {
@@ -281,7 +288,8 @@ Rgba8Image render_floor_map(const Project& project, const MapBase& base, const M
   if (params.show_walls) draw_walls(canvas, project, s);
   if (params.show_aps) draw_access_points(canvas, project, params.band, s, k);
   if (coloured && params.legend_title)
-    return draw_map_legend(canvas.image, *params.legend_title, params.legend_labels, params.metric, k);
+    return draw_map_legend(std::move(canvas.image), *params.legend_title, params.legend_labels, params.metric,
+                           k);
   return std::move(canvas.image);
 }
 

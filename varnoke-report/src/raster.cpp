@@ -72,7 +72,14 @@ void blend_pixel(Rgba8Image& image, int64_t x, int64_t y, Rgba8 color, float cov
   if (k > 1) k = 1;
   if (x < 0 || y < 0 || x >= int64_t{image.width} || y >= int64_t{image.height}) return;
   uint8_t* p = image.pixels.data() + 4 * (static_cast<uint64_t>(y) * image.width + static_cast<uint64_t>(x));
-  auto to_byte = [](float v) { return static_cast<uint8_t>(clamp_f(round_half_away(v), 0.0f, 255.0f)); };
+  // clamp(R(v), 0, 255) without a library call per channel: the hottest
+  // line of every map.
+  auto to_byte = [](float v) -> uint8_t {
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    const auto whole = static_cast<int>(v);
+    return static_cast<uint8_t>(v - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
+  };
   const uint8_t src[3] = {color.r, color.g, color.b};
   for (int c = 0; c < 3; ++c)
     p[c] = to_byte(k * static_cast<float>(src[c]) + (1 - k) * static_cast<float>(p[c]));
@@ -120,9 +127,26 @@ void draw_thick_line(MapCanvas& canvas, float x0, float y0, float x1, float y1, 
   const Span cols = inclusive_span(std::min(x0, x1) - h - 1, std::max(x0, x1) + h + 1, img.width);
   const float dx = x1 - x0, dy = y1 - y0;
   const float len2 = dx * dx + dy * dy;
+  // A long diagonal's bounding box is mostly empty: per row, only the columns
+  // near the part of the segment within reach of that row can be covered
+  // (with a pixel of slack for rounding), so the rest is not visited.
+  const double reach = static_cast<double>(h) + 1.5;
+  const bool narrow = std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) &&
+                      std::isfinite(reach) && reach > 0 && dy != 0;
   for (int64_t y = rows.lo; y <= rows.hi; ++y) {
     const float py = static_cast<float>(y) + 0.5f;
-    for (int64_t x = cols.lo; x <= cols.hi; ++x) {
+    int64_t first = cols.lo, last = cols.hi;
+    if (narrow) {
+      double ta = (py - reach - y0) / dy, tb = (py + reach - y0) / dy;
+      if (ta > tb) std::swap(ta, tb);
+      ta = std::max(ta, 0.0), tb = std::min(tb, 1.0);
+      if (ta > tb) continue;
+      double xa = x0 + ta * dx, xb = x0 + tb * dx;
+      if (xa > xb) std::swap(xa, xb);
+      first = std::max(first, saturating_cast<int64_t>(std::floor(xa - reach)));
+      last = std::min(last, saturating_cast<int64_t>(std::floor(xb + reach)));
+    }
+    for (int64_t x = first; x <= last; ++x) {
       const float px = static_cast<float>(x) + 0.5f;
       const float t = len2 == 0 ? 0.0f : clamp_f(((px - x0) * dx + (py - y0) * dy) / len2, 0.0f, 1.0f);
       const float ex = px - (x0 + t * dx), ey = py - (y0 + t * dy);

@@ -140,10 +140,13 @@ TEST(Figure, ScalesCentresAndBreaks) {
   add_figure(tall, "Tall", "caption", blank(10, 2000), 5000);
   EXPECT_EQ(tall.pages.size(), 2u);
   EXPECT_TRUE(tall.pages[0].content.empty());
-  // A zero-height image: the height quotient is not a number, width governs.
+  // A zero-height image with no room: 0 / 0 is not a number, so the width
+  // governs (475 pt wide, 0 high).
   PdfDocument flat = new_pdf_document("", "", "");
-  add_figure(flat, "Flat", "", blank(0, 0), 0);
+  add_figure(flat, "Flat", "", blank(10, 0), 0);
   EXPECT_EQ(flat.pages.size(), 1u);
+  EXPECT_NE(flat.pages[0].content.find("475 0 0 0 60 "), std::string::npos);
+  EXPECT_FLOAT_EQ(flat.y, 82 + 22 + 24 + 10);
 }
 
 TEST(Table, ColumnsRowsAndHeaderRepeat) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 namespace varnoke {
 namespace {
@@ -140,6 +141,30 @@ TEST(Shapes, DiscRectAndLineCoverage) {
   EXPECT_EQ(at(seg.image, 15, 4)[0], 0);
   EXPECT_EQ(at(seg.image, 2, 4)[0], 255);   // centre 2.5 from the end: 0.5 - 0.5 = 0
   EXPECT_EQ(at(seg.image, 15, 1)[0], 255);  // 3.5 from the axis
+}
+
+// Lines skip the empty part of their bounding box; the pixels are those of
+// the plain walk over the whole box.
+TEST(Shapes, LinesEqualTheFullBoundingBoxWalk) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> coord(-20, 120), width(0, 9);
+  for (int i = 0; i < 200; ++i) {
+    const float x0 = coord(rng), y0 = coord(rng), x1 = coord(rng), y1 = i % 7 ? coord(rng) : y0 + 0.3f;
+    const float w = width(rng), h = w / 2;
+    MapCanvas c = new_map_canvas(white(100, 90));
+    draw_thick_line(c, x0, y0, x1, y1, w, Rgba8{10, 200, 30, 200});
+    Rgba8Image want = white(100, 90);
+    const float dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+    for (int64_t y = 0; y < 90; ++y)
+      for (int64_t x = 0; x < 100; ++x) {
+        const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+        const float t = len2 == 0 ? 0.0f : std::clamp(((px - x0) * dx + (py - y0) * dy) / len2, 0.0f, 1.0f);
+        const float ex = px - (x0 + t * dx), ey = py - (y0 + t * dy);
+        blend_pixel(want, x, y, Rgba8{10, 200, 30, 200},
+                    std::clamp(h + 0.5f - std::sqrt(ex * ex + ey * ey), 0.0f, 1.0f));
+      }
+    ASSERT_EQ(c.image, want) << i;
+  }
 }
 
 // Huge and non-finite coordinates draw nothing or clip, and never loop over

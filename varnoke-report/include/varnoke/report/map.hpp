@@ -62,7 +62,7 @@ Rgba8Image render_floor_map(const Project& project, const MapBase& base, const M
 
 // The map with a white strip below holding the framed scale of `metric`
 // (never kNoMapMetric), its title and tick labels; k is the map's label scale.
-Rgba8Image draw_map_legend(const Rgba8Image& map, std::string_view title,
+Rgba8Image draw_map_legend(Rgba8Image map, std::string_view title,
                            std::optional<std::span<const std::string>> labels, uint8_t metric, float k);
 
 }  // namespace varnoke
