@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include <varnoke/core/invariant.hpp>
-#include <varnoke/core/numeric.hpp>
 #include <varnoke/core/text_format.hpp>
 #include <varnoke/report/pdf_text.hpp>
 

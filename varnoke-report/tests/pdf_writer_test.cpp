@@ -84,6 +84,9 @@ TEST(PdfWriter, OnePageFileLayout) {
   EXPECT_NE(content.find("(1 / 1) Tj"), std::string::npos);
   EXPECT_EQ(content.find("(Varnoke Heatmap) Tj"), std::string::npos);
   EXPECT_EQ(content.find("Header"), std::string::npos);
+  TempDir dir;
+  testing::expect_sound_pdf(
+      testing::write_file(dir.path() / "one.pdf", std::vector<uint8_t>(file.begin(), file.end())), 1, "Plan");
 }
 
 TEST(PdfWriter, ObjectNumbersWithLogoImagesAndPages) {
@@ -187,7 +190,10 @@ TEST(PdfWriter, StreamAndBytesAgreeAndImagesAreFreed) {
   };
   std::ostringstream out;
   write_pdf(make(), out);
-  EXPECT_EQ(out.str(), as_text(write_pdf(make())));
+  const auto bytes = write_pdf(make());
+  EXPECT_EQ(out.str(), as_text(bytes));
+  TempDir dir;
+  testing::expect_sound_pdf(testing::write_file(dir.path() / "s.pdf", bytes), 1, "S");
 }
 
 // Images come back from the file as their pixels composited over white, and
