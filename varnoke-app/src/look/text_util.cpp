@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <unicode/ustring.h>
-#include <unicode/utypes.h>
-
 namespace varnoke {
 namespace {
 
@@ -122,32 +119,6 @@ std::string material_display_name(std::string_view name, Lang lang) {
   for (const auto& [stored, spanish] : kSpanish)
     if (name == stored) return std::string(spanish);
   return std::string(name);
-}
-
-std::string unicode_upper(std::string_view text) {
-  const std::string valid = lossy_utf8(text);
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t len16 = 0;
-  u_strFromUTF8(nullptr, 0, &len16, valid.data(), static_cast<int32_t>(valid.size()), &status);
-  status = U_ZERO_ERROR;
-  std::u16string wide(static_cast<std::size_t>(len16), u'\0');
-  u_strFromUTF8(wide.data(), len16, nullptr, valid.data(), static_cast<int32_t>(valid.size()), &status);
-  if (U_FAILURE(status)) return valid;
-  // Upper-casing may grow the text ("ß" -> "SS"); ask for the length first.
-  status = U_ZERO_ERROR;
-  const int32_t up_len = u_strToUpper(nullptr, 0, wide.data(), len16, "", &status);
-  status = U_ZERO_ERROR;
-  std::u16string upper(static_cast<std::size_t>(up_len), u'\0');
-  u_strToUpper(upper.data(), up_len, wide.data(), len16, "", &status);
-  if (U_FAILURE(status)) return valid;
-  int32_t len8 = 0;
-  status = U_ZERO_ERROR;
-  u_strToUTF8(nullptr, 0, &len8, upper.data(), up_len, &status);
-  status = U_ZERO_ERROR;
-  std::string out(static_cast<std::size_t>(len8), '\0');
-  u_strToUTF8(out.data(), len8, nullptr, upper.data(), up_len, &status);
-  if (U_FAILURE(status)) return valid;
-  return out;
 }
 
 std::string recent_entry_name(const std::filesystem::path& path) {

@@ -32,37 +32,6 @@ int wait_exit(pid_t pid) {
 
 }  // namespace
 
-std::optional<ProcessOutput> run_and_capture(const std::vector<std::string>& argv) {
-  if (argv.empty()) return std::nullopt;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  auto args = c_arguments(argv);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    return std::nullopt;
-  }
-  ProcessOutput out;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n > 0) {
-      out.standard_output.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(fds[0]);
-  out.exit_code = wait_exit(pid);
-  return out;
-}
-
 bool start_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return false;
   auto args = c_arguments(argv);

@@ -35,13 +35,6 @@ TEST(MaterialDisplayName, SpanishOnlyForExactBuiltInNames) {
   EXPECT_EQ(material_display_name("My wall", Lang::Es), "My wall");
 }
 
-TEST(Texts, UpperCaseIsFullUnicode) {
-  EXPECT_EQ(unicode_upper("Cómo funciona"), "CÓMO FUNCIONA");
-  EXPECT_EQ(unicode_upper("straße"), "STRASSE");
-  EXPECT_EQ(unicode_upper("niño ü"), "NIÑO Ü");
-  EXPECT_EQ(unicode_upper(""), "");
-}
-
 TEST(Texts, FormatFillsPlaceholdersInOrderAndNeverRereadsArguments) {
   EXPECT_EQ(format_text("Could not read {}: {}", {"/a/{}.json", "I/O error: x"}),
             "Could not read /a/{}.json: I/O error: x");

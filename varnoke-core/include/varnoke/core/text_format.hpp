@@ -32,4 +32,8 @@ std::string f32_text(float value);
 // other control characters as \u00XX, everything else as its bytes.
 void append_json_string(std::string& out, std::string_view text);
 
+// Full Unicode upper-case mapping ("ó" -> "Ó", "ß" -> "SS"); each ill-formed
+// UTF-8 sequence reads as U+FFFD.
+std::string unicode_upper(std::string_view text);
+
 }  // namespace varnoke

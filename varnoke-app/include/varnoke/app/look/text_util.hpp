@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <varnoke/core/text.hpp>
+#include <varnoke/core/text_format.hpp>  // unicode_upper
 
 // Text routines of the shell that do not draw.
 namespace varnoke {
@@ -28,9 +29,6 @@ std::string path_display_name(const std::filesystem::path& path);
 // A built-in material's Spanish name with the Spanish interface, any other
 // name unchanged.
 std::string material_display_name(std::string_view name, Lang lang);
-
-// Full Unicode upper-case mapping ("ó" -> "Ó", "ß" -> "SS").
-std::string unicode_upper(std::string_view text);
 
 // A recent project's name: the file name without its last extension (whole
 // when its only dot leads it; empty without a file name).
