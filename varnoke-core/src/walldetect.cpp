@@ -227,7 +227,7 @@ std::vector<DetectedSegment> detect_walls(const InkMask& mask, const DetectParam
   if (peaks.size() > 4) peaks.resize(4);
   if (cancelled(cancel)) return {};
 
-  // Step 5: rotated extraction, one peak at a time to bound memory.
+  // Step 5: rotated extraction.
   bool indexed = finite_segments(result);
   SegmentGrid grid(W, H);
   float max_t = 0.0f;
@@ -236,18 +236,30 @@ std::vector<DetectedSegment> detect_walls(const InkMask& mask, const DetectParam
       grid.insert(result[i], i);
       max_t = std::max(max_t, result[i].thickness);
     }
-  for (const AnglePeak& peak : peaks) {
-    const float theta = peak.angle_deg * kDegToRad;
+  // Each peak's extraction holds a rotated copy of the mask and its maps; with
+  // a wide pool they run side by side, otherwise one at a time to bound
+  // memory. The filtering below goes peak by peak either way.
+  struct Extraction {
     std::vector<DetectedSegment> found;
-    float src_cx, src_cy, dst_cx, dst_cy;
-    {
-      RotatedMask rot = rotate_mask(mask, theta);
-      src_cx = rot.src_cx;
-      src_cy = rot.src_cy;
-      dst_cx = rot.dst_cx;
-      dst_cy = rot.dst_cy;
-      found = extract_axis_segments(rot.mask, params);
-    }
+    float src_cx = 0, src_cy = 0, dst_cx = 0, dst_cy = 0;
+  };
+  std::vector<Extraction> extractions(peaks.size());
+  auto extract = [&](std::size_t k) {
+    RotatedMask rot = rotate_mask(mask, peaks[k].angle_deg * kDegToRad);
+    extractions[k] = {extract_axis_segments(rot.mask, params), rot.src_cx, rot.src_cy, rot.dst_cx,
+                      rot.dst_cy};
+  };
+  if (parallel_threads() >= 4) {
+    parallel_for_throwing(peaks.size(), 1, [&](std::size_t b, std::size_t e) {
+      for (std::size_t k = b; k < e; ++k) extract(k);
+    });
+  }
+  for (std::size_t k = 0; k < peaks.size(); ++k) {
+    const float theta = peaks[k].angle_deg * kDegToRad;
+    if (parallel_threads() < 4) extract(k);
+    const std::vector<DetectedSegment> found = std::move(extractions[k].found);
+    const float src_cx = extractions[k].src_cx, src_cy = extractions[k].src_cy;
+    const float dst_cx = extractions[k].dst_cx, dst_cy = extractions[k].dst_cy;
     const float c = std::cos(theta), s = std::sin(theta);
     for (const DetectedSegment& f : found) {
       DetectedSegment g = f;
