@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "pdf_page.hpp"
 #include "plan_import_codecs.hpp"
 
 namespace varnoke {
@@ -81,88 +82,6 @@ pdf_document* open_document(fz_context* ctx, std::span<const uint8_t> bytes, Pdf
   return doc;
 }
 
-// Page size and placement, in points of PDF user space.
-struct PageGeometry {
-  float box_x0 = 0, box_y0 = 0;  // lower-left corner of the visible box
-  float box_w = 0, box_h = 0;    // its size before rotation
-  int rotate = 0;                // 0, 90, 180 or 270
-  float w = 0, h = 0;            // size as shown (rotation applied)
-};
-
-struct Box {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool present = false;
-};
-
-// Must run inside an fz_try region.
-Box read_box(fz_context* ctx, pdf_obj* page, pdf_obj* key) {
-  Box b;
-  pdf_obj* arr = pdf_dict_get_inheritable(ctx, page, key);
-  if (!pdf_is_array(ctx, arr) || pdf_array_len(ctx, arr) < 4) return b;
-  float v[4];
-  for (int i = 0; i < 4; ++i) {
-    pdf_obj* o = pdf_array_get(ctx, arr, i);
-    if (!pdf_is_number(ctx, o)) return b;
-    v[i] = pdf_to_real(ctx, o);
-    if (!std::isfinite(v[i])) return b;
-  }
-  b = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3]), true};
-  return b;
-}
-
-// Must run inside an fz_try region.
-int read_rotation(fz_context* ctx, pdf_obj* page) {
-  pdf_obj* o = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate));
-  if (!pdf_is_number(ctx, o)) return 0;
-  const double v = pdf_is_int(ctx, o) ? pdf_to_int(ctx, o) : pdf_to_real(ctx, o);
-  if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > 1e9) return 0;
-  long r = static_cast<long>(v) % 360;
-  if (r < 0) r += 360;
-  return r % 90 == 0 ? static_cast<int>(r) : 0;
-}
-
-PageGeometry page_geometry(Box media, Box crop, int rotate) {
-  constexpr float kA4W = 595.2756f, kA4H = 841.8898f;
-  constexpr float kDegenerate = 1.0f / 4096.0f;
-  if (!media.present) media = {0.0f, 0.0f, 595.275590551181f, 841.8897637795275f, true};
-  if (!crop.present) crop = media;
-  const float x0 = std::max(media.x0, crop.x0), x1 = std::min(media.x1, crop.x1);
-  const float y0 = std::max(media.y0, crop.y0), y1 = std::min(media.y1, crop.y1);
-  const float width = x1 > x0 ? x1 - x0 : 0.0f;
-  const float height = y1 > y0 ? y1 - y0 : 0.0f;
-
-  PageGeometry g;
-  g.rotate = rotate;
-  if (std::fabs(width) <= kDegenerate || std::fabs(height) <= kDegenerate) {
-    // Nothing sensible is visible: show an A4 sheet from the media box's corner.
-    g.box_x0 = media.x0;
-    g.box_y0 = media.y0;
-    g.box_w = kA4W;
-    g.box_h = kA4H;
-  } else {
-    g.box_x0 = x0;
-    g.box_y0 = y0;
-    g.box_w = std::max(width, 1.0f);
-    g.box_h = std::max(height, 1.0f);
-  }
-  const bool quarter = rotate == 90 || rotate == 270;
-  g.w = quarter ? g.box_h : g.box_w;
-  g.h = quarter ? g.box_w : g.box_h;
-  return g;
-}
-
-// Maps PDF user space onto the raster: the visible box fills it, turned
-// clockwise by the page's rotation, y downwards.
-fz_matrix raster_transform(const PageGeometry& g, float s) {
-  const float l = g.box_x0, b = g.box_y0, r = g.box_x0 + g.box_w, t = g.box_y0 + g.box_h;
-  switch (g.rotate) {
-    case 90: return fz_make_matrix(0, s, s, 0, -b * s, -l * s);
-    case 180: return fz_make_matrix(-s, 0, 0, s, r * s, -b * s);
-    case 270: return fz_make_matrix(0, -s, -s, 0, t * s, r * s);
-    default: return fz_make_matrix(s, 0, 0, -s, -l * s, t * s);
-  }
-}
-
 // Renders page `index` (below the page count) into call.pixmap, RGB without
 // alpha on white.
 void render_page(fz_context* ctx, pdf_document* doc, int index, PdfCall& call) {
@@ -190,7 +109,7 @@ void render_page(fz_context* ctx, pdf_document* doc, int index, PdfCall& call) {
       fz_rect mediabox;
       fz_matrix page_ctm;
       pdf_page_transform(ctx, page, &mediabox, &page_ctm);
-      const fz_matrix ctm = fz_concat(fz_invert_matrix(page_ctm), raster_transform(g, s));
+      const fz_matrix ctm = fz_concat(fz_invert_matrix(page_ctm), raster_transform(g, s, s));
 
       pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 0);
       fz_clear_pixmap_with_value(ctx, pix, 255);

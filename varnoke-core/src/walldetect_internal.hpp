@@ -1,0 +1,90 @@
+#pragma once
+
+// Helpers shared by the wall-detection sources.
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+
+#include <varnoke/core/invariant.hpp>
+#include <varnoke/core/parallel.hpp>
+#include <varnoke/core/walldetect.hpp>
+
+namespace varnoke::walldetect {
+
+inline void check_mask(const InkMask& m) {
+  require(m.width == 0 || m.height <= UINT64_MAX / m.width, "InkMask size overflows");
+  require(m.data.size() == m.width * m.height, "InkMask data does not match its size");
+}
+
+// Saturating conversions: clamp to the target range first (NaN reads as 0),
+// then truncate toward zero.
+inline uint16_t clamp_u16(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 65535.0f) return 65535;
+  return static_cast<uint16_t>(v);
+}
+inline uint64_t clamp_u64(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= 18446744073709549568.0) return UINT64_MAX;
+  return static_cast<uint64_t>(v);
+}
+
+struct PointF {
+  float x, y;
+};
+
+// Closest point of segment (a, b) to p, by the one rule every pass uses.
+inline PointF closest_point(float ax, float ay, float bx, float by, float px, float py) {
+  const float dx = bx - ax, dy = by - ay;
+  const float dd = dx * dx + dy * dy;
+  if (dd < 1e-9f) return {ax, ay};
+  float t = ((px - ax) * dx + (py - ay) * dy) / dd;
+  t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+  return {ax + t * dx, ay + t * dy};
+}
+inline float distance_to_segment(const DetectedSegment& s, float px, float py) {
+  const PointF c = closest_point(s.x1, s.y1, s.x2, s.y2, px, py);
+  return std::hypot(px - c.x, py - c.y);
+}
+
+// Direction difference folded into [0, pi/2].
+inline float fold(float x) {
+  constexpr float kPi = 3.14159265358979f;
+  float r = std::fmod(x, kPi);
+  if (r < 0.0f) r += kPi;
+  return std::min(r, kPi - r);
+}
+
+inline float direction(const DetectedSegment& s) {
+  return std::atan2(s.y2 - s.y1, s.x2 - s.x1);
+}
+inline float length(const DetectedSegment& s) {
+  return std::hypot(s.x1 - s.x2, s.y1 - s.y2);
+}
+
+// parallel_for whose bodies may throw (std::bad_alloc): the first exception is
+// kept and rethrown on the calling thread after the join.
+template <typename Body>
+void parallel_for_throwing(std::size_t count, std::size_t grain, Body&& body) {
+  std::exception_ptr failure;
+  std::mutex lock;
+  parallel_for(count, grain, [&](std::size_t b, std::size_t e) {
+    try {
+      body(b, e);
+    } catch (...) {
+      std::lock_guard<std::mutex> g(lock);
+      if (!failure) failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Rows per task for a pass over `width`-wide rows: about 64 KiB of pixels.
+inline std::size_t row_grain(uint64_t width) {
+  const uint64_t w = width ? width : 1;
+  const uint64_t g = (64u << 10) / w;
+  return static_cast<std::size_t>(g ? g : 1);
+}
+
+}  // namespace varnoke::walldetect

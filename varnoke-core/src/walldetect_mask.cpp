@@ -1,0 +1,314 @@
+// Mask primitives, parameter estimation and the closing of double-line walls.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "walldetect_internal.hpp"
+
+namespace varnoke {
+
+using namespace walldetect;
+
+namespace {
+
+// Columns per task in column-wise passes: wide enough to stream whole cache
+// lines of every row.
+constexpr std::size_t kColumnBlock = 256;
+
+std::size_t column_blocks(uint64_t width) {
+  return static_cast<std::size_t>((width + kColumnBlock - 1) / kColumnBlock);
+}
+
+// Walks the bands of long pixels (run >= k) of columns [x0, x1) top to bottom,
+// all columns side by side so that every row is read in order, and calls
+// pair(x, upper_start, upper_thickness, gap, lower_thickness) for every two
+// consecutive bands of a column that form a parallel pair within `limit`.
+template <typename Pair>
+void walk_column_pairs(const RunLengths& h, uint64_t width, uint64_t height, uint64_t x0, uint64_t x1,
+                       uint16_t k, uint64_t limit, Pair&& pair) {
+  struct State {
+    uint64_t start = 0;      // first row of the open band
+    bool open = false;       // inside a band
+    bool has_upper = false;  // a finished band lies above
+    uint64_t upper_start = 0, upper_t = 0;
+  };
+  const uint64_t n = x1 - x0;
+  std::vector<State> st(n);
+  auto close_band = [&](uint64_t x, State& s, uint64_t end_row) {
+    const uint64_t t = end_row - s.start;
+    if (s.has_upper) {
+      const uint64_t ta = s.upper_t, tb = t;
+      const uint64_t g = s.start - (s.upper_start + s.upper_t);
+      if (g >= 2 && g <= limit && ta <= 6 && tb <= 6 && ta <= g && tb <= g &&
+          std::max(ta, tb) <= 2 * std::min(ta, tb) + 1)
+        pair(x, s.upper_start, ta, g, tb);
+    }
+    s.has_upper = true;
+    s.upper_start = s.start;
+    s.upper_t = t;
+    s.open = false;
+  };
+  for (uint64_t y = 0; y < height; ++y) {
+    const uint16_t* row = h.data() + y * width;
+    for (uint64_t i = 0; i < n; ++i) {
+      State& s = st[i];
+      const bool is_long = row[x0 + i] >= k;
+      if (is_long && !s.open) {
+        s.open = true;
+        s.start = y;
+      } else if (!is_long && s.open) {
+        close_band(x0 + i, s, y);
+      }
+    }
+  }
+  for (uint64_t i = 0; i < n; ++i)
+    if (st[i].open) close_band(x0 + i, st[i], height);
+}
+
+}  // namespace
+
+// [SECTION] Primitives
+
+InkMask transpose_mask(const InkMask& mask) {
+  check_mask(mask);
+  InkMask out;
+  out.width = mask.height;
+  out.height = mask.width;
+  out.data.resize(mask.data.size());
+  const uint64_t w = mask.width, h = mask.height;
+  // Tiles keep both the reads and the writes within a few cache lines.
+  constexpr uint64_t kTile = 64;
+  const std::size_t tiles_y = static_cast<std::size_t>((w + kTile - 1) / kTile);  // output rows
+  parallel_for(tiles_y, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t ty = b; ty < e; ++ty) {
+      const uint64_t c0 = ty * kTile, c1 = std::min(w, c0 + kTile);
+      for (uint64_t r0 = 0; r0 < h; r0 += kTile) {
+        const uint64_t r1 = std::min(h, r0 + kTile);
+        for (uint64_t c = c0; c < c1; ++c) {
+          uint8_t* dst = out.data.data() + c * h;
+          for (uint64_t r = r0; r < r1; ++r) dst[r] = mask.data[r * w + c] != 0;
+        }
+      }
+    }
+  });
+  return out;
+}
+
+InkMask downsample_mask(const InkMask& mask, uint64_t factor) {
+  check_mask(mask);
+  if (factor < 2) return mask;
+  InkMask out;
+  out.width = (mask.width + factor - 1) / factor;
+  out.height = (mask.height + factor - 1) / factor;
+  out.data.resize(out.width * out.height);
+  const uint64_t w = mask.width, ow = out.width;
+  parallel_for(static_cast<std::size_t>(out.height), 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t oy = b; oy < e; ++oy) {
+      uint8_t* dst = out.data.data() + oy * ow;
+      std::memset(dst, 0, ow);
+      const uint64_t y1 = std::min<uint64_t>(mask.height, (oy + 1) * factor);
+      for (uint64_t y = oy * factor; y < y1; ++y) {
+        const uint8_t* src = mask.data.data() + y * w;
+        for (uint64_t x = 0; x < w; ++x) dst[x / factor] |= src[x] != 0;
+      }
+    }
+  });
+  return out;
+}
+
+RunLengths horizontal_run_lengths(const InkMask& mask) {
+  check_mask(mask);
+  RunLengths out(mask.data.size());
+  const uint64_t w = mask.width;
+  parallel_for(static_cast<std::size_t>(mask.height), row_grain(w), [&](std::size_t b, std::size_t e) {
+    for (std::size_t y = b; y < e; ++y) {
+      const uint8_t* row = mask.data.data() + y * w;
+      uint16_t* dst = out.data() + y * w;
+      uint64_t x = 0;
+      while (x < w) {
+        if (row[x] != 1) {
+          dst[x++] = 0;
+          continue;
+        }
+        uint64_t end = x + 1;
+        while (end < w && row[end] != 0) ++end;
+        const uint16_t v = static_cast<uint16_t>(std::min<uint64_t>(end - x, 65535));
+        for (; x < end; ++x) dst[x] = v;
+      }
+    }
+  });
+  return out;
+}
+
+RunLengths vertical_run_lengths(const InkMask& mask) {
+  check_mask(mask);
+  RunLengths out(mask.data.size());
+  const uint64_t w = mask.width, h = mask.height;
+  if (h == 0) return out;
+  parallel_for(column_blocks(w), 1, [&](std::size_t b, std::size_t e) {
+    const uint64_t x0 = b * kColumnBlock, x1 = std::min<uint64_t>(w, e * kColumnBlock);
+    // Counts going down; then, in place, each run gets the count of its
+    // lowest pixel going up.
+    for (uint64_t x = x0; x < x1; ++x) out[x] = mask.data[x] == 1 ? 1 : 0;
+    for (uint64_t y = 1; y < h; ++y) {
+      const uint8_t* row = mask.data.data() + y * w;
+      const uint16_t* above = out.data() + (y - 1) * w;
+      uint16_t* cur = out.data() + y * w;
+      for (uint64_t x = x0; x < x1; ++x)
+        cur[x] = row[x] != 0 ? static_cast<uint16_t>(above[x] == 65535 ? 65535 : above[x] + 1) : 0;
+    }
+    {
+      const uint8_t* row = mask.data.data() + (h - 1) * w;
+      uint16_t* cur = out.data() + (h - 1) * w;
+      for (uint64_t x = x0; x < x1; ++x)
+        if (row[x] == 0) cur[x] = 0;
+    }
+    for (uint64_t y = h - 1; y-- > 0;) {
+      const uint8_t* row = mask.data.data() + y * w;
+      const uint8_t* below_row = row + w;
+      const uint16_t* below = out.data() + (y + 1) * w;
+      uint16_t* cur = out.data() + y * w;
+      for (uint64_t x = x0; x < x1; ++x) {
+        if (row[x] == 1)
+          cur[x] = below_row[x] != 0 ? below[x] : cur[x];
+        else
+          cur[x] = 0;
+      }
+    }
+  });
+  return out;
+}
+
+// [SECTION] Double lines
+
+void count_double_line_gaps(const InkMask& mask, uint16_t run_threshold, std::vector<uint64_t>& histogram) {
+  check_mask(mask);
+  if (histogram.empty()) return;
+  const RunLengths h = horizontal_run_lengths(mask);
+  const uint64_t limit = histogram.size() - 1;
+  const std::size_t blocks = column_blocks(mask.width);
+  std::vector<std::vector<uint64_t>> partial(blocks);
+  parallel_for_throwing(blocks, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t blk = b; blk < e; ++blk) {
+      auto& hist = partial[blk];
+      hist.assign(histogram.size(), 0);
+      const uint64_t x0 = blk * kColumnBlock, x1 = std::min<uint64_t>(mask.width, x0 + kColumnBlock);
+      walk_column_pairs(h, mask.width, mask.height, x0, x1, run_threshold, limit,
+                        [&](uint64_t, uint64_t, uint64_t, uint64_t g, uint64_t) { ++hist[g]; });
+    }
+  });
+  for (const auto& p : partial)
+    for (std::size_t i = 0; i < p.size(); ++i) histogram[i] += p[i];
+}
+
+InkMask fill_between_parallel_lines(const InkMask& mask, const RunLengths& horizontal_runs,
+                                    uint16_t run_threshold, uint64_t gap_limit) {
+  check_mask(mask);
+  require(horizontal_runs.size() == mask.data.size(), "run-length map does not match its mask");
+  InkMask out = mask;
+  const uint64_t w = mask.width;
+  parallel_for_throwing(column_blocks(w), 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t blk = b; blk < e; ++blk) {
+      const uint64_t x0 = blk * kColumnBlock, x1 = std::min<uint64_t>(w, x0 + kColumnBlock);
+      walk_column_pairs(horizontal_runs, w, mask.height, x0, x1, run_threshold, gap_limit,
+                        [&](uint64_t x, uint64_t upper_start, uint64_t ta, uint64_t g, uint64_t) {
+                          const uint64_t first = upper_start + ta;
+                          for (uint64_t y = first; y < first + g; ++y) out.data[y * w + x] = 1;
+                        });
+    }
+  });
+  return out;
+}
+
+InkMask close_double_lines(const InkMask& mask, uint16_t run_threshold, uint64_t gap_limit) {
+  check_mask(mask);
+  if (gap_limit == 0) return mask;
+  InkMask a = fill_between_parallel_lines(mask, horizontal_run_lengths(mask), run_threshold, gap_limit);
+  InkMask b;
+  {
+    const InkMask t = transpose_mask(mask);
+    b = transpose_mask(fill_between_parallel_lines(t, horizontal_run_lengths(t), run_threshold, gap_limit));
+  }
+  const std::size_t n = a.data.size();
+  parallel_for(n, 1u << 16, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t i = lo; i < hi; ++i) a.data[i] = (a.data[i] | b.data[i]) != 0;
+  });
+  return a;
+}
+
+// [SECTION] Estimation
+
+DetectParams estimate_detect_params(const InkMask& mask) {
+  check_mask(mask);
+  const float L =
+      (mask.width == 0 && mask.height == 0) ? 1.0f : static_cast<float>(std::max(mask.width, mask.height));
+  const uint16_t K = clamp_u16(std::max(L / 60.0f, 12.0f));
+  const uint64_t G = static_cast<uint64_t>(std::max(L / 80.0f, 6.0f));
+  const uint64_t R = static_cast<uint64_t>(std::max(L / 25.0f, 8.0f));
+
+  std::vector<uint64_t> gaps(G + 1, 0);
+  count_double_line_gaps(mask, K, gaps);
+  count_double_line_gaps(transpose_mask(mask), K, gaps);
+  uint64_t mode = 0, peak = 0, total = 0;
+  for (uint64_t i = 0; i <= G; ++i) {
+    total += gaps[i];
+    if (gaps[i] >= peak) {
+      peak = gaps[i];
+      mode = i;
+    }
+  }
+  float gap_fill = 0.0f;
+  if (4 * peak > total && peak > static_cast<uint64_t>(L) / 2)
+    gap_fill = std::ceil(static_cast<float>(mode) * 1.3f);
+
+  const InkMask closed = close_double_lines(mask, K, static_cast<uint64_t>(gap_fill));
+  std::vector<uint64_t> thick(R + 1, 0);
+  {
+    const RunLengths h = horizontal_run_lengths(closed);
+    const RunLengths v = vertical_run_lengths(closed);
+    const uint64_t w = closed.width;
+    const std::size_t rows = static_cast<std::size_t>(closed.height);
+    const std::size_t grain = std::max<std::size_t>(row_grain(w), 16);
+    const std::size_t chunks = (rows + grain - 1) / grain;
+    std::vector<std::vector<uint64_t>> partial(chunks);
+    parallel_for_throwing(chunks, 1, [&](std::size_t b, std::size_t e) {
+      for (std::size_t c = b; c < e; ++c) {
+        auto& hist = partial[c];
+        hist.assign(R + 1, 0);
+        const std::size_t y1 = std::min(rows, (c + 1) * grain);
+        for (std::size_t y = c * grain; y < y1; ++y)
+          for (uint64_t x = 0; x < w; ++x) {
+            const uint64_t i = y * w + x;
+            if (!closed.data[i]) continue;
+            if (h[i] >= K && v[i] <= R) ++hist[v[i]];
+            if (v[i] >= K && h[i] <= R) ++hist[h[i]];
+          }
+      }
+    });
+    for (const auto& p : partial)
+      for (std::size_t i = 0; i < p.size(); ++i) thick[i] += p[i];
+  }
+  const uint64_t c1 = thick[1], c2 = thick[2] / 2, c3 = thick[3] / 3;
+  const uint64_t M = std::max({c1, c2, c3});
+  float w = 5.5f;
+  if (M == 0 || 4 * c1 >= M)
+    w = 2.5f;
+  else if (4 * c2 >= M)
+    w = 4.0f;
+  const uint64_t d = static_cast<uint64_t>(std::ceil(w));
+  uint64_t I = d, best = 0;
+  for (uint64_t i = d; i <= R; ++i)
+    if (thick[i] >= best) {
+      best = thick[i];
+      I = i;
+    }
+
+  DetectParams p;
+  p.min_length = std::max({L / 100.0f, 6.0f * w, 10.0f});
+  p.min_thickness = w;
+  p.max_thickness = std::max(w + 6.0f, 3.0f * static_cast<float>(I));
+  p.gap_fill = gap_fill;
+  return p;
+}
+
+}  // namespace varnoke

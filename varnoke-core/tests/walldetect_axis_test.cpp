@@ -1,0 +1,159 @@
+#include <varnoke/core/walldetect.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "walldetect_reference.hpp"
+
+namespace varnoke {
+namespace {
+
+InkMask blank(uint64_t w, uint64_t h) {
+  return {MaskBytes(w * h, 0), w, h};
+}
+
+void bar(InkMask& m, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1) {
+  for (uint64_t y = y0; y < y1; ++y)
+    for (uint64_t x = x0; x < x1; ++x) m.data[y * m.width + x] = 1;
+}
+
+bool by_position(const DetectedSegment& a, const DetectedSegment& b) {
+  return std::tie(a.y1, a.x1, a.x2, a.thickness) < std::tie(b.y1, b.x1, b.x2, b.thickness);
+}
+
+std::vector<DetectedSegment> sorted(std::vector<DetectedSegment> s) {
+  std::sort(s.begin(), s.end(), by_position);
+  return s;
+}
+
+const DetectParams kParams{30, 2.5f, 20, 0};
+
+TEST(HorizontalWallBands, Thresholds) {
+  struct Case {
+    const char* name;
+    DetectParams params;
+    std::vector<std::array<uint64_t, 4>> bars;  // x0, x1, y0, y1
+    std::vector<DetectedSegment> expected;
+  };
+  const std::vector<Case> cases = {
+      {"solid bar", kParams, {{50, 250, 100, 106}}, {{50, 103, 250, 103, 6}}},
+      {"2 px: too thin", kParams, {{50, 250, 100, 102}}, {}},
+      {"21 px: too thick", kParams, {{50, 250, 100, 121}}, {}},
+      {"3 px", kParams, {{50, 250, 100, 103}}, {{50, 101.5f, 250, 101.5f, 3}}},
+      // A line under the bar's right end: its pixels qualify (vertical run 7)
+      // only below the bar, so row 106 holds one qualifying run of that
+      // length. Below Rmin it is dropped and the band keeps 6 rows.
+      {"run of 5 dropped", kParams, {{50, 250, 100, 106}, {245, 300, 106, 107}}, {{50, 103, 250, 103, 6}}},
+      {"run of 6 joins",
+       kParams,
+       {{50, 250, 100, 106}, {244, 300, 106, 107}},
+       {{50, 103.5f, 250, 103.5f, 7}}},
+      {"shorter than min_length", kParams, {{50, 75, 100, 106}}, {}},
+      // With min_thickness 4, Rmin is 8.
+      {"Rmin 8 drops 7",
+       {30, 4, 20, 0},
+       {{50, 250, 100, 106}, {243, 300, 106, 107}},
+       {{50, 103, 250, 103, 6}}},
+      {"Rmin 8 keeps 8",
+       {30, 4, 20, 0},
+       {{50, 250, 100, 106}, {242, 300, 106, 107}},
+       {{50, 103.5f, 250, 103.5f, 7}}},
+  };
+  for (const auto& c : cases) {
+    InkMask m = blank(300, 200);
+    for (const auto& b : c.bars) bar(m, b[0], b[1], b[2], b[3]);
+    EXPECT_EQ(sorted(find_horizontal_wall_bands(m, c.params)), c.expected) << c.name;
+  }
+}
+
+TEST(HorizontalWallBands, HalfOverlapJoins) {
+  // Two 40 px runs stacked with a shift: overlap 20 (half) joins, 19 does not.
+  for (const auto& [shift, bands] : {std::pair{20u, 1u}, std::pair{21u, 2u}}) {
+    InkMask m = blank(200, 50);
+    bar(m, 50, 90, 10, 14);
+    bar(m, 50 + shift, 90 + shift, 14, 18);
+    // Every pixel's vertical run is 4 or 8: both bars qualify on their own.
+    const auto found = find_horizontal_wall_bands(m, {30, 2.5f, 20, 0});
+    EXPECT_EQ(found.size(), bands) << shift;
+  }
+}
+
+TEST(MergeCollinear, Cases) {
+  struct Case {
+    const char* name;
+    std::vector<DetectedSegment> in, out;
+  };
+  const std::vector<Case> cases = {
+      {"gap 7 merges", {{0, 10, 100, 10, 6}, {107, 10, 200, 10, 6}}, {{0, 10, 200, 10, 6}}},
+      {"gap 8 stays",
+       {{0, 10, 100, 10, 6}, {108, 10, 200, 10, 6}},
+       {{0, 10, 100, 10, 6}, {108, 10, 200, 10, 6}}},
+      {"dy 3 merges", {{0, 10, 100, 10, 6}, {50, 13, 150, 13, 6}}, {{0, 11.5f, 150, 11.5f, 6}}},
+      {"dy 4 stays",
+       {{0, 10, 100, 10, 6}, {50, 14, 150, 14, 6}},
+       {{0, 10, 100, 10, 6}, {50, 14, 150, 14, 6}}},
+      {"weighted y", {{0, 10, 100, 10, 6}, {50, 12, 350, 12, 6}}, {{0, 11.5f, 350, 11.5f, 6}}},
+      {"empty", {}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(merge_collinear_segments(c.in), c.out) << c.name;
+}
+
+TEST(MergeCollinear, IndexedMatchesPlainPasses) {
+  std::mt19937 rng(3);
+  for (int k = 0; k < 40; ++k) {
+    std::vector<DetectedSegment> s;
+    const int n = 1 + static_cast<int>(rng() % 400);
+    std::uniform_real_distribution<float> x(0, 2000), y(0, k % 2 ? 60 : 1500), t(1, 14), len(5, 300);
+    for (int i = 0; i < n; ++i) {
+      const float x1 = std::round(x(rng)), yy = std::round(y(rng) * 2) / 2;
+      s.push_back({x1, yy, x1 + std::round(len(rng)), yy, std::round(t(rng))});
+    }
+    EXPECT_EQ(merge_collinear_segments(s), reference::merge(s)) << k;
+  }
+}
+
+TEST(ExtractAxisSegments, SnapsEndsOntoPerpendicularAxis) {
+  // A horizontal wall 6 thick ending 12 px (or 17 px) short of the axis of a
+  // vertical wall 10 thick: limit 0.5 * 10 + 9 + 2 = 16.
+  for (const auto& [gap, snapped] : {std::pair{12u, true}, std::pair{17u, false}}) {
+    InkMask m = blank(400, 300);
+    bar(m, 295, 305, 50, 250);         // vertical, axis x = 300
+    bar(m, 100, 300 - gap, 100, 106);  // horizontal, ends at 300 - gap
+    const auto segs = extract_axis_segments(m, kParams);
+    ASSERT_EQ(segs.size(), 2u) << gap;
+    EXPECT_EQ(segs[0].y1, segs[0].y2);
+    EXPECT_EQ(segs[0].x2, snapped ? 300.0f : static_cast<float>(300 - gap)) << gap;
+    EXPECT_EQ(segs[1].x1, 300.0f);
+  }
+}
+
+TEST(ExtractAxisSegments, MatchesPlainTranscription) {
+  std::mt19937 rng(17);
+  for (int k = 0; k < 12; ++k) {
+    const uint64_t w = 100 + rng() % 500, h = 100 + rng() % 400;
+    InkMask m = blank(w, h);
+    for (int i = 0; i < 40; ++i) {
+      const uint64_t x0 = rng() % w, y0 = rng() % h, t = 1 + rng() % 12, len = 10 + rng() % 300;
+      if (rng() % 2)
+        bar(m, x0, std::min(w, x0 + len), y0, std::min(h, y0 + t));
+      else
+        bar(m, x0, std::min(w, x0 + t), y0, std::min(h, y0 + len));
+    }
+    const DetectParams p{static_cast<float>(15 + rng() % 30), k % 3 ? 2.5f : 4.0f, 20,
+                         static_cast<float>(k % 4 * 3)};
+    EXPECT_EQ(extract_axis_segments(m, p), reference::axis(m, p)) << k;
+  }
+}
+
+TEST(ExtractAxisSegments, NothingToFind) {
+  EXPECT_TRUE(extract_axis_segments(blank(200, 100), kParams).empty());
+  InkMask m = blank(200, 100);
+  bar(m, 10, 30, 10, 16);  // 20 px: shorter than min_length
+  EXPECT_TRUE(extract_axis_segments(m, kParams).empty());
+  EXPECT_TRUE(extract_axis_segments(blank(0, 0), kParams).empty());
+}
+
+}  // namespace
+}  // namespace varnoke

@@ -1,0 +1,192 @@
+#include <varnoke/core/walldetect.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "walldetect_reference.hpp"
+
+namespace varnoke {
+namespace {
+
+InkMask blank(uint64_t w, uint64_t h) {
+  return {MaskBytes(w * h, 0), w, h};
+}
+
+void bar(InkMask& m, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1) {
+  for (uint64_t y = y0; y < y1; ++y)
+    for (uint64_t x = x0; x < x1; ++x) m.data[y * m.width + x] = 1;
+}
+
+TEST(MaskPrimitives, EdgeCases) {
+  InkMask m = blank(5, 5);
+  m.data[4 * 5 + 4] = 1;
+  EXPECT_EQ(downsample_mask(m, 1), m);
+  EXPECT_EQ(downsample_mask(m, 0), m);
+  const InkMask d = downsample_mask(m, 2);
+  ASSERT_EQ(d.width, 3u);
+  ASSERT_EQ(d.height, 3u);
+  EXPECT_EQ(d.data, (MaskBytes{0, 0, 0, 0, 0, 0, 0, 0, 1}));
+
+  const InkMask row{{1, 1, 0, 1, 1, 1}, 6, 1};
+  EXPECT_EQ(horizontal_run_lengths(row), (RunLengths{2, 2, 0, 3, 3, 3}));
+  const InkMask col{{1, 1, 0, 1, 1, 1}, 1, 6};
+  EXPECT_EQ(vertical_run_lengths(col), (RunLengths{2, 2, 0, 3, 3, 3}));
+
+  const InkMask t{{1, 0, 0, 0, 1, 1}, 3, 2};
+  const InkMask tt = transpose_mask(t);
+  EXPECT_EQ(tt.width, 2u);
+  EXPECT_EQ(tt.height, 3u);
+  EXPECT_EQ(tt.data, (MaskBytes{1, 0, 0, 1, 0, 1}));
+  EXPECT_EQ(transpose_mask(tt), t);
+}
+
+TEST(MaskPrimitives, RunsSaturateAt65535) {
+  InkMask m{MaskBytes(70000, 1), 70000, 1};
+  EXPECT_EQ(horizontal_run_lengths(m)[123], 65535);
+  EXPECT_EQ(vertical_run_lengths(transpose_mask(m))[69999], 65535);
+}
+
+TEST(MaskPrimitives, MatchPlainLoopsOnRandomMasks) {
+  std::mt19937 rng(11);
+  for (int k = 0; k < 30; ++k) {
+    const uint64_t w = 1 + rng() % 600, h = 1 + rng() % 300;
+    InkMask m = reference::random_mask(rng, w, h, k % 2 ? 0.7 : 0.3);
+    // Bytes other than 0 and 1 continue a run but never start one.
+    if (k % 3 == 0)
+      for (auto& b : m.data)
+        if (b && rng() % 7 == 0) b = 2;
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    EXPECT_EQ(horizontal_run_lengths(m), reference::hruns(m));
+    EXPECT_EQ(vertical_run_lengths(m), reference::vruns(m));
+    EXPECT_EQ(transpose_mask(m), reference::transpose(m));
+    const uint64_t f = 1 + rng() % 7;
+    const InkMask d = downsample_mask(m, f);
+    if (f >= 2) {
+      InkMask plain{MaskBytes(((w + f - 1) / f) * ((h + f - 1) / f), 0), (w + f - 1) / f, (h + f - 1) / f};
+      for (uint64_t y = 0; y < h; ++y)
+        for (uint64_t x = 0; x < w; ++x)
+          if (m.data[y * w + x]) plain.data[(y / f) * plain.width + x / f] = 1;
+      EXPECT_EQ(d, plain);
+    }
+  }
+}
+
+TEST(DoubleLines, CountAndFillMatchPlainLoops) {
+  std::mt19937 rng(5);
+  for (int k = 0; k < 20; ++k) {
+    const uint64_t w = 50 + rng() % 400, h = 50 + rng() % 300;
+    // Horizontal lines 1-4 px thick with gaps of 1-8 rows: many pairs.
+    InkMask m = blank(w, h);
+    uint64_t y = rng() % 5;
+    while (y + 4 < h) {
+      const uint64_t t = 1 + rng() % 4, x0 = rng() % (w / 2), x1 = x0 + 10 + rng() % (w - x0 - 10 + 1);
+      bar(m, x0, std::min(x1, w), y, y + t);
+      y += t + 1 + rng() % 8;
+    }
+    const uint16_t K = static_cast<uint16_t>(8 + rng() % 20);
+    std::vector<uint64_t> fast(9, 0), plain(9, 0);
+    count_double_line_gaps(m, K, fast);
+    reference::column_pairs(m, reference::hruns(m), K, 8,
+                            [&](uint64_t, uint64_t, uint64_t g) { ++plain[g]; });
+    EXPECT_EQ(fast, plain);
+    for (uint64_t limit : {0u, 3u, 6u, 8u}) {
+      EXPECT_EQ(fill_between_parallel_lines(m, horizontal_run_lengths(m), K, limit),
+                reference::fill_between(m, reference::hruns(m), K, limit));
+      EXPECT_EQ(close_double_lines(m, K, limit), reference::close_lines(m, K, limit));
+    }
+  }
+}
+
+TEST(DoubleLines, PairRules) {
+  struct Case {
+    const char* name;
+    uint64_t ta, gap, tb;
+    int64_t counted_gap;  // -1: not a pair
+  };
+  const Case cases[] = {
+      {"1 px lines 5 apart", 1, 5, 1, 5},    {"3 and 8 px, gap 9: too unequal", 3, 9, 8, -1},
+      {"gap of 1 row", 1, 1, 1, -1},         {"gap 2", 1, 2, 1, 2},
+      {"thicker than the gap", 4, 3, 4, -1}, {"7 px lines", 7, 6, 7, -1},
+      {"gap past the limit", 2, 7, 2, -1},
+  };
+  for (const auto& c : cases) {
+    InkMask m = blank(40, 40);
+    bar(m, 0, 40, 2, 2 + c.ta);
+    bar(m, 0, 40, 2 + c.ta + c.gap, 2 + c.ta + c.gap + c.tb);
+    std::vector<uint64_t> hist(7, 0);
+    count_double_line_gaps(m, 12, hist);
+    for (uint64_t g = 0; g < hist.size(); ++g)
+      EXPECT_EQ(hist[g], static_cast<int64_t>(g) == c.counted_gap ? 40u : 0u) << c.name << " gap " << g;
+  }
+}
+
+TEST(EstimateDetectParams, WidthClassesGapsAndSizes) {
+  struct Case {
+    const char* name;
+    uint64_t w, h;
+    std::vector<std::array<uint64_t, 4>> bars;  // x0, x1, y0, y1
+    DetectParams expected;
+  };
+  std::vector<Case> cases = {
+      // L = 400: K 12, G 6, R 16; no counts from d = 3 on gives I = R.
+      {"empty", 400, 300, {}, {15, 2.5f, 48, 0}},
+      {"1 px lines", 400, 300, {{0, 100, 50, 51}, {0, 100, 150, 151}, {0, 100, 250, 251}}, {15, 2.5f, 48, 0}},
+      {"2 px lines", 400, 300, {{0, 100, 50, 52}, {0, 100, 150, 152}}, {24, 4.0f, 48, 0}},
+      {"3 px lines", 400, 300, {{0, 100, 50, 53}, {0, 100, 150, 153}}, {33, 5.5f, 48, 0}},
+      // Two 1 px lines 5 rows apart: gap 5 counted in all 300 columns.
+      {"double line closed", 300, 300, {{0, 300, 100, 101}, {0, 300, 106, 107}}, {15, 2.5f, 21, 7}},
+      {"double line in a tall mask", 300, 1000, {{0, 300, 100, 101}, {0, 300, 106, 107}}, {15, 2.5f, 120, 0}},
+  };
+  for (const auto& c : cases) {
+    InkMask m = blank(c.w, c.h);
+    for (const auto& b : c.bars) bar(m, b[0], b[1], b[2], b[3]);
+    EXPECT_EQ(estimate_detect_params(m), c.expected) << c.name;
+  }
+  // The closed pair is one 7-row band.
+  InkMask m = blank(300, 300);
+  bar(m, 0, 300, 100, 101);
+  bar(m, 0, 300, 106, 107);
+  InkMask band = blank(300, 300);
+  bar(band, 0, 300, 100, 107);
+  EXPECT_EQ(close_double_lines(m, 12, 7), band);
+  EXPECT_EQ(close_double_lines(m, 12, 0), m);
+}
+
+TEST(EstimateDetectParams, WorkedSizes) {
+  const InkMask m = blank(3000, 2000);
+  const DetectParams p = estimate_detect_params(m);
+  EXPECT_EQ(p.min_length, 30.0f);
+  EXPECT_EQ(p.max_thickness, 360.0f);  // 3 x R, R = 120
+}
+
+TEST(ScaleDetectParams, SensitivityTable) {
+  const DetectParams base{40, 4, 30, 7};
+  struct Case {
+    float s;
+    float min_length, min_thickness;
+  };
+  const Case cases[] = {
+      {0.0f, 80, 4 * std::sqrt(2.0f)},
+      {0.5f, 40, 4},
+      {1.0f, 20, 4 * std::sqrt(0.5f)},
+      {-3.0f, 80, 4 * std::sqrt(2.0f)},
+      {7.0f, 20, 4 * std::sqrt(0.5f)},
+      {std::nanf(""), 40, 4},
+      {std::numeric_limits<float>::infinity(), 40, 4},
+  };
+  for (const auto& c : cases) {
+    const DetectParams p = scale_detect_params(base, c.s);
+    EXPECT_FLOAT_EQ(p.min_length, c.min_length) << c.s;
+    EXPECT_FLOAT_EQ(p.min_thickness, c.min_thickness) << c.s;
+    EXPECT_EQ(p.max_thickness, 30);
+    EXPECT_EQ(p.gap_fill, 7);
+  }
+  EXPECT_EQ(scale_detect_params({40, 1.2f, 30, 0}, 1.0f).min_thickness, 1.0f);
+}
+
+}  // namespace
+}  // namespace varnoke

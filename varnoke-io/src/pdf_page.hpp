@@ -1,0 +1,39 @@
+#pragma once
+
+// Where a PDF page lands on a raster or mask: its visible box and rotation,
+// and the transform from user space onto a top-left-origin grid. Shared by
+// the page renderer and the wall-mask drawing.
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+namespace varnoke {
+
+// Page size and placement, in points of PDF user space.
+struct PageGeometry {
+  float box_x0 = 0, box_y0 = 0;  // lower-left corner of the visible box
+  float box_w = 0, box_h = 0;    // its size before rotation
+  int rotate = 0;                // 0, 90, 180 or 270
+  float w = 0, h = 0;            // size as shown (rotation applied)
+};
+
+struct Box {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool present = false;
+};
+
+// Must run inside an fz_try region.
+Box read_box(fz_context* ctx, pdf_obj* page, pdf_obj* key);
+
+// Must run inside an fz_try region.
+int read_rotation(fz_context* ctx, pdf_obj* page);
+
+// The visible box (crop box within the media box; A4 when nothing sensible
+// is visible) and the size it shows at.
+PageGeometry page_geometry(Box media, Box crop, int rotate);
+
+// Maps PDF user space onto the raster: the visible box fills it, turned
+// clockwise by the page's rotation, y downwards, scaled by sx across and sy
+// down the raster. Products are taken in doubles and rounded once.
+fz_matrix raster_transform(const PageGeometry& g, double sx, double sy);
+
+}  // namespace varnoke

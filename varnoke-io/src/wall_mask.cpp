@@ -1,0 +1,436 @@
+// The wall mask of a plan: the PDF page drawn through the program's own
+// MuPDF device, or the raster thresholded by Otsu's method.
+//
+// MuPDF throws with setjmp/longjmp. The functions holding an fz_try region
+// declare no C++ object with a destructor and keep what the catch side reads
+// in fz_var'd locals or in the caller's plain structs. The device callbacks
+// catch every C++ exception themselves (a failure aborts the page through
+// its cookie) and hold no C++ local with a destructor across a MuPDF call;
+// the device points only to state owned by the caller, outside any fz_try.
+#include <varnoke/io/wall_mask.hpp>
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include <varnoke/core/parallel.hpp>
+
+#include "pdf_page.hpp"
+
+namespace varnoke {
+
+namespace {
+
+// [SECTION] MuPDF device
+
+struct DeviceState {
+  WallMaskDevice device;
+  std::vector<PathElement> path;  // the drawing in hand, reused
+  int hidden = 0;                 // depth inside soft-mask definitions and pattern cells
+  bool too_complex = false;
+  bool out_of_memory = false;
+  fz_cookie cookie{};
+
+  bool stopped() const { return too_complex || out_of_memory; }
+};
+
+struct MaskFzDevice {
+  fz_device super;
+  DeviceState* state;
+};
+
+DeviceState* state_of(fz_device* d) {
+  return reinterpret_cast<MaskFzDevice*>(d)->state;
+}
+
+void add_element(void* arg, PathElement e) {
+  auto* st = static_cast<DeviceState*>(arg);
+  try {
+    st->path.push_back(e);
+  } catch (...) {
+    st->out_of_memory = true;
+  }
+}
+
+void walk_moveto(fz_context*, void* arg, float x, float y) {
+  add_element(arg, {PathElement::Kind::MoveTo, {{x, y}}});
+}
+void walk_lineto(fz_context*, void* arg, float x, float y) {
+  add_element(arg, {PathElement::Kind::LineTo, {{x, y}}});
+}
+void walk_quadto(fz_context*, void* arg, float x1, float y1, float x2, float y2) {
+  add_element(arg, {PathElement::Kind::QuadTo, {{x1, y1}, {x2, y2}}});
+}
+void walk_curveto(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3) {
+  add_element(arg, {PathElement::Kind::CubicTo, {{x1, y1}, {x2, y2}, {x3, y3}}});
+}
+void walk_closepath(fz_context*, void* arg) {
+  add_element(arg, {PathElement::Kind::Close, {}});
+}
+
+const fz_path_walker kWalker = {walk_moveto, walk_lineto, walk_curveto, walk_closepath,
+                                walk_quadto, nullptr,     nullptr,      nullptr};
+
+// Reads the path into st->path; false when MuPDF failed.
+bool read_path(fz_context* ctx, const fz_path* path, DeviceState* st) {
+  st->path.clear();
+  bool ok = true;
+  fz_var(ok);
+  fz_try(ctx) {
+    fz_walk_path(ctx, path, &kWalker, st);
+  }
+  fz_catch(ctx) {
+    ok = false;
+  }
+  return ok && !st->out_of_memory;
+}
+
+// Solid paint of a fill or stroke; colours MuPDF cannot convert count as
+// opaque black.
+MaskPaint read_paint(fz_context* ctx, fz_colorspace* cs, const float* color, float alpha,
+                     fz_color_params params) {
+  MaskPaint black;
+  black.a = 255;
+  if (!cs || !color) return black;
+  float rgb[3] = {0, 0, 0};
+  int n = 0;
+  bool ok = true;
+  fz_var(ok);
+  fz_var(n);
+  fz_try(ctx) {
+    const enum fz_colorspace_type type = fz_colorspace_type(ctx, cs);
+    if (type == FZ_COLORSPACE_GRAY) {
+      rgb[0] = color[0];
+      n = 1;
+    } else if (type == FZ_COLORSPACE_RGB) {
+      const int k = std::min(fz_colorspace_n(ctx, cs), 3);
+      for (int i = 0; i < k; ++i) rgb[i] = color[i];
+      n = 3;
+    } else {
+      fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, params);
+      n = 3;
+    }
+  }
+  fz_catch(ctx) {
+    ok = false;
+  }
+  if (!ok) return black;
+  return solid_paint(std::span<const float>(rgb, static_cast<std::size_t>(n)), alpha);
+}
+
+void draw(DeviceState* st, fz_matrix m, const MaskPaint& paint, DrawMode mode, FillRule rule,
+          const fz_stroke_state* ss) noexcept {
+  try {
+    DrawOp op;
+    op.mode = mode;
+    op.rule = rule;
+    if (ss) {
+      op.stroke.line_width = ss->linewidth;
+      op.stroke.dash.assign(ss->dash_list, ss->dash_list + std::max(ss->dash_len, 0));
+    }
+    fill_path_into_mask(st->device, st->path, Affine{m.a, m.b, m.c, m.d, m.e, m.f}, paint, op);
+  } catch (...) {
+    st->out_of_memory = true;
+  }
+  if (st->device.exhausted()) st->too_complex = true;
+  if (st->stopped()) st->cookie.abort = 1;
+}
+
+void dev_fill_path(fz_context* ctx, fz_device* d, const fz_path* path, int even_odd, fz_matrix ctm,
+                   fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+  DeviceState* st = state_of(d);
+  if (st->hidden > 0 || st->stopped()) return;
+  const MaskPaint paint = read_paint(ctx, cs, color, alpha, params);
+  if (!read_path(ctx, path, st)) return;
+  draw(st, ctm, paint, DrawMode::Fill, even_odd ? FillRule::EvenOdd : FillRule::NonZero, nullptr);
+}
+
+void dev_stroke_path(fz_context* ctx, fz_device* d, const fz_path* path, const fz_stroke_state* ss,
+                     fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
+                     fz_color_params params) {
+  DeviceState* st = state_of(d);
+  if (st->hidden > 0 || st->stopped() || !ss) return;
+  const MaskPaint paint = read_paint(ctx, cs, color, alpha, params);
+  if (!read_path(ctx, path, st)) return;
+  draw(st, ctm, paint, DrawMode::Stroke, FillRule::NonZero, ss);
+}
+
+// A soft mask's definition and a pattern cell reach the device as plain
+// fills: hatching would become ink and a mask's white would erase walls.
+// Nothing inside either is drawn; a cell answers "cached" so its content is
+// not even run.
+void dev_begin_mask(fz_context*, fz_device* d, fz_rect, int, fz_colorspace*, const float*, fz_color_params) {
+  ++state_of(d)->hidden;
+}
+void dev_end_mask(fz_context*, fz_device* d) {
+  DeviceState* st = state_of(d);
+  if (st->hidden > 0) --st->hidden;
+}
+int dev_begin_tile(fz_context*, fz_device* d, fz_rect, fz_rect, float, float, fz_matrix, int) {
+  ++state_of(d)->hidden;
+  return 1;
+}
+void dev_end_tile(fz_context*, fz_device* d) {
+  DeviceState* st = state_of(d);
+  if (st->hidden > 0) --st->hidden;
+}
+
+fz_device* new_mask_device(fz_context* ctx, DeviceState* st) {
+  MaskFzDevice* dev = fz_new_derived_device(ctx, MaskFzDevice);
+  dev->state = st;
+  dev->super.fill_path = dev_fill_path;
+  dev->super.stroke_path = dev_stroke_path;
+  dev->super.begin_mask = dev_begin_mask;
+  dev->super.end_mask = dev_end_mask;
+  dev->super.begin_tile = dev_begin_tile;
+  dev->super.end_tile = dev_end_tile;
+  return &dev->super;
+}
+
+// [SECTION] Page run
+
+void ignore_message(void*, const char*) {}
+
+enum class RunStatus : uint8_t { Ok, OpenFailed, NoPage, EmptySize, LoadFailed };
+
+struct RunCall {
+  RunStatus status = RunStatus::Ok;
+  char message[512] = {};
+  int page_count = 0;
+};
+
+void keep_message(RunCall& call, const char* text) {
+  std::snprintf(call.message, sizeof call.message, "%s", text ? text : "unknown error");
+}
+
+void run_wall_page(fz_context* ctx, std::span<const uint8_t> bytes, uint64_t index, uint64_t width,
+                   uint64_t height, DeviceState* st, RunCall& call) {
+  fz_stream* stream = nullptr;
+  pdf_document* doc = nullptr;
+  pdf_page* page = nullptr;
+  fz_device* dev = nullptr;
+  fz_var(stream);
+  fz_var(doc);
+  fz_var(page);
+  fz_var(dev);
+  fz_try(ctx) {
+    stream = fz_open_memory(ctx, bytes.data(), bytes.size());
+    doc = pdf_open_document_with_stream(ctx, stream);
+    if (pdf_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "the document is password-protected");
+    call.page_count = std::max(pdf_count_pages(ctx, doc), 0);
+  }
+  fz_always(ctx) {
+    fz_drop_stream(ctx, stream);
+  }
+  fz_catch(ctx) {
+    pdf_drop_document(ctx, doc);
+    call.status = RunStatus::OpenFailed;
+    keep_message(call, fz_caught_message(ctx));
+    return;
+  }
+  if (index >= static_cast<uint64_t>(call.page_count)) {
+    pdf_drop_document(ctx, doc);
+    call.status = RunStatus::NoPage;
+    return;
+  }
+  fz_try(ctx) {
+    page = pdf_load_page(ctx, doc, static_cast<int>(index));
+    const PageGeometry g =
+        page_geometry(read_box(ctx, page->obj, PDF_NAME(MediaBox)),
+                      read_box(ctx, page->obj, PDF_NAME(CropBox)), read_rotation(ctx, page->obj));
+    if (width == 0 || height == 0 || !(g.w > 0.0f && g.h > 0.0f)) {
+      call.status = RunStatus::EmptySize;
+    } else {
+      // MuPDF applies its own page transform first; undo it so that only ours
+      // decides where the page lands.
+      fz_rect mediabox;
+      fz_matrix page_ctm;
+      pdf_page_transform(ctx, page, &mediabox, &page_ctm);
+      const fz_matrix ctm =
+          fz_concat(fz_invert_matrix(page_ctm),
+                    raster_transform(g, static_cast<double>(width) / g.w, static_cast<double>(height) / g.h));
+      dev = new_mask_device(ctx, st);
+      // Drawing-complexity guard of the PDF import goes here, before the page
+      // runs: it refuses a page whose drawing exceeds the import's budget
+      // (answer: "cannot read PDF: the drawing is too complex").
+      pdf_run_page(ctx, page, dev, ctm, &st->cookie);
+      fz_close_device(ctx, dev);
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
+    if (page) fz_drop_page(ctx, &page->super);
+  }
+  fz_catch(ctx) {
+    // Content the reader cannot interpret is left out; only a page that
+    // does not load fails. An abort of ours is read from the state.
+    if (!dev) {
+      call.status = RunStatus::LoadFailed;
+      keep_message(call, fz_caught_message(ctx));
+    }
+  }
+  pdf_drop_document(ctx, doc);
+}
+
+struct Context {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, 64u << 20);
+  Context() {
+    if (ctx) {
+      fz_set_warning_callback(ctx, ignore_message, nullptr);
+      fz_set_error_callback(ctx, ignore_message, nullptr);
+    }
+  }
+  ~Context() {
+    if (ctx) fz_drop_context(ctx);
+  }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+};
+
+// [SECTION] Raster path
+
+uint32_t luma_of(const uint8_t* px) {
+  const float a = static_cast<float>(px[3]) / 255.0f;
+  float l = (1.0f - a) * 255.0f + (0.299f * static_cast<float>(px[0]) + 0.587f * static_cast<float>(px[1]) +
+                                   0.114f * static_cast<float>(px[2])) *
+                                      a;
+  l = std::clamp(l, 0.0f, 255.0f);
+  return static_cast<uint32_t>(l);
+}
+
+uint32_t otsu_threshold(const std::array<uint64_t, 256>& count) {
+  double n = 0, s = 0;
+  for (int v = 0; v < 256; ++v) {
+    n += static_cast<double>(count[v]);
+    s += static_cast<double>(v) * static_cast<double>(count[v]);
+  }
+  uint32_t threshold = 128;
+  double best = 0, wb = 0, sum_b = 0;
+  for (int v = 0; v < 256; ++v) {
+    wb += static_cast<double>(count[v]);
+    if (wb == 0) continue;
+    const double wf = n - wb;
+    if (wf == 0) break;
+    sum_b += static_cast<double>(v) * static_cast<double>(count[v]);
+    const double mb = sum_b / wb, mf = (s - sum_b) / wf;
+    const double between = wb * wf * (mb - mf) * (mb - mf);
+    if (between > best) {
+      best = between;
+      threshold = static_cast<uint32_t>(v);
+    }
+  }
+  return threshold;
+}
+
+float scale_of(uint64_t image_width, uint64_t mask_width) {
+  // An empty plan has no pixels to scale; 1 keeps the value finite.
+  if (mask_width == 0) return 1.0f;
+  return static_cast<float>(image_width) / static_cast<float>(mask_width);
+}
+
+bool cancelled(const CancelCheck& cancel) {
+  return cancel && cancel();
+}
+
+}  // namespace
+
+FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
+                                         uint64_t height) {
+  Context c;
+  if (!c.ctx) return err(FileError::invalid_file("cannot read PDF: cannot create the PDF reader"));
+  DeviceState st;
+  if (width > 0 && height > 0) st.device = WallMaskDevice::blank(width, height);
+  RunCall call;
+  run_wall_page(c.ctx, pdf, page, width, height, &st, call);
+  switch (call.status) {
+    case RunStatus::OpenFailed:
+    case RunStatus::LoadFailed:
+      return err(FileError::invalid_file(std::string("cannot read PDF: ") + call.message));
+    case RunStatus::NoPage:
+      return err(FileError::invalid_file("the PDF has no page " + std::to_string(page + 1)));
+    case RunStatus::EmptySize: return err(FileError::invalid_file("the PDF page has an empty size"));
+    case RunStatus::Ok: break;
+  }
+  if (st.out_of_memory) throw std::bad_alloc();
+  if (st.too_complex) return err(FileError::invalid_file("cannot read PDF: the drawing is too complex"));
+  return std::move(st.device.mask);
+}
+
+WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedBytes>& pdf, uint64_t page,
+                         const CancelCheck& cancel) {
+  const uint64_t w = image.width, h = image.height;
+  require(image.pixels.size() == w * h * 4, "Rgba8Image pixels do not match its size");
+  const uint64_t longer = std::max(w, h);
+  const uint64_t f = std::max<uint64_t>((longer + 2999) / 3000, 1);
+  const uint64_t mw = (w + f - 1) / f, mh = (h + f - 1) / f;
+
+  WallMask out;
+  if (pdf) {
+    auto drawn = render_pdf_wall_mask(**pdf, page, mw, mh);
+    if (drawn) {
+      uint64_t ink = 0;
+      for (uint8_t b : drawn->data) ink += b;
+      if (ink > (mw * mh) / 500) {
+        out.mask = std::move(drawn).value();
+        if (cancelled(cancel)) return out;
+        out.params = estimate_detect_params(out.mask);
+        out.scale = scale_of(w, mw);
+        out.from_raster = false;
+        return out;
+      }
+    }
+    if (cancelled(cancel)) return out;
+  }
+
+  // Two streaming passes over the full-resolution image: the histogram, then
+  // the reduced mask straight from the luma, with no full-size buffer.
+  const uint8_t* px = image.pixels.data();
+  const std::size_t rows_per_chunk = std::max<std::size_t>(1, (1u << 18) / std::max<uint64_t>(w, 1));
+  const std::size_t chunks = static_cast<std::size_t>((h + rows_per_chunk - 1) / rows_per_chunk);
+  std::vector<std::array<uint64_t, 256>> partial(chunks);
+  parallel_for(chunks, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t c = b; c < e; ++c) {
+      auto& hist = partial[c];
+      hist.fill(0);
+      const uint64_t y1 = std::min<uint64_t>(h, (c + 1) * rows_per_chunk);
+      for (uint64_t i = c * rows_per_chunk * w; i < y1 * w; ++i) ++hist[luma_of(px + 4 * i)];
+    }
+  });
+  std::array<uint64_t, 256> hist{};
+  for (const auto& p : partial)
+    for (int v = 0; v < 256; ++v) hist[v] += p[v];
+  const uint32_t threshold = std::clamp<uint32_t>(otsu_threshold(hist), 60, 200);
+  if (cancelled(cancel)) return out;
+
+  out.mask.width = mw;
+  out.mask.height = mh;
+  out.mask.data.resize(mw * mh);
+  parallel_for(static_cast<std::size_t>(mh), 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t oy = b; oy < e; ++oy) {
+      uint8_t* dst = out.mask.data.data() + oy * mw;
+      std::fill(dst, dst + mw, 0);
+      const uint64_t y1 = std::min<uint64_t>(h, (oy + 1) * f);
+      for (uint64_t y = oy * f; y < y1; ++y) {
+        const uint8_t* row = px + 4 * y * w;
+        if (f == 1) {
+          for (uint64_t x = 0; x < w; ++x) dst[x] = luma_of(row + 4 * x) < threshold;
+        } else {
+          for (uint64_t x = 0; x < w; ++x) dst[x / f] |= luma_of(row + 4 * x) < threshold;
+        }
+      }
+    }
+  });
+  if (cancelled(cancel)) return out;
+  out.params = estimate_detect_params(out.mask);
+  out.scale = scale_of(w, mw);
+  out.from_raster = true;
+  return out;
+}
+
+}  // namespace varnoke

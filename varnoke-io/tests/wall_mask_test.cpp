@@ -1,0 +1,489 @@
+#include <varnoke/io/wall_mask.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "pdf_fixture.hpp"
+#include "plan_fixtures.hpp"
+#include "wall_plan_fixture.hpp"
+
+namespace varnoke {
+namespace {
+
+using K = PathElement::Kind;
+
+std::vector<PathElement> rect_path(double x0, double y0, double x1, double y1) {
+  return {{K::MoveTo, {{x0, y0}}},
+          {K::LineTo, {{x1, y0}}},
+          {K::LineTo, {{x1, y1}}},
+          {K::LineTo, {{x0, y1}}},
+          {K::Close, {}}};
+}
+std::vector<PathElement> line_path(double x0, double y0, double x1, double y1) {
+  return {{K::MoveTo, {{x0, y0}}}, {K::LineTo, {{x1, y1}}}};
+}
+MaskPaint grey(uint8_t v, uint8_t a = 255) {
+  return {true, v, v, v, a};
+}
+DrawOp fill_op(FillRule rule = FillRule::NonZero) {
+  return {DrawMode::Fill, rule, {}};
+}
+DrawOp stroke_op(float width, std::vector<float> dash = {}) {
+  return {DrawMode::Stroke, FillRule::NonZero, {width, dash}};
+}
+
+uint64_t ink(const InkMask& m) {
+  uint64_t n = 0;
+  for (uint8_t b : m.data) n += b;
+  return n;
+}
+bool at(const InkMask& m, uint64_t x, uint64_t y) {
+  return m.data[y * m.width + x] != 0;
+}
+
+// The drawing functions transcribed plainly: every sample of every segment,
+// every edge tested on every row.
+void plain_stroke(InkMask& m, MaskPoint p0, MaskPoint p1, double h) {
+  const double L = std::hypot(p1.x - p0.x, p1.y - p0.y);
+  const double n = std::max(std::ceil(L / 0.7), 1.0);
+  for (double j = 0; j <= n; ++j) {
+    const double x = p0.x + ((p1.x - p0.x) * j) / n, y = p0.y + ((p1.y - p0.y) * j) / n;
+    if (h < 0.75) {
+      if (std::floor(x) >= 0 && std::floor(y) >= 0 && std::floor(x) < m.width && std::floor(y) < m.height)
+        m.data[static_cast<uint64_t>(y) * m.width + static_cast<uint64_t>(x)] = 1;
+      continue;
+    }
+    const double c0 = std::max(std::floor(x - h), 0.0), c1 = std::min(std::ceil(x + h), m.width - 1.0);
+    const double r0 = std::max(std::floor(y - h), 0.0), r1 = std::min(std::ceil(y + h), m.height - 1.0);
+    for (double r = r0; r <= r1; ++r)
+      for (double c = c0; c <= c1; ++c)
+        m.data[static_cast<uint64_t>(r) * m.width + static_cast<uint64_t>(c)] = 1;
+  }
+}
+
+void plain_fill(InkMask& m, const std::vector<std::vector<MaskPoint>>& polys, FillRule rule) {
+  struct E {
+    MaskPoint a, b;
+  };
+  std::vector<E> edges;
+  double lo = 1e300, hi = -1e300;
+  for (const auto& p : polys) {
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) edges.push_back({p[i], p[i + 1]});
+    if (!p.empty() && (p.back().x != p.front().x || p.back().y != p.front().y))
+      edges.push_back({p.back(), p.front()});
+    for (const auto& q : p) lo = std::min(lo, q.y), hi = std::max(hi, q.y);
+  }
+  if (edges.empty()) return;
+  for (double r = std::max(std::floor(lo), 0.0); r < std::min(std::ceil(hi), static_cast<double>(m.height));
+       ++r) {
+    const double yc = r + 0.5;
+    std::vector<std::pair<double, int>> xs;
+    for (const auto& e : edges)
+      if ((e.a.y <= yc && yc < e.b.y) || (e.b.y <= yc && yc < e.a.y))
+        xs.push_back({e.a.x + (e.b.x - e.a.x) * (yc - e.a.y) / (e.b.y - e.a.y), e.b.y > e.a.y ? 1 : -1});
+    std::sort(xs.begin(), xs.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    int c = 0;
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+      bool in;
+      if (rule == FillRule::NonZero) {
+        c += xs[i].second;
+        in = c != 0;
+      } else {
+        in = ++c % 2 == 1;
+      }
+      const double a = std::clamp(xs[i].first, 0.0, 1.0 * m.width),
+                   b = std::clamp(xs[i + 1].first, 0.0, 1.0 * m.width);
+      if (!in || !(b > a)) continue;
+      for (int64_t x = static_cast<int64_t>(std::round(a)); x < std::min<int64_t>(std::round(b), m.width);
+           ++x)
+        m.data[static_cast<uint64_t>(r) * m.width + x] = 1;
+    }
+  }
+}
+
+TEST(WallMaskDevice, PaintAndShapes) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::vector<PathElement>, std::pair<MaskPaint, DrawOp>>> ops;
+    uint64_t ink;
+  };
+  const Case cases[] = {
+      {"black rectangle", {{rect_path(10, 10, 20, 20), {grey(0), fill_op()}}}, 100},
+      {"grey 200 ignored", {{rect_path(10, 10, 20, 20), {grey(200), fill_op()}}}, 0},
+      {"grey 100 inks", {{rect_path(10, 10, 20, 20), {grey(100), fill_op()}}}, 100},
+      {"alpha 0.1 ignored", {{rect_path(10, 10, 20, 20), {grey(0, 26), fill_op()}}}, 0},
+      {"alpha 0.2 inks", {{rect_path(10, 10, 20, 20), {grey(0, 51), fill_op()}}}, 100},
+      {"pattern paint ignored", {{rect_path(10, 10, 20, 20), {MaskPaint{false}, fill_op()}}}, 0},
+      {"white after black erases",
+       {{rect_path(10, 10, 20, 20), {grey(0), fill_op()}}, {rect_path(0, 0, 30, 30), {grey(255), fill_op()}}},
+       0},
+      {"white before black does nothing",
+       {{rect_path(0, 0, 30, 30), {grey(255), fill_op()}}, {rect_path(10, 10, 20, 20), {grey(0), fill_op()}}},
+       100},
+      {"dashed stroke", {{line_path(5.5, 5.5, 40.5, 5.5), {grey(0), stroke_op(0, {3, 2})}}}, 0},
+      {"all-zero dash draws", {{line_path(5.5, 5.5, 40.5, 5.5), {grey(0), stroke_op(0, {0})}}}, 36},
+      {"width 0: one pixel wide", {{line_path(5.5, 5.5, 40.5, 5.5), {grey(0), stroke_op(0)}}}, 36},
+      {"half width 1 at (10.5, 10.5): rows and columns 9 to 12",
+       {{line_path(10.5, 10.5, 10.5, 10.5), {grey(0), stroke_op(2)}}},
+       16},
+      {"zero-length thin segment", {{line_path(3.2, 4.7, 3.2, 4.7), {grey(0), stroke_op(0.5f)}}}, 1},
+      {"even-odd nested squares",
+       {{[] {
+           auto p = rect_path(0, 0, 40, 40);
+           auto q = rect_path(10, 10, 30, 30);
+           p.insert(p.end(), q.begin(), q.end());
+           return p;
+         }(),
+         {grey(0), fill_op(FillRule::EvenOdd)}}},
+       1600 - 400},
+      {"non-zero nested squares",
+       {{[] {
+           auto p = rect_path(0, 0, 40, 40);
+           auto q = rect_path(10, 10, 30, 30);
+           p.insert(p.end(), q.begin(), q.end());
+           return p;
+         }(),
+         {grey(0), fill_op(FillRule::NonZero)}}},
+       1600},
+      {"NaN point: not drawn",
+       {{{{K::MoveTo, {{1, 1}}}, {K::LineTo, {{std::nan(""), 5}}}, {K::LineTo, {{30, 30}}}},
+         {grey(0), stroke_op(4)}}},
+       0},
+      {"infinite transform: NaN points, not drawn", {}, 0},
+      {"line-to without a move-to",
+       {{{{K::LineTo, {{1, 1}}}, {K::LineTo, {{30, 30}}}}, {grey(0), stroke_op(4)}}},
+       0},
+  };
+  for (const auto& c : cases) {
+    WallMaskDevice dev = WallMaskDevice::blank(64, 48);
+    for (const auto& [path, po] : c.ops) fill_path_into_mask(dev, path, Affine{}, po.first, po.second);
+    EXPECT_EQ(ink(dev.mask), c.ink) << c.name;
+  }
+  {
+    WallMaskDevice dev = WallMaskDevice::blank(64, 48);
+    const double inf = std::numeric_limits<double>::infinity();
+    fill_path_into_mask(dev, rect_path(0, 0, 1, 1), Affine{inf, 0, 0, inf, 0, 0}, grey(0), fill_op());
+    fill_path_into_mask(dev, line_path(0, 0, 1, 1), Affine{inf, 0, 0, inf, 0, 0}, grey(0), stroke_op(4));
+    EXPECT_EQ(ink(dev.mask), 0u);
+  }
+  WallMaskDevice dev = WallMaskDevice::blank(64, 48);
+  fill_path_into_mask(dev, line_path(10.5, 10.5, 10.5, 10.5), Affine{}, grey(0), stroke_op(2));
+  EXPECT_TRUE(at(dev.mask, 9, 9) && at(dev.mask, 12, 12) && !at(dev.mask, 13, 12) && !at(dev.mask, 8, 9));
+}
+
+TEST(WallMaskDevice, StrokesAndFillsMatchPlainLoops) {
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> coord(-150, 250), hw(0, 12);
+  for (int k = 0; k < 300; ++k) {
+    const MaskPoint a{coord(rng), coord(rng)}, b{coord(rng), coord(rng)};
+    const double h = k % 3 == 0 ? hw(rng) * 0.06 : hw(rng);
+    WallMaskDevice dev = WallMaskDevice::blank(97, 71);
+    Polylines pl;
+    push_path_element(pl, {K::MoveTo, {a}});
+    push_path_element(pl, {K::LineTo, {b}});
+    stroke_polylines_into_mask(pl, 1.0, 1, dev, {static_cast<float>(2 * h), {}});
+    InkMask plain{MaskBytes(97 * 71, 0), 97, 71};
+    plain_stroke(plain, a, b, static_cast<double>(static_cast<float>(2 * h)) * 0.5);
+    ASSERT_EQ(dev.mask, plain) << k << " h " << h;
+  }
+  std::uniform_real_distribution<double> pc(-40, 140);
+  for (int k = 0; k < 200; ++k) {
+    std::vector<std::vector<MaskPoint>> polys(1 + rng() % 3);
+    Polylines pl;
+    for (auto& p : polys) {
+      const int n = 1 + static_cast<int>(rng() % 30);
+      for (int i = 0; i < n; ++i) p.push_back({std::round(pc(rng) * 2) / 2, std::round(pc(rng) * 2) / 2});
+      push_path_element(pl, {K::MoveTo, {p[0]}});
+      for (int i = 1; i < n; ++i) push_path_element(pl, {K::LineTo, {p[i]}});
+    }
+    const FillRule rule = k % 2 ? FillRule::EvenOdd : FillRule::NonZero;
+    WallMaskDevice dev = WallMaskDevice::blank(101, 77);
+    fill_polygon_into_mask(dev, pl, rule, 1);
+    InkMask plain{MaskBytes(101 * 77, 0), 101, 77};
+    plain_fill(plain, polys, rule);
+    ASSERT_EQ(dev.mask, plain) << k;
+  }
+}
+
+TEST(WallMaskDevice, FarAndHugeGeometryStaysCheap) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  {
+    // A line to 1e9 along row 5.
+    WallMaskDevice dev = WallMaskDevice::blank(3000, 2000);
+    fill_path_into_mask(dev, line_path(0.25, 5.5, 1e9, 5.5), Affine{}, grey(0), stroke_op(0));
+    EXPECT_EQ(ink(dev.mask), 3000u);
+  }
+  {
+    // Width 1e6 covers the mask.
+    WallMaskDevice dev = WallMaskDevice::blank(3000, 2000);
+    fill_path_into_mask(dev, line_path(100, 100, 200, 300), Affine{}, grey(0), stroke_op(1e6f));
+    EXPECT_EQ(ink(dev.mask), 3000u * 2000u);
+  }
+  {
+    // A cubic with 1e30 control points: drawn near its start only.
+    WallMaskDevice dev = WallMaskDevice::blank(3000, 2000);
+    const std::vector<PathElement> p = {{K::MoveTo, {{10, 10}}},
+                                        {K::CubicTo, {{1e30, 1e30}, {-1e30, 1e30}, {20, 10}}}};
+    fill_path_into_mask(dev, p, Affine{}, grey(0), stroke_op(3));
+    fill_path_into_mask(dev, p, Affine{}, grey(0), fill_op());
+    EXPECT_GT(ink(dev.mask), 0u);
+  }
+  {
+    // A 200,000-point zig-zag across the page, filled and stroked: it spends
+    // the page budget and stops.
+    std::vector<PathElement> z{{K::MoveTo, {{0, 0}}}};
+    for (int i = 1; i < 200000; ++i) z.push_back({K::LineTo, {{i * 0.015, i % 2 ? 2000.0 : 0.0}}});
+    WallMaskDevice dev = WallMaskDevice::blank(3000, 2000);
+    fill_path_into_mask(dev, z, Affine{}, grey(0), fill_op());
+    fill_path_into_mask(dev, z, Affine{}, grey(0), stroke_op(2));
+    EXPECT_TRUE(dev.exhausted());
+  }
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0);  // a hang, not a speed check
+}
+
+TEST(WallMaskDevice, CurvesFlattenWithinTolerance) {
+  // A circle of four cubics, stroked 1 px wide: every inked pixel centre lies
+  // near the circle.
+  const double k = 0.5522847498 * 40, cx = 60, cy = 50, r = 40;
+  const std::vector<PathElement> circle = {{K::MoveTo, {{cx + r, cy}}},
+                                           {K::CubicTo, {{cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r}}},
+                                           {K::CubicTo, {{cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy}}},
+                                           {K::CubicTo, {{cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r}}},
+                                           {K::QuadTo, {{cx + r, cy - r}, {cx + r, cy}}},
+                                           {K::Close, {}}};
+  WallMaskDevice dev = WallMaskDevice::blank(120, 100);
+  fill_path_into_mask(dev, circle, Affine{}, grey(0), stroke_op(0));
+  EXPECT_GT(ink(dev.mask), 200u);
+  for (uint64_t y = 0; y < 100; ++y)
+    for (uint64_t x = 0; x < 60; ++x)
+      if (at(dev.mask, x, y)) {
+        EXPECT_NEAR(std::hypot(x + 0.5 - cx, y + 0.5 - cy), r, 1.0) << x << "," << y;
+      }
+}
+
+// PDF pages of 100 x 100 pt drawn into 100 x 100 masks, y downwards.
+FileResult<InkMask> draw_page(const std::string& content,
+                              const std::string& attrs = "/MediaBox [0 0 100 100]",
+                              const std::vector<std::string>& extra = {}, uint64_t w = 100,
+                              uint64_t h = 100) {
+  const auto pdf = test::to_bytes(test::make_pdf({{attrs, "1 0 0 -1 0 100 cm " + content}}, "", "", extra));
+  return render_pdf_wall_mask(pdf, 0, w, h);
+}
+
+TEST(RenderPdfWallMask, PagesAndOperators) {
+  const std::string annot_ap = "0 0 0 RG 4 w 10 50 m 90 50 l S";
+  auto annot = [&](int flags) {
+    return std::vector<std::string>{"<< /Type /Annot /Subtype /Square /Rect [0 0 100 100] /F " +
+                                        std::to_string(flags) + " /AP << /N 6 0 R >> >>",
+                                    "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length " +
+                                        std::to_string(annot_ap.size()) + " >>\nstream\n" + annot_ap +
+                                        "\nendstream"};
+  };
+  const std::string shading =
+      " /Resources << /Shading << /Sh1 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0]"
+      " /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >> >> >>"
+      " /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  struct Case {
+    const char* name;
+    std::string content, attrs;
+    std::vector<std::string> extra;
+    uint64_t ink;
+  };
+  const std::vector<Case> cases = {
+      {"black fill", "0 g 10 10 10 10 re f", "/MediaBox [0 0 100 100]", {}, 100},
+      {"CMYK black fill", "0 0 0 1 k 10 10 10 10 re f", "/MediaBox [0 0 100 100]", {}, 100},
+      {"grey stroke ignored", "0.8 G 5 w 10 10 m 90 10 l S", "/MediaBox [0 0 100 100]", {}, 0},
+      {"text, shading and image",
+       "BT /F1 40 Tf 10 60 Td (Wall) Tj ET /Sh1 sh BI /W 2 /H 2 /CS /G /BPC 8 ID \0\0\0\0 EI",
+       "/MediaBox [0 0 100 100]" + shading,
+       {},
+       0},
+      {"annotation appearance", "", "/MediaBox [0 0 100 100] /Annots [5 0 R]", annot(0), 425},
+      {"hidden annotation", "", "/MediaBox [0 0 100 100] /Annots [5 0 R]", annot(2), 0},
+      // Scaled per axis: a 200 x 100 pt page into a 100 x 100 mask.
+      {"per-axis scale", "0 g 0 0 20 10 re f", "/MediaBox [0 0 200 100]", {}, 100},
+      // Rotate 90 swaps the sides: 100 x 200 pt shown, a full-page fill inks all.
+      {"rotated page", "0 g -500 -500 2000 2000 re f", "/MediaBox [0 0 200 100] /Rotate 90", {}, 10000},
+  };
+  for (const auto& c : cases) {
+    auto m = draw_page(c.content, c.attrs, c.extra);
+    ASSERT_TRUE(m.ok()) << c.name << ": " << describe_file_error(m.error());
+    EXPECT_EQ(m->width, 100u);
+    EXPECT_EQ(ink(*m), c.ink) << c.name;
+  }
+  // A cm that overflows the transform: the reader may drop it or hand over
+  // infinite factors; either way nothing beyond a few pixels, and no fault.
+  auto overflow = draw_page("1e38 0 0 1e38 0 0 cm 1e38 0 0 1e38 0 0 cm 0 g 0 0 1 1 re f 4 w 0 0 m 1 1 l S");
+  ASSERT_TRUE(overflow.ok());
+  EXPECT_LE(ink(*overflow), 50u);
+  // A zero-width crop box reads as A4 portrait: a 595 x 842 fill covers it.
+  auto a4 = draw_page("0 g 0 -742 595.2756 842 re f", "/MediaBox [0 0 100 100] /CropBox [10 0 10 100]");
+  ASSERT_TRUE(a4.ok());
+  EXPECT_EQ(ink(*a4), 10000u);
+}
+
+TEST(RenderPdfWallMask, PatternsAndSoftMasksDrawNothing) {
+  // Walls first, then a hatch pattern over them and a soft mask whose
+  // definition paints the page white.
+  const std::string cell = "0 0 0 RG 1 w 0 0 m 8 8 l S";
+  const std::string white = "1 1 1 rg 0 0 100 100 re f";
+  const std::vector<std::string> extra = {
+      "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8"
+      " /Resources << >> /Length " +
+          std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream",
+      "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 7 0 R >> >>",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceRGB >> "
+      "/Length " +
+          std::to_string(white.size()) + " >>\nstream\n" + white + "\nendstream"};
+  const std::string attrs =
+      "/MediaBox [0 0 100 100] /Resources << /Pattern << /P1 5 0 R >> /ExtGState << /GS1 6 0 R >> >>";
+  auto walls = draw_page("0 g 10 10 80 5 re f", attrs, extra);
+  ASSERT_TRUE(walls.ok());
+  auto m =
+      draw_page("0 g 10 10 80 5 re f /Pattern cs /P1 scn 0 30 100 60 re f q /GS1 gs 0 g 40 95 2 2 re f Q",
+                attrs, extra);
+  ASSERT_TRUE(m.ok()) << describe_file_error(m.error());
+  // The walls stay, the hatching adds nothing; the masked mark is content.
+  EXPECT_EQ(ink(*walls), 400u);
+  EXPECT_EQ(ink(*m), 404u);
+}
+
+TEST(RenderPdfWallMask, Errors) {
+  const auto ok = test::to_bytes(test::make_pdf({{"/MediaBox [0 0 100 100]", "0 g 0 0 10 10 re f"}}));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> pdf;
+    uint64_t page, w, h;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"not a PDF", test::to_bytes("hello"), 0, 10, 10, "invalid file: cannot read PDF: "},
+      {"page past the end", ok, 1, 10, 10, "invalid file: the PDF has no page 2"},
+      {"empty mask", ok, 0, 0, 10, "invalid file: the PDF page has an empty size"},
+  };
+  for (const auto& c : cases) {
+    auto r = render_pdf_wall_mask(c.pdf, c.page, c.w, c.h);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(describe_file_error(r.error()).rfind(c.text, 0), 0u)
+        << c.name << ": " << describe_file_error(r.error());
+  }
+  // 200,000 full-page fills spend the page budget.
+  std::string fills;
+  for (int i = 0; i < 200000; ++i) fills += "0 0 100 100 re f\n";
+  auto r = draw_page("0 g " + fills, "/MediaBox [0 0 100 100]", {}, 3000, 3000);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(describe_file_error(r.error()), "invalid file: cannot read PDF: the drawing is too complex");
+}
+
+Rgba8Image solid_image(uint32_t w, uint32_t h, uint8_t v, uint8_t a = 255) {
+  Rgba8Image img{w, h, std::vector<uint8_t>(static_cast<std::size_t>(w) * h * 4, v)};
+  for (std::size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = a;
+  return img;
+}
+
+TEST(BuildWallMask, SizesFromThePlan) {
+  struct Case {
+    uint32_t w, h;
+    uint64_t mw, mh;
+  };
+  for (const auto& c : {Case{3000, 2000, 3000, 2000}, Case{3001, 100, 1501, 50}, Case{8192, 6000, 2731, 2000},
+                        Case{1, 1, 1, 1}}) {
+    const WallMask m = build_wall_mask(solid_image(c.w, c.h, 255), std::nullopt, 0);
+    EXPECT_EQ(m.mask.width, c.mw) << c.w;
+    EXPECT_EQ(m.mask.height, c.mh) << c.w;
+    EXPECT_EQ(m.scale, static_cast<float>(c.w) / static_cast<float>(c.mw));
+    EXPECT_TRUE(m.from_raster);
+  }
+}
+
+TEST(BuildWallMask, OtsuThresholds) {
+  // Each case: pixel values (grey, alpha) and how many become ink.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint8_t, uint8_t>> pixels;
+    uint64_t ink;
+  };
+  auto many = [](uint8_t v, int n, uint8_t a = 255) {
+    return std::vector<std::pair<uint8_t, uint8_t>>(n, {v, a});
+  };
+  auto join = [](std::vector<std::pair<uint8_t, uint8_t>> a,
+                 const std::vector<std::pair<uint8_t, uint8_t>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<Case> cases = {
+      {"uniform dark: threshold 128", many(100, 64), 64},
+      {"uniform light", many(200, 64), 0},
+      {"black on white: threshold 0 -> 60", join(many(0, 16), many(255, 48)), 16},
+      // 30 / 31 split: Otsu picks 30, clamped to 60, so 59 is ink too.
+      {"low threshold clamps to 60", join(join(many(30, 10), many(59, 10)), many(255, 44)), 20},
+      // Equal to the threshold: background.
+      {"value at the threshold", join(join(many(0, 10), many(60, 10)), many(255, 44)), 10},
+      // Otsu picks 230 (229 would be ink below it); clamped to 200 nothing is.
+      {"high threshold clamps to 200", join(join(many(229, 1), many(230, 31)), many(255, 32)), 0},
+      {"transparent reads as white", many(0, 64, 0), 0},
+  };
+  for (const auto& c : cases) {
+    Rgba8Image img{static_cast<uint32_t>(c.pixels.size()), 1, {}};
+    for (auto [v, a] : c.pixels) img.pixels.insert(img.pixels.end(), {v, v, v, a});
+    const WallMask m = build_wall_mask(img, std::nullopt, 0);
+    uint64_t n = 0;
+    for (uint8_t b : m.mask.data) n += b;
+    EXPECT_EQ(n, c.ink) << c.name;
+  }
+}
+
+TEST(BuildWallMask, PdfOrRaster) {
+  // A 500 x 500 plan: the PDF inks 500 px (exactly 1/500) or 501.
+  const Rgba8Image img = solid_image(500, 500, 255);
+  auto pdf_with = [](const std::string& c) {
+    return SharedBytes(test::to_bytes(test::make_pdf({{"/MediaBox [0 0 500 500]", "0 g " + c}})));
+  };
+  const WallMask exact = build_wall_mask(img, pdf_with("0 0 500 1 re f"), 0);
+  EXPECT_TRUE(exact.from_raster);
+  const WallMask more = build_wall_mask(img, pdf_with("0 0 500 1 re f 0 10 1 1 re f"), 0);
+  EXPECT_FALSE(more.from_raster);
+  EXPECT_EQ(more.params, estimate_detect_params(more.mask));
+  EXPECT_TRUE(build_wall_mask(img, SharedBytes(test::to_bytes("junk")), 0).from_raster);
+  EXPECT_TRUE(build_wall_mask(img, pdf_with("0 0 500 100 re f"), 3).from_raster);
+
+  // A page too complex to draw gives the raster, quickly.
+  std::string fills;
+  for (int i = 0; i < 200000; ++i) fills += "0 0 500 500 re f\n";
+  const WallMask heavy = build_wall_mask(img, pdf_with(fills), 0);
+  EXPECT_TRUE(heavy.from_raster);
+}
+
+TEST(BuildWallMask, GeneratedPlanPdfAndRasterAgree) {
+  const test::GeneratedPlan plan = test::generate_office_plan(600, 400);
+  const Rgba8Image img{plan.width, plan.height, plan.rgba};
+  const SharedBytes pdf(test::to_bytes(
+      test::make_pdf({{plan.pdf_page_attrs, plan.pdf_content}}, "", "", plan.pdf_extra_objects)));
+  const WallMask from_pdf = build_wall_mask(img, pdf, 0);
+  const WallMask from_raster = build_wall_mask(img, std::nullopt, 0);
+  ASSERT_FALSE(from_pdf.from_raster);
+  // The drawings differ only in antialiasing-free rounding, dashes and the
+  // scribbled text: most pixels agree, none in the hatch pattern's area.
+  uint64_t same = 0;
+  for (std::size_t i = 0; i < from_pdf.mask.data.size(); ++i)
+    same += from_pdf.mask.data[i] == from_raster.mask.data[i];
+  EXPECT_GT(same, from_pdf.mask.data.size() * 9 / 10);
+  const auto& area = plan.hatch_areas.back();
+  for (uint64_t y = static_cast<uint64_t>(area.y0) + 1; y < area.y1; ++y)
+    for (uint64_t x = static_cast<uint64_t>(area.x0) + 1; x < area.x1; ++x)
+      EXPECT_FALSE(at(from_pdf.mask, x, y));
+  // The soft mask's white did not erase the walls.
+  EXPECT_GT(std::count(from_pdf.mask.data.begin(), from_pdf.mask.data.end(), 1), 5000);
+  int polls = 0;
+  build_wall_mask(img, pdf, 0, [&] { return ++polls > 0; });
+  EXPECT_EQ(polls, 1);
+}
+
+}  // namespace
+}  // namespace varnoke
