@@ -17,6 +17,7 @@
 
 #include "look/style.hpp"
 #include "shell/ui.hpp"
+#include "view3d/view3d_ui.hpp"
 
 // Whole frames of the program without a renderer, with the 3D view on.
 namespace varnoke {
@@ -213,6 +214,31 @@ TEST_F(View3dFrame, LargeBuildingStaysWithinTheIndexLimitOrUsesVertexOffsets) {
   std::tie(vertices, offset) = largest();
   EXPECT_GT(vertices, 1 << 16);
   EXPECT_GT(offset, 0u);
+}
+
+// A mast seen from close by may end far off screen: only what the view
+// shows of it is drawn.
+TEST_F(View3dFrame, FarOffMastCostsOnlyItsVisibleDashes) {
+  SceneFace marker;
+  marker.kind = FaceKind::Marker;
+  marker.foot = {400, 300};
+  marker.point = {400, -1e9f};
+  marker.radius = 14;
+  marker.fill = {40, 110, 220, 255};
+  marker.stroke = {255, 255, 255, 200};
+  marker.label = "AP-1";
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(800, 600));
+  ImGui::Begin("##probe");
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const int before = dl->VtxBuffer.Size;
+  EXPECT_TRUE(ui::paint_sorted_faces(dl, {marker}, 0));
+  // About 300 points of mast on screen: some 45 dashes.
+  EXPECT_LT(dl->VtxBuffer.Size - before, 2000);
+  EXPECT_GT(dl->VtxBuffer.Size - before, 100);
+  ImGui::End();
+  ImGui::Render();
 }
 
 }  // namespace

@@ -54,26 +54,60 @@ void paint_mesh(ImDrawList* dl, const FloorMesh& mesh, const std::optional<Textu
   if (texture) dl->PopTextureID();
 }
 
-int dash_count(Vec2 a, Vec2 b) {
-  const float len = std::hypot(b.x - a.x, b.y - a.y);
-  return std::isfinite(len) ? static_cast<int>(std::min(len, 1e5f) / 7.0f) + 2 : 0;
+// The part [t0, t1] of the segment a-b (as fractions of it) inside the
+// rectangle; false when none is. A mast seen from close by can reach far
+// past the view, and only its visible dashes are worth vertices.
+bool clip_segment(Vec2 a, Vec2 b, ImVec2 min, ImVec2 max, float& t0, float& t1) {
+  t0 = 0;
+  t1 = 1;
+  const float d[2] = {b.x - a.x, b.y - a.y};
+  const float lo[2] = {min.x - a.x, min.y - a.y}, hi[2] = {max.x - a.x, max.y - a.y};
+  for (int i = 0; i < 2; ++i) {
+    if (d[i] == 0) {
+      if (lo[i] > 0 || hi[i] < 0) return false;
+      continue;
+    }
+    float ta = lo[i] / d[i], tb = hi[i] / d[i];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+  }
+  return t0 < t1;
 }
 
-void dashed_line(ImDrawList* dl, Vec2 a, Vec2 b, ImU32 colour, float width, float dash, float gap) {
+// Dashes of `dash` points with `gap` between them, counted from a, drawn only
+// where they fall inside the painter's clip rectangle. Returns how many
+// (`draw` false only counts them).
+int dashed_line(ImDrawList* dl, Vec2 a, Vec2 b, ImU32 colour, float width, float dash, float gap, bool draw) {
   const float len = std::hypot(b.x - a.x, b.y - a.y);
-  if (!(len > 0) || !std::isfinite(len)) return;
+  float t0 = 0, t1 = 0;
+  if (!(len > 0) || !std::isfinite(len) ||
+      !clip_segment(a, b, dl->GetClipRectMin(), dl->GetClipRectMax(), t0, t1))
+    return 0;
   const Vec2 d{(b.x - a.x) / len, (b.y - a.y) / len};
-  for (float s = 0; s < len; s += dash + gap) {
-    const float e = std::min(s + dash, len);
-    dl->AddLine(ImVec2(a.x + d.x * s, a.y + d.y * s), ImVec2(a.x + d.x * e, a.y + d.y * e), colour, width);
+  // Positions from the visible start, so that a far-off a costs no precision.
+  const double period = static_cast<double>(dash) + gap;
+  const double s0 = static_cast<double>(t0) * len, visible = (static_cast<double>(t1) - t0) * len;
+  const Vec2 c{a.x + d.x * static_cast<float>(s0), a.y + d.y * static_cast<float>(s0)};
+  int dashes = 0;
+  for (double u = -std::fmod(s0, period); u < visible && dashes < 100000; u += period, ++dashes) {
+    if (!draw) continue;
+    const auto from = static_cast<float>(std::max(u, 0.0));
+    const auto to = static_cast<float>(std::min(u + dash, visible));
+    if (to > from)
+      dl->AddLine(ImVec2(c.x + d.x * from, c.y + d.y * from), ImVec2(c.x + d.x * to, c.y + d.y * to), colour,
+                  width);
   }
+  return dashes;
 }
 
 // A generous bound of the vertices one face adds (anti-aliased lines take
 // up to 8 each, circles up to twice their segments, text 4 per byte).
-int face_vertices(const SceneFace& f) {
+int face_vertices(ImDrawList* dl, const SceneFace& f) {
   if (f.kind != FaceKind::Marker) return 4 + 4 * 8;
-  return 8 * dash_count(f.foot, f.point) + 8 + 64 + 384 + 128 + 4 * static_cast<int>(f.label.size());
+  const int dashes = dashed_line(dl, f.foot, f.point, 0, 0, 4, 3, false);
+  return 8 * dashes + 8 + 64 + 384 + 128 +
+         4 * static_cast<int>(std::min<std::size_t>(f.label.size(), 1 << 20));
 }
 
 void paint_face(ImDrawList* dl, const SceneFace& f) {
@@ -94,7 +128,7 @@ void paint_face(ImDrawList* dl, const SceneFace& f) {
       dl->AddLine(iv(p[0]), iv(p[1]), stroke, 2);
       break;
     case FaceKind::Marker: {
-      dashed_line(dl, f.foot, f.point, stroke, 1.5f, 4, 3);
+      dashed_line(dl, f.foot, f.point, stroke, 1.5f, 4, 3, true);
       dl->AddCircleFilled(iv(f.foot), 3, to_u32(kFootDot));
       if (f.aim) dl->AddLine(iv(f.point), iv(*f.aim), to_u32(kAim), 2.5f);
       dl->AddCircleFilled(iv(f.point), f.radius, to_u32(f.fill));
@@ -130,7 +164,7 @@ OrbitInput read_orbit_input(bool hovered, bool active) {
 
 bool paint_sorted_faces(ImDrawList* dl, const std::vector<SceneFace>& faces, int reserve) {
   for (const SceneFace& f : faces) {
-    if (!has_room(dl, face_vertices(f) + reserve)) return false;
+    if (!has_room(dl, face_vertices(dl, f) + reserve)) return false;
     paint_face(dl, f);
   }
   return true;
