@@ -202,6 +202,10 @@ TEST(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
   first = wait_for([&](const Image& im) { return blue_near(im, disc->x, disc->y); });
   ASSERT_TRUE(first) << "no blue disc at (" << disc->x << ", " << disc->y << ")";
 
+  // The scene, clear of the heat-map panel (its busy indicator) above and
+  // of the status notice, tool hint and legend below, which come and go.
+  const ScreenRect scene{r->x, r->y + 80, r->width, r->height - 240};
+
   // A primary drag turns the view: the disc leaves its place.
   const float gx = r->x + 60, gy = r->y + r->height * 0.4f;
   move(gx, gy);
@@ -213,21 +217,24 @@ TEST(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
   std::this_thread::sleep_for(100ms);
   run_and_capture({"xdotool", "mouseup", "1"});
   EXPECT_TRUE(wait_for([&](const Image& im) {
-    return !blue_near(im, disc->x, disc->y) && changed_share(im, *first, *r) > 0.05;
+    return !blue_near(im, disc->x, disc->y) && changed_share(im, *first, scene) > 0.05;
   })) << "the drag did not turn the view";
 
-  // A double click gives the first view back. A click the program did not
-  // see as a double click is sent again.
+  // A double click gives the first view back. The toolkit needs to see the
+  // second press as one of its own, after a frame with the button up, and
+  // within its double-click time of the first: a slow build on a loaded
+  // machine can miss either, so it is tried with a few spacings.
   bool reset = false;
-  for (int attempt = 0; attempt < 3 && !reset; ++attempt) {
+  for (const char* delay : {"80", "140", "200", "110", "170"}) {
     move(gx, gy);
-    run_and_capture({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+    run_and_capture({"xdotool", "click", "--repeat", "2", "--delay", delay, "1"});
     reset = wait_for(
                 [&](const Image& im) {
-                  return blue_near(im, disc->x, disc->y) && changed_share(im, *first, *r) < 0.005;
+                  return blue_near(im, disc->x, disc->y) && changed_share(im, *first, scene) < 0.005;
                 },
                 8s)
                 .has_value();
+    if (reset) break;
   }
   EXPECT_TRUE(reset) << "the double click did not reset the view";
 
