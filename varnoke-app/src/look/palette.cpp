@@ -32,4 +32,13 @@ Color scale_channels(Color c, float factor) {
   return {scale(c.r), scale(c.g), scale(c.b), scale(c.a)};
 }
 
+Color straight_from_premultiplied(Color c) {
+  if (c.a == 0) return {0, 0, 0, 0};
+  auto unscale = [&](uint8_t v) {
+    const unsigned s = (unsigned{v} * 255 + c.a / 2) / c.a;
+    return static_cast<uint8_t>(s > 255 ? 255 : s);
+  };
+  return {unscale(c.r), unscale(c.g), unscale(c.b), c.a};
+}
+
 }  // namespace varnoke

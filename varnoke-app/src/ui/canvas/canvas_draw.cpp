@@ -37,8 +37,6 @@ struct PressState {
 };
 PressState g_press;
 
-constexpr float kWheelPointsPerNotch = 50.0f;
-
 CanvasInput read_canvas_input(bool hovered, bool active, const ScreenRect& rect) {
   const ImGuiIO& io = ImGui::GetIO();
   CanvasInput in;
@@ -339,10 +337,12 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
     const GridSpec& g = raster->grid;
     const Vec2 far{g.origin.x + static_cast<float>(g.cols) * g.cell_m,
                    g.origin.y + static_cast<float>(g.rows) * g.cell_m};
+    // The image is straight alpha, as the renderer blends: the opacity goes
+    // in the tint's alpha alone.
     const uint8_t tint = heatmap_tint(state.heatmap_opacity);
     dl->PushClipRect(plan_min, plan_max, true);
     dl->AddImage(texture_id(*state.heatmap_view.heatmap_texture), iv(metres_to_screen(t, g.origin)),
-                 iv(metres_to_screen(t, far)), ImVec2(0, 0), ImVec2(1, 1), IM_COL32(tint, tint, tint, tint));
+                 iv(metres_to_screen(t, far)), ImVec2(0, 0), ImVec2(1, 1), IM_COL32(255, 255, 255, tint));
     dl->PopClipRect();
   }
 

@@ -14,6 +14,7 @@
 #include "canvas/canvas_ui.hpp"
 #include "look/style.hpp"
 #include "shell/ui.hpp"
+#include "view3d/view3d_ui.hpp"
 #include "look/widgets.hpp"
 
 namespace varnoke::ui {
@@ -164,8 +165,10 @@ void show_central_panel(AppState& state, Gui& gui) {
     ImGui::EndChild();
     return;
   }
-  // The 3D view arrives with its own module; until then the plan is shown.
-  show_plan_canvas(state, gui, r);
+  if (state.view_3d)
+    show_view_3d(state, r);
+  else
+    show_plan_canvas(state, gui, r);
   draw_overlay_shadows(ImGui::GetWindowDrawList());
 
   const Palette& p = frame_palette();

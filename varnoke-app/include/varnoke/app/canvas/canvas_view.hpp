@@ -13,6 +13,8 @@ inline constexpr float kFitMargin = 48.0f;
 inline constexpr float kMinZoom = 0.02f;
 inline constexpr float kMaxZoom = 40.0f;
 inline constexpr float kWheelZoomRate = 0.002f;
+// Scroll points per wheel notch, for the plan canvas and the 3D view alike.
+inline constexpr float kWheelPointsPerNotch = 50.0f;
 
 struct CanvasView {
   Vec2 pan;           // screen position of plan pixel (0, 0)

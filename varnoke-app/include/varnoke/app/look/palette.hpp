@@ -38,4 +38,9 @@ inline const Palette& palette_for(bool dark) {
 // nearest integer, halves away from zero (the badge fill uses 0.16).
 Color scale_channels(Color c, float factor);
 
+// The straight-alpha form of a premultiplied colour, which the toolkit's
+// vertex colours expect: each colour channel * 255 / alpha, rounded and
+// clamped; alpha 0 gives fully transparent black.
+Color straight_from_premultiplied(Color premultiplied);
+
 }  // namespace varnoke
