@@ -35,27 +35,20 @@ std::string floor_prefix(std::size_t floor) {
   return floor == 0 ? std::string() : "floors/" + std::to_string(floor) + "/";
 }
 
-// What libzip is writing: its own structures (local headers, central
-// directory), or the data of a JSON or a raster/PDF entry. A failed write is
-// reported as the archive's, the JSON writer's or an I/O error accordingly.
-enum class SinkPhase : uint8_t { Structure, JsonData, BytesData };
-
 // libzip's sink: forwards to the ByteWriter and remembers the writer's own
 // error, so that it is reported instead of libzip's generic write failure.
+// Whatever fails in the writer is an I/O failure (a full disk is no damaged
+// file); `entry` names the entry whose data was being written, if any.
 struct ArchiveSink {
   ByteWriter* writer = nullptr;
   uint64_t end = 0;  // size written so far
-  SinkPhase phase = SinkPhase::Structure;
+  const std::string* entry = nullptr;
   std::optional<FileError> failure;
   zip_error_t error{};
 
   zip_int64_t fail_with(FileError e) {
     if (!failure) {
-      switch (phase) {
-        case SinkPhase::Structure: failure = FileError::archive(e.message); break;
-        case SinkPhase::JsonData: failure = FileError::json(e.message); break;
-        case SinkPhase::BytesData: failure = std::move(e); break;
-      }
+      failure = FileError::io(entry ? "while writing " + *entry + ": " + e.message : std::move(e.message));
     }
     zip_error_set(&error, ZIP_ER_WRITE, EIO);
     return -1;
@@ -100,12 +93,12 @@ zip_int64_t sink_callback(void* user, void* data, zip_uint64_t len, zip_source_c
   }
 }
 
-// One entry's bytes; tells the sink what kind of entry is being written.
+// One entry's bytes; tells the sink which entry is being written.
 struct EntryData {
   const uint8_t* data = nullptr;
   std::size_t size = 0;
   std::size_t pos = 0;
-  bool json = false;
+  std::string name;
   ArchiveSink* sink = nullptr;
   zip_error_t error{};
 };
@@ -117,7 +110,7 @@ zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_
       // libzip opens an entry's data after its local header and closes it
       // before rewriting that header.
       e->pos = 0;
-      e->sink->phase = e->json ? SinkPhase::JsonData : SinkPhase::BytesData;
+      e->sink->entry = &e->name;
       return 0;
     case ZIP_SOURCE_READ: {
       const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), e->size - e->pos);
@@ -125,7 +118,7 @@ zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_
       e->pos += n;
       return static_cast<zip_int64_t>(n);
     }
-    case ZIP_SOURCE_CLOSE: e->sink->phase = SinkPhase::Structure; return 0;
+    case ZIP_SOURCE_CLOSE: e->sink->entry = nullptr; return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &e->error);
       if (!st) return -1;
@@ -238,9 +231,8 @@ class ArchiveWriter {
     return Unit{};
   }
 
-  FileResult<Unit> add(const std::string& name, const uint8_t* data, std::size_t size, bool deflate,
-                       bool json) {
-    auto* entry = new EntryData{data, size, 0, json, &sink_, {}};
+  FileResult<Unit> add(const std::string& name, const uint8_t* data, std::size_t size, bool deflate) {
+    auto* entry = new EntryData{data, size, 0, name, &sink_, {}};
     zip_error_t e;
     zip_error_init(&e);
     zip_source_t* src = zip_source_function_create(entry_callback, entry, &e);
@@ -285,7 +277,7 @@ FileResult<Unit> write_archive(const ProjectFile& file, const std::string& proje
   ArchiveWriter zip(&writer);
   if (auto r = zip.begin(); !r) return r;
   auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
-  if (auto r = zip.add("project.json", bytes(project_json), project_json.size(), true, true); !r) return r;
+  if (auto r = zip.add("project.json", bytes(project_json), project_json.size(), true); !r) return r;
 
   std::deque<std::string> source_texts;  // must outlive zip.finish()
   const std::vector<StoredPlan>& plans = file.plans;
@@ -294,8 +286,8 @@ FileResult<Unit> write_archive(const ProjectFile& file, const std::string& proje
     const std::string prefix = floor_prefix(i);
     if (p.raster) {
       const auto& raster = *p.raster;
-      if (auto r = zip.add(prefix + "floorplan." + raster.ext, raster.bytes.data(), raster.bytes.size(),
-                           false, false);
+      if (auto r =
+              zip.add(prefix + "floorplan." + raster.ext, raster.bytes.data(), raster.bytes.size(), false);
           !r)
         return r;
     }
@@ -304,14 +296,13 @@ FileResult<Unit> write_archive(const ProjectFile& file, const std::string& proje
     for (std::size_t j = 0; j < i && !same_as; ++j)
       if (plans[j].pdf && *plans[j].pdf == *p.pdf) same_as = j;
     if (!same_as) {
-      if (auto r = zip.add(prefix + "floorplan-source.pdf", (*p.pdf)->data(), (*p.pdf)->size(), true, false); !r)
+      if (auto r = zip.add(prefix + "floorplan-source.pdf", (*p.pdf)->data(), (*p.pdf)->size(), true); !r)
         return r;
     }
     if (same_as || p.page != 0) {
       source_texts.push_back(source_info_text(SourceInfo{p.page, same_as}));
       const std::string& text = source_texts.back();
-      if (auto r = zip.add(prefix + "floorplan-source.json", bytes(text), text.size(), true, true); !r)
-        return r;
+      if (auto r = zip.add(prefix + "floorplan-source.json", bytes(text), text.size(), true); !r) return r;
     }
   }
   return zip.finish();
@@ -577,15 +568,9 @@ FileResult<Unit> save_project_file_with(const ProjectFile& file, const std::file
   // leaves no trace on disk.
   auto text = project_json_of(file);
   if (!text) return err(std::move(text).error());
-  const std::filesystem::path tmp = project_temp_path(path);
-  auto writer = create_writer(tmp);
-  if (!writer) return err(std::move(writer).error());
-  std::unique_ptr<ByteWriter> w = std::move(writer).value();
-  if (auto r = write_archive(file, *text, *w); !r) return r;
-  if (auto r = w->close(); !r) return r;
-  w.reset();
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) return err(FileError::from_errno(errno));
-  return Unit{};
+  return replace_file_with(
+      path, project_temp_path(path), [&](ByteWriter& w) { return write_archive(file, *text, w); },
+      create_writer);
 }
 
 FileResult<Unit> save_project_file(const ProjectFile& file, const std::filesystem::path& path) {

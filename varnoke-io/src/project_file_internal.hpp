@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include <varnoke/io/files.hpp>
 #include <varnoke/io/project_file.hpp>
 
 // Seams of the project archive for tests: chosen size caps and a chosen writer.
@@ -17,7 +18,6 @@ struct ArchiveLimits {
 FileResult<ProjectFile> read_project_file_limited(std::unique_ptr<ByteReader> reader,
                                                   const ArchiveLimits& limits);
 
-using WriterFactory = std::function<FileResult<std::unique_ptr<ByteWriter>>(const std::filesystem::path&)>;
 FileResult<Unit> save_project_file_with(const ProjectFile& file, const std::filesystem::path& path,
                                         const WriterFactory& create_writer);
 
