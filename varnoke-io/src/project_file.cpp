@@ -10,6 +10,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -322,6 +323,105 @@ FileResult<std::string> project_json_of(const ProjectFile& file) {
 
 // [SECTION] Reading
 
+uint64_t le(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Reads exactly `size` bytes at `offset`, or fails.
+bool read_at(ByteReader& reader, uint64_t offset, uint8_t* out, std::size_t size) {
+  if (!reader.seek(offset)) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    auto n = reader.read(out + done, size - done);
+    if (!n || *n == 0) return false;
+    done += *n;
+  }
+  return true;
+}
+
+struct EntrySpan {
+  uint64_t start = 0;  // local header
+  uint64_t end = 0;    // at least the header's fixed part and the compressed data
+  std::string name;
+};
+
+// The central directory's records as spans of the file, walked by hand since
+// libzip does not tell where an entry's data lies. Nothing when the
+// directory cannot be walked; libzip then has its own say.
+std::optional<std::vector<EntrySpan>> entry_spans(ByteReader& reader, uint64_t size) {
+  constexpr std::size_t kEndRecord = 22, kMaxComment = 65535;
+  const std::size_t tail_size = static_cast<std::size_t>(std::min<uint64_t>(size, kEndRecord + kMaxComment));
+  std::vector<uint8_t> tail(tail_size);
+  if (tail_size < kEndRecord || !read_at(reader, size - tail_size, tail.data(), tail_size))
+    return std::nullopt;
+  std::size_t at = tail_size - kEndRecord + 1;
+  do {
+    --at;
+  } while (at > 0 && le(&tail[at], 4) != 0x06054b50);
+  if (le(&tail[at], 4) != 0x06054b50) return std::nullopt;
+  uint64_t count = le(&tail[at + 10], 2), cd_size = le(&tail[at + 12], 4), cd_offset = le(&tail[at + 16], 4);
+  const uint64_t end_record = size - tail_size + at;
+  if (count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) {
+    uint8_t locator[20], end64[56];
+    if (end_record < 20 || !read_at(reader, end_record - 20, locator, 20) || le(locator, 4) != 0x07064b50)
+      return std::nullopt;
+    if (!read_at(reader, le(locator + 8, 8), end64, 56) || le(end64, 4) != 0x06064b50) return std::nullopt;
+    count = le(end64 + 32, 8), cd_size = le(end64 + 40, 8), cd_offset = le(end64 + 48, 8);
+  }
+  if (cd_offset > size || cd_size > size - cd_offset || count > cd_size / 46) return std::nullopt;
+  std::vector<uint8_t> cd(static_cast<std::size_t>(cd_size));
+  if (!read_at(reader, cd_offset, cd.data(), cd.size())) return std::nullopt;
+  std::vector<EntrySpan> spans;
+  std::size_t p = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (cd.size() - p < 46 || le(&cd[p], 4) != 0x02014b50) return std::nullopt;
+    uint64_t compressed = le(&cd[p + 20], 4), uncompressed = le(&cd[p + 24], 4), offset = le(&cd[p + 42], 4);
+    const std::size_t name_len = le(&cd[p + 28], 2), extra_len = le(&cd[p + 30], 2),
+                      comment_len = le(&cd[p + 32], 2);
+    if (cd.size() - p - 46 < name_len + extra_len + comment_len) return std::nullopt;
+    // Sizes and offsets too large for their fields sit in the Zip64 extra
+    // field, in this order, only for the fields that overflowed.
+    for (std::size_t x = p + 46 + name_len; x + 4 <= p + 46 + name_len + extra_len;) {
+      const uint64_t id = le(&cd[x], 2), len = le(&cd[x + 2], 2);
+      std::size_t v = x + 4;
+      const std::size_t v_end = std::min<std::size_t>(x + 4 + len, p + 46 + name_len + extra_len);
+      if (id == 0x0001) {
+        for (uint64_t* field : {&uncompressed, &compressed, &offset}) {
+          if (*field != 0xFFFFFFFF) continue;
+          if (v + 8 > v_end) return std::nullopt;
+          *field = le(&cd[v], 8);
+          v += 8;
+        }
+      }
+      x += 4 + len;
+    }
+    if (offset > size) return std::nullopt;
+    spans.push_back({offset, offset + 30 + std::min(compressed, size),
+                     std::string(reinterpret_cast<const char*>(&cd[p + 46]), name_len)});
+    p += 46 + name_len + extra_len + comment_len;
+  }
+  return spans;
+}
+
+// Many directory records may not name the data of one entry (or parts of
+// each other's): each would be inflated anew.
+std::optional<FileError> overlapping_entries(ByteReader& reader, uint64_t size) {
+  auto spans = entry_spans(reader, size);
+  if (!spans) return std::nullopt;
+  std::stable_sort(spans->begin(), spans->end(),
+                   [](const EntrySpan& a, const EntrySpan& b) { return a.start < b.start; });
+  for (std::size_t i = 1; i < spans->size(); ++i) {
+    const EntrySpan& a = (*spans)[i - 1];
+    const EntrySpan& b = (*spans)[i];
+    if (b.start < a.end)
+      return FileError::archive("the entries " + debug_quote(a.name) + " and " + debug_quote(b.name) +
+                                " share their data");
+  }
+  return std::nullopt;
+}
+
 class ArchiveReader {
  public:
   ArchiveReader(std::unique_ptr<ByteReader> reader, const ArchiveLimits& limits)
@@ -349,6 +449,9 @@ class ArchiveReader {
       return err(FileError::archive(msg));
     }
     zip_error_fini(&e);
+    if (auto overlap = overlapping_entries(*reader_, source_.size)) return err(std::move(*overlap));
+    // The source reads through the same reader and keeps its own position.
+    source_.reader_pos = UINT64_MAX;
     // A repeated name stands for its last entry, at the place of its first.
     const zip_int64_t n = zip_get_num_entries(za_, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -379,7 +482,8 @@ class ArchiveReader {
 
   bool has(const std::string& name) const { return index_.count(name) != 0; }
 
-  // The whole entry, refused past `cap` bytes counted as they are inflated.
+  // The whole entry, refused past `cap` bytes counted as they are inflated,
+  // or once the entries read so far add up to more than the total budget.
   template <typename Bytes>
   FileResult<Bytes> read(const std::string& name, uint64_t cap) {
     const zip_uint64_t idx = index_.at(name);
@@ -389,7 +493,8 @@ class ArchiveReader {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za_, idx, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-      out.reserve(static_cast<std::size_t>(std::min<uint64_t>({st.size, cap, uint64_t{64} << 20})));
+      out.reserve(static_cast<std::size_t>(
+          std::min<uint64_t>({st.size, cap, limits_.total_bytes - total_read_, uint64_t{64} << 20})));
     char buf[8192];
     for (;;) {
       const zip_int64_t n = zip_fread(f, buf, sizeof buf);
@@ -404,6 +509,12 @@ class ArchiveReader {
         return err(
             FileError::archive(name + " is larger than the limit of " + std::to_string(cap >> 20) + " MiB"));
       }
+      if (static_cast<uint64_t>(n) > limits_.total_bytes - total_read_) {
+        zip_fclose(f);
+        return err(FileError::archive("the project's plan files exceed " +
+                                      std::to_string(limits_.total_bytes >> 20) + " MiB"));
+      }
+      total_read_ += static_cast<uint64_t>(n);
       out.insert(out.end(), buf, buf + n);
     }
     zip_fclose(f);
@@ -420,6 +531,7 @@ class ArchiveReader {
 
   std::unique_ptr<ByteReader> reader_;
   ArchiveLimits limits_;
+  uint64_t total_read_ = 0;  // bytes inflated by every read() so far
   ArchiveSource source_;
   zip_t* za_ = nullptr;
   std::map<std::string, zip_uint64_t> index_;

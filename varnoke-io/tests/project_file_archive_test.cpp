@@ -17,6 +17,7 @@ namespace {
 
 using testing::bytes_of;
 using testing::make_zip;
+using testing::AliasRecord;
 using testing::RawEntry;
 using testing::stored;
 
@@ -321,6 +322,53 @@ TEST(ProjectArchive, DeflateBombsAreRefusedWithinTheCap) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(describe_file_error(r.error()),
             "invalid project archive: project.json is larger than the limit of 256 MiB");
+}
+
+TEST(ProjectArchive, AllEntriesOfOneReadShareABudget) {
+  auto zeros_raster = [](std::size_t floor, std::size_t bytes) {
+    const std::string name =
+        (floor == 0 ? std::string() : "floors/" + std::to_string(floor) + "/") + "floorplan.png";
+    return RawEntry{name, std::string(bytes, '\0'), true, std::nullopt, false};
+  };
+  ArchiveLimits limits;
+  limits.plan_bytes = 4 << 20;
+  limits.total_bytes = 10 << 20;
+  struct Case {
+    std::size_t floors;
+    std::string error;  // empty: opens
+  };
+  // Each raster (3 MiB) is under the per-entry cap; four of them are not
+  // under the total.
+  const Case cases[] = {
+      {3, ""},
+      {4, "invalid project archive: the project's plan files exceed 10 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.floors);
+    std::vector<RawEntry> entries = {
+        stored("project.json", *project_json_text(project_to_repr(project_with_floors(c.floors))))};
+    for (std::size_t i = 0; i < c.floors; ++i) entries.push_back(zeros_raster(i, 3 << 20));
+    auto r = read_project_file_limited(std::make_unique<MemoryReader>(make_zip(entries)), limits);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok()) << describe_file_error(r.error());
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(describe_file_error(r.error()), c.error);
+    }
+  }
+
+  // Forty directory records naming the data of one entry are refused before
+  // any of it is inflated.
+  std::vector<RawEntry> aliased = {
+      stored("project.json", *project_json_text(project_to_repr(project_with_floors(40)))),
+      zeros_raster(0, 1 << 20)};
+  std::vector<AliasRecord> aliases;
+  for (std::size_t i = 1; i < 40; ++i) aliases.push_back({zeros_raster(i, 0).name, 1});
+  auto r = read_from_memory(make_zip(aliased, aliases));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(describe_file_error(r.error()),
+            "invalid project archive: the entries \"floorplan.png\" and \"floors/1/floorplan.png\" share "
+            "their data");
 }
 
 // A writer that fails once `limit` bytes have gone through it, or when closed.

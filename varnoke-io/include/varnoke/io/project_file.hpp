@@ -75,6 +75,9 @@ inline constexpr const char* kProjectTempExtension = "vnk.tmp";
 // counted while inflating (the sizes an archive declares are not trusted).
 inline constexpr uint64_t kMaxProjectJsonBytes = uint64_t{256} << 20;
 inline constexpr uint64_t kMaxPlanEntryBytes = uint64_t{512} << 20;
+// All entries of one read together: many floors (or many directory records
+// naming one entry) must not add up to more than this.
+inline constexpr uint64_t kMaxProjectReadBytes = uint64_t{1} << 30;
 
 // [SECTION] Project archive
 
