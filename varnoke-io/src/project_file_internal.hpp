@@ -11,8 +11,8 @@
 namespace varnoke {
 
 struct ArchiveLimits {
-  uint64_t json_bytes = kMaxProjectJsonBytes;  // project.json and floorplan-source.json
-  uint64_t plan_bytes = kMaxPlanEntryBytes;    // each raster and PDF
+  uint64_t json_bytes = kMaxProjectJsonBytes;   // project.json and floorplan-source.json
+  uint64_t plan_bytes = kMaxPlanEntryBytes;     // each raster and PDF
   uint64_t total_bytes = kMaxProjectReadBytes;  // every entry of one read together
 };
 
