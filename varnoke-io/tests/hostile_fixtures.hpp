@@ -21,8 +21,8 @@ inline std::string tiling_pattern_pdf(double step) {
   page.attrs = "/MediaBox [0 0 595 842] /Resources << /Pattern << /P0 5 0 R >> >>";
   page.content = "/Pattern cs /P0 scn 0 0 595 842 re f";
   return make_pdf({page}, "", "",
-                  {"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + s + " " + s + "] /XStep " + s +
-                   " /YStep " + s + " /Resources << >> /Length " + std::to_string(cell.size()) +
+                  {"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + s + " " + s + "] /XStep " +
+                   s + " /YStep " + s + " /Resources << >> /Length " + std::to_string(cell.size()) +
                    " >>\nstream\n" + cell + "\nendstream"});
 }
 
