@@ -482,6 +482,23 @@ class ArchiveReader {
 
   bool has(const std::string& name) const { return index_.count(name) != 0; }
 
+  // The uncompressed size the directory gives for an entry (0 when absent).
+  uint64_t declared_size(const std::string& name) const {
+    const auto it = index_.find(name);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (it == index_.end() || zip_stat_index(za_, it->second, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+      return 0;
+    return st.size;
+  }
+
+  // Refuses before inflating anything when the sizes the directory declares
+  // for what is still to be read already exceed the total budget.
+  std::optional<FileError> over_budget(uint64_t declared) const {
+    if (declared <= limits_.total_bytes - total_read_) return std::nullopt;
+    return budget_error();
+  }
+
   // The whole entry, refused past `cap` bytes counted as they are inflated,
   // or once the entries read so far add up to more than the total budget.
   template <typename Bytes>
@@ -492,7 +509,8 @@ class ArchiveReader {
     Bytes out;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za_, idx, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+    const bool sized = zip_stat_index(za_, idx, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
+    if (sized)
       out.reserve(static_cast<std::size_t>(
           std::min<uint64_t>({st.size, cap, limits_.total_bytes - total_read_, uint64_t{64} << 20})));
     char buf[8192];
@@ -509,10 +527,15 @@ class ArchiveReader {
         return err(
             FileError::archive(name + " is larger than the limit of " + std::to_string(cap >> 20) + " MiB"));
       }
+      // Inflating past the declared size would let the sizes checked
+      // beforehand lie.
+      if (sized && out.size() + static_cast<uint64_t>(n) > st.size) {
+        zip_fclose(f);
+        return err(FileError::archive(name + " is larger than its directory record says"));
+      }
       if (static_cast<uint64_t>(n) > limits_.total_bytes - total_read_) {
         zip_fclose(f);
-        return err(FileError::archive("the project's plan files exceed " +
-                                      std::to_string(limits_.total_bytes >> 20) + " MiB"));
+        return err(budget_error());
       }
       total_read_ += static_cast<uint64_t>(n);
       out.insert(out.end(), buf, buf + n);
@@ -522,6 +545,11 @@ class ArchiveReader {
   }
 
   const ArchiveLimits& limits() const { return limits_; }
+
+  FileError budget_error() const {
+    return FileError::archive("the project's plan files exceed " + std::to_string(limits_.total_bytes >> 20) +
+                              " MiB");
+  }
 
  private:
   FileError fail(const std::string& name, const std::string& msg) {
@@ -644,6 +672,15 @@ FileResult<ProjectFile> read_project_file_limited(std::unique_ptr<ByteReader> re
   ProjectFile file;
   file.project = std::move(built).value();
   if (version <= 2) fill_legacy_material_thickness(file.project.materials);
+  uint64_t declared = 0;
+  auto add = [&](uint64_t n) { declared = n > UINT64_MAX - declared ? UINT64_MAX : declared + n; };
+  for (std::size_t i = 0; i < file.project.floor_count(); ++i) {
+    const std::string prefix = floor_prefix(i);
+    if (const std::string* raster = zip.first_raster(prefix)) add(zip.declared_size(*raster));
+    add(zip.declared_size(prefix + "floorplan-source.pdf"));
+    add(zip.declared_size(prefix + "floorplan-source.json"));
+  }
+  if (auto e = zip.over_budget(declared)) return err(std::move(*e));
   for (std::size_t i = 0; i < file.project.floor_count(); ++i) {
     auto plan = read_plan(zip, i, file.plans);
     if (!plan) return err(std::move(plan).error());

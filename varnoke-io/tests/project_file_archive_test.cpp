@@ -15,9 +15,9 @@
 namespace varnoke {
 namespace {
 
+using testing::AliasRecord;
 using testing::bytes_of;
 using testing::make_zip;
-using testing::AliasRecord;
 using testing::RawEntry;
 using testing::stored;
 
@@ -356,6 +356,19 @@ TEST(ProjectArchive, AllEntriesOfOneReadShareABudget) {
       EXPECT_EQ(describe_file_error(r.error()), c.error);
     }
   }
+
+  // Headers that understate the sizes do not get past the budget either.
+  std::vector<RawEntry> lying = {
+      stored("project.json", *project_json_text(project_to_repr(project_with_floors(2))))};
+  for (std::size_t i = 0; i < 2; ++i) {
+    RawEntry raster = zeros_raster(i, 3 << 20);
+    raster.declared_size = 100;
+    lying.push_back(raster);
+  }
+  auto understated = read_project_file_limited(std::make_unique<MemoryReader>(make_zip(lying)), limits);
+  ASSERT_FALSE(understated.ok());
+  EXPECT_EQ(describe_file_error(understated.error()),
+            "invalid project archive: floorplan.png is larger than its directory record says");
 
   // Forty directory records naming the data of one entry are refused before
   // any of it is inflated.
