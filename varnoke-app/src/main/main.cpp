@@ -44,7 +44,8 @@ int fail(const std::string& what) {
 
 int main(int argc, char** argv) {
   using namespace varnoke;
-  const auto start_path = start_path_from_args(argc, argv);
+  std::error_code no_folder;
+  const auto start_path = start_path_from_args(argc, argv, std::filesystem::current_path(no_folder));
   const std::vector<uint8_t> icon = render_logo(256);
 
   glfwSetErrorCallback(remember_glfw_error);
