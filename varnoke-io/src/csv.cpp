@@ -6,12 +6,18 @@ Reader::Reader(std::string_view text, char separator) : text_(text), sep_(separa
   if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
 }
 
+void Reader::skip_break() {
+  if (text_[pos_++] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+  ++line_;
+}
+
 bool Reader::next(Record& out) {
   out.fields.clear();
   out.error.reset();
   const std::size_t n = text_.size();
-  while (pos_ < n && (text_[pos_] == '\r' || text_[pos_] == '\n')) ++pos_;
+  while (pos_ < n && (text_[pos_] == '\r' || text_[pos_] == '\n')) skip_break();
   if (pos_ >= n) return false;
+  out.line = line_;
 
   std::string field;
   for (;;) {
@@ -21,7 +27,15 @@ bool Reader::next(Record& out) {
       ++pos_;
       bool closed = false;
       while (pos_ < n) {
-        const char c = text_[pos_++];
+        const char c = text_[pos_];
+        if (c == '\r' || c == '\n') {
+          // A break inside quotes is data, yet it still ends a physical line.
+          const std::size_t start = pos_;
+          skip_break();
+          field.append(text_.substr(start, pos_ - start));
+          continue;
+        }
+        ++pos_;
         if (c != '"') {
           field.push_back(c);
         } else if (pos_ < n && text_[pos_] == '"') {

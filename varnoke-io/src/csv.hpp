@@ -16,6 +16,8 @@ struct Record {
   std::vector<std::string> fields;
   // Set when the record could not be read; its fields are then meaningless.
   std::optional<std::string> error;
+  // The physical line (1-based) the record starts on; CR, LF and CRLF each end one.
+  std::size_t line = 0;
 };
 
 class Reader {
@@ -27,8 +29,12 @@ class Reader {
   bool next(Record& out);
 
  private:
+  // Steps over the line break at pos_ (CR, LF or CRLF), counting it.
+  void skip_break();
+
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t line_ = 1;
   char sep_;
 };
 

@@ -52,6 +52,25 @@ FileResult<ReadOutcome> read_whole_file(const std::filesystem::path& path) {
   return out;
 }
 
+FileResult<Unit> copy_into(const std::filesystem::path& from, ByteWriter& to) {
+  std::FILE* f = open_file(from, "rb");
+  if (!f) return err(FileError::from_errno(errno ? errno : EIO));
+  char buf[16384];
+  FileResult<Unit> out = Unit{};
+  for (;;) {
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    if (n > 0) {
+      out = to.write(buf, n);
+      if (!out) break;
+    }
+    if (n < sizeof buf) {
+      if (std::ferror(f)) out = err(FileError::from_errno(errno ? errno : EIO));
+      break;
+    }
+  }
+  std::fclose(f);
+  return out;
+}
 
 std::filesystem::path temporary_path(std::filesystem::path target) {
   target.replace_extension(".json.tmp");
@@ -140,9 +159,13 @@ CustomModelsSave save_custom_models(CatalogWindowState& state, Lang lang) {
     if (std::filesystem::exists(path, ec)) {
       std::filesystem::path bad = path;
       bad += ".bad";
-      std::filesystem::copy_file(path, bad, std::filesystem::copy_options::overwrite_existing, ec);
-      if (ec) {
-        const std::string what = bad.string() + ": " + ec.message();
+      std::filesystem::path bad_tmp = bad;
+      bad_tmp += ".tmp";
+      // Through a temporary file too: a copy that fails half-way must not
+      // take the place of an older, whole copy.
+      auto copied = replace_file_with(bad, bad_tmp, [&](ByteWriter& w) { return copy_into(path, w); });
+      if (!copied) {
+        const std::string what = bad.string() + ": " + copied.error().message;
         out.error = std::string(lang == Lang::En ? "could not keep the unreadable file as "
                                                  : "no se pudo conservar el archivo ilegible como ") +
                     what;

@@ -20,25 +20,46 @@ std::optional<std::filesystem::path> user_settings_folder() {
   return settings_folder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
+namespace {
+
+// A rename is only durable once the folder that holds the name is synced.
+// File systems that cannot sync a folder say so with EINVAL; that is no
+// failure of the save.
+FileResult<Unit> sync_folder(const std::filesystem::path& file) {
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return err(FileError::io("while syncing the folder: " + FileError::from_errno(errno).message));
+  int failure = ::fsync(fd) != 0 ? errno : 0;
+  ::close(fd);
+  if (failure && failure != EINVAL && failure != EROFS)
+    return err(FileError::io("while syncing the folder: " + FileError::from_errno(failure).message));
+  return Unit{};
+}
+
+}  // namespace
+
+FileResult<Unit> replace_file_with(const std::filesystem::path& target, const std::filesystem::path& temp,
+                                   const FileContent& content, const WriterFactory& create) {
+  auto created = create(temp);
+  if (!created) return err(std::move(created).error());
+  std::unique_ptr<ByteWriter> writer = std::move(created).value();
+  auto failed = [&](FileError e) -> FileResult<Unit> {
+    writer.reset();  // releases the handle before the name goes
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return err(std::move(e));
+  };
+  if (auto r = content(*writer); !r) return failed(std::move(r).error());
+  if (auto r = writer->close(); !r) return failed(std::move(r).error());
+  writer.reset();
+  if (::rename(temp.c_str(), target.c_str()) != 0) return failed(FileError::from_errno(errno));
+  return sync_folder(target);
+}
+
 FileResult<Unit> replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                               std::string_view bytes) {
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return err(FileError::from_errno(errno));
-  int failure = 0;
-  std::size_t done = 0;
-  while (!failure && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno != EINTR) failure = errno;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  if (!failure && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && !failure) failure = errno;
-  if (failure) return err(FileError::from_errno(failure));
-  if (::rename(temp.c_str(), target.c_str()) != 0) return err(FileError::from_errno(errno));
-  return Unit{};
+  return replace_file_with(target, temp, [&](ByteWriter& w) { return w.write(bytes.data(), bytes.size()); });
 }
 
 }  // namespace varnoke

@@ -23,7 +23,6 @@ using Json = nlohmann::json;
 // Set when a read failed; holds the message.
 using ReadError = std::optional<std::string>;
 
-
 // The text in double quotes with \" \\ \0 \t \r \n escaped and other
 // non-printable characters as \u{hex}.
 std::string debug_quote(std::string_view text);

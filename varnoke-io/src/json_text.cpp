@@ -41,27 +41,27 @@ struct CountingIterator {
 // in document order, a depth limit, -0 read as a float and f32 range checks.
 class TreeBuilder {
  public:
-  TreeBuilder(std::string_view text, const char* const* cursor, TopLevel& top)
-      : text_(text), cursor_(cursor), top_(top) {}
+  TreeBuilder(std::string_view text, const char* const* cursor, TopLevel& top, const JsonReadLimits& limits)
+      : text_(text), cursor_(cursor), top_(top), limits_(limits) {}
 
-  bool null() { return put(Json(nullptr)); }
-  bool boolean(bool v) { return put(Json(v)); }
-  bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v), number_end()); }
+  // Inside a member that is not built, values only move the depth.
+  bool null() { return skipping() || put(Json(nullptr)); }
+  bool boolean(bool v) { return skipping() || put(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return skipping() || put(Json(v), number_end()); }
   bool number_integer(Json::number_integer_t v) {
+    if (skipping()) return true;
     if (v == 0 && written_as_minus_zero()) return put(Json(-0.0), number_end());
     return put(Json(v), number_end());
   }
   bool number_float(Json::number_float_t v, const std::string& s) {
+    if (skipping()) return true;
+    // Whether a float member can hold the number is its reader's question:
+    // an integer member or a skipped one has its own rules.
     float f = 0;
-    if (!f32_from_double(v, f)) {
-      const std::string* member = current_member();
-      std::string msg = "number out of range for a 32-bit float";
-      if (member) msg += " in member `" + *member + "`";
-      return fail_at(std::move(msg), number_end());
-    }
-    return put(Json(exact_for_f32(v, f, s)), number_end());
+    if (f32_from_double(v, f)) v = exact_for_f32(v, f, s);
+    return put(Json(v), number_end());
   }
-  bool string(std::string& v) { return put(Json(std::move(v))); }
+  bool string(std::string& v) { return skipping() || put(Json(std::move(v))); }
   bool binary(Json::binary_t&) { return fail("unexpected binary value"); }
 
   bool start_object(std::size_t) { return open(Json::object(), TopLevel::Kind::Object); }
@@ -70,12 +70,13 @@ class TreeBuilder {
   bool end_array() { return close(); }
 
   bool key(std::string& k) {
+    if (skipping()) return true;
+    skip_next_ = limits_.keep != nullptr && !limits_.keep(k);
     if (stack_.empty()) {
       top_.members.push_back(TopMember{k, offset(), 0, Json()});
     } else {
       pending_ = &(*stack_.back())[k];  // a repeated name overwrites: the last one stands
     }
-    keys_.back() = std::move(k);
     return true;
   }
 
@@ -135,12 +136,6 @@ class TreeBuilder {
     return std::nextafter(v, static_cast<double>(direct));
   }
 
-  const std::string* current_member() const {
-    for (auto it = keys_.rbegin(); it != keys_.rend(); ++it)
-      if (!it->empty()) return &*it;
-    return nullptr;
-  }
-
   // Places a finished value (or a container about to be filled) where it belongs.
   Json* place(Json&& v) {
     if (depth_ == 0) {
@@ -162,8 +157,17 @@ class TreeBuilder {
     return pending_;
   }
 
+  bool skipping() const { return skip_depth_ != 0; }
+
+  bool count_value() {
+    if (++values_ > limits_.max_values) return fail(std::string(limits_.too_large));
+    return true;
+  }
+
   bool put(Json&& v) { return put(std::move(v), offset()); }
   bool put(Json&& v, std::size_t end) {
+    skip_next_ = false;
+    if (!count_value()) return false;
     place(std::move(v));
     if (depth_ == 0) top_.end = end;
     if (depth_ == 1) top_.members.back().value_end = end;
@@ -172,19 +176,38 @@ class TreeBuilder {
 
   bool open(Json&& empty, TopLevel::Kind kind) {
     if (depth_ + 1 >= kMaxJsonDepth) return fail("recursion limit exceeded");
+    if (skipping()) {
+      ++depth_;
+      return true;
+    }
     if (depth_ == 0) {
       top_.kind = kind;
     } else {
-      stack_.push_back(place(std::move(empty)));
+      if (!count_value()) return false;
+      Json* slot = place(std::move(empty));
+      if (skip_next_) {
+        // The member stays as an empty container of its kind; its content
+        // is parsed and dropped.
+        skip_next_ = false;
+        skip_depth_ = depth_ + 1;
+      } else {
+        stack_.push_back(slot);
+      }
     }
     ++depth_;
-    keys_.emplace_back();
     return true;
   }
 
   bool close() {
+    if (skipping()) {
+      const bool last = depth_ == skip_depth_;
+      --depth_;
+      if (!last) return true;
+      skip_depth_ = 0;
+      if (depth_ == 1) top_.members.back().value_end = offset();
+      return true;
+    }
     --depth_;
-    keys_.pop_back();
     if (depth_ == 0) {
       top_.end = offset();
       return true;
@@ -199,17 +222,20 @@ class TreeBuilder {
   TopLevel& top_;
   std::vector<Json*> stack_;  // open containers below the top level
   Json* pending_ = nullptr;   // slot of the member whose key was just read
-  std::vector<std::string> keys_;
+  const JsonReadLimits& limits_;
+  bool skip_next_ = false;  // the member whose key was just read is not built
+  int skip_depth_ = 0;      // depth of the container being skipped, 0 when none
+  std::size_t values_ = 0;
   int depth_ = 0;
   std::optional<std::string> error_;
 };
 
 }  // namespace
 
-Result<TopLevel, std::string> parse_json_document(std::string_view text) {
+Result<TopLevel, std::string> parse_json_document(std::string_view text, const JsonReadLimits& limits) {
   TopLevel top;
   const char* cursor = text.data();
-  TreeBuilder builder(text, &cursor, top);
+  TreeBuilder builder(text, &cursor, top, limits);
   CountingIterator first{text.data(), &cursor};
   CountingIterator last{text.data() + text.size(), &cursor};
   const bool ok = Json::sax_parse(first, last, &builder, Json::input_format_t::json, true, false);
@@ -240,7 +266,6 @@ std::string message_at(std::string message, std::string_view text, std::size_t o
 }
 
 // [SECTION] Writing
-
 
 void JsonWriter::indent() {
   out_ += '\n';

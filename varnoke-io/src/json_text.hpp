@@ -40,12 +40,22 @@ struct TopLevel {
   std::size_t end = 0;             // byte offset past the whole value
 };
 
+// What a document may cost the reader. A member whose name `keep` refuses
+// is not built: it stands in the tree as its value when that is a scalar,
+// else as an empty object or array (its syntax is still checked). More than
+// `max_values` values in the tree fail the read with `too_large`.
+struct JsonReadLimits {
+  bool (*keep)(std::string_view name) = nullptr;  // nullptr: keep every member
+  std::size_t max_values = SIZE_MAX;
+  std::string_view too_large = "the document is too large";
+};
+
 // Parses one whole document (only white space may follow). Below the top
 // level, objects are sorted by member name and keep the last of a repeated
 // member; numbers are unsigned, signed or float as written (-0 is a float).
 // Fails, with the line and column, on a syntax error, nesting of
-// kMaxJsonDepth, or a number beyond the f64 or f32 range (the member is named).
-Result<TopLevel, std::string> parse_json_document(std::string_view text);
+// kMaxJsonDepth, a number beyond the f64 range, or past the value budget.
+Result<TopLevel, std::string> parse_json_document(std::string_view text, const JsonReadLimits& limits = {});
 
 struct TextPosition {
   std::size_t line = 1;

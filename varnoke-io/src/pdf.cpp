@@ -13,6 +13,7 @@
 #include <string>
 
 #include "pdf_page.hpp"
+#include "pdf_guard.hpp"
 #include "plan_import_codecs.hpp"
 
 namespace varnoke {
@@ -42,7 +43,7 @@ struct Context {
   Context& operator=(const Context&) = delete;
 };
 
-enum class PdfStatus : uint8_t { Ok, OpenFailed, EmptySize, RenderFailed };
+enum class PdfStatus : uint8_t { Ok, OpenFailed, EmptySize, TooComplex, RenderFailed };
 
 // What the MuPDF regions hand back; plain data so a longjmp cannot skip a
 // destructor.
@@ -111,11 +112,15 @@ void render_page(fz_context* ctx, pdf_document* doc, int index, PdfCall& call) {
       pdf_page_transform(ctx, page, &mediabox, &page_ctm);
       const fz_matrix ctm = fz_concat(fz_invert_matrix(page_ctm), raster_transform(g, s, s));
 
-      pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 0);
-      fz_clear_pixmap_with_value(ctx, pix, 255);
-      dev = fz_new_draw_device(ctx, fz_identity, pix);
-      pdf_run_page(ctx, page, dev, ctm, nullptr);
-      fz_close_device(ctx, dev);
+      if (pdf_drawing_too_complex(ctx, &page->super, ctm, fz_make_rect(0, 0, pw, ph))) {
+        call.status = PdfStatus::TooComplex;
+      } else {
+        pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        pdf_run_page(ctx, page, dev, ctm, nullptr);
+        fz_close_device(ctx, dev);
+      }
     }
   }
   fz_always(ctx) {
@@ -162,6 +167,8 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
 
   switch (call.status) {
     case PdfStatus::EmptySize: return err(FileError::invalid_file("the PDF page has an empty size"));
+    case PdfStatus::TooComplex:
+      return err(FileError::invalid_file(std::string("cannot read PDF: ") + kPdfTooComplex));
     case PdfStatus::RenderFailed:
     case PdfStatus::OpenFailed: return err(cannot_read(call));
     case PdfStatus::Ok: break;

@@ -22,10 +22,13 @@ std::optional<FileError> side_limit_error(uint32_t width, uint32_t height) {
                                 " px; the maximum is " + std::to_string(kMaxPlanSide) + " px per side");
 }
 
-std::optional<FileError> budget_error(uint32_t width, uint32_t height, uint32_t bytes_per_pixel) {
+std::optional<FileError> budget_error(uint32_t width, uint32_t height, uint32_t bytes_per_pixel,
+                                      uint64_t working_bytes) {
   // At most 2^32 * 2^32 * 8 would wrap, so the product is checked.
   uint64_t need = 0;
-  const bool fits = checked_mul_u64(uint64_t{width} * height, bytes_per_pixel, need);
+  bool fits = checked_mul_u64(uint64_t{width} * height, bytes_per_pixel, need);
+  if (fits && working_bytes > UINT64_MAX - need) fits = false;
+  if (fits) need += working_bytes;
   if (fits && need <= kDecodeBudgetBytes) return std::nullopt;
   const std::string amount = fits ? std::to_string(need) + " bytes" : "more than 2^64 bytes";
   return FileError::image("decoding " + std::to_string(width) + "\u00d7" + std::to_string(height) +

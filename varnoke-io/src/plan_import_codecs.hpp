@@ -18,8 +18,8 @@ namespace varnoke::plan_codec {
 // is sound, but keep only a row at a time and return an image without pixels.
 enum class Mode : uint8_t { Keep, Measure };
 
-// Both follow decode_plan_image's order: budget from the header, full decode,
-// then the 8192 px check.
+// PNG follows decode_plan_image's order: budget from the header, full
+// decode, then the 8192 px check. JPEG checks the side from the header too.
 FileResult<Rgba8Image> decode_png(std::span<const uint8_t> bytes, Mode mode);
 FileResult<Rgba8Image> decode_jpeg(std::span<const uint8_t> bytes, Mode mode);
 
@@ -34,7 +34,9 @@ Result<std::vector<uint8_t>, std::string> encode_png_rgb(const uint8_t* rows, ui
 // "image is W×H px; the maximum is 8192 px per side" as Unsupported when a side
 // is too long.
 std::optional<FileError> side_limit_error(uint32_t width, uint32_t height);
-// Image error when width × height × bytes_per_pixel exceeds the budget.
-std::optional<FileError> budget_error(uint32_t width, uint32_t height, uint32_t bytes_per_pixel);
+// Image error when width × height × bytes_per_pixel, plus what the decoder
+// holds besides (`working_bytes`), exceeds the budget.
+std::optional<FileError> budget_error(uint32_t width, uint32_t height, uint32_t bytes_per_pixel,
+                                      uint64_t working_bytes = 0);
 
 }  // namespace varnoke::plan_codec

@@ -10,6 +10,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,27 +36,20 @@ std::string floor_prefix(std::size_t floor) {
   return floor == 0 ? std::string() : "floors/" + std::to_string(floor) + "/";
 }
 
-// What libzip is writing: its own structures (local headers, central
-// directory), or the data of a JSON or a raster/PDF entry. A failed write is
-// reported as the archive's, the JSON writer's or an I/O error accordingly.
-enum class SinkPhase : uint8_t { Structure, JsonData, BytesData };
-
 // libzip's sink: forwards to the ByteWriter and remembers the writer's own
 // error, so that it is reported instead of libzip's generic write failure.
+// Whatever fails in the writer is an I/O failure (a full disk is no damaged
+// file); `entry` names the entry whose data was being written, if any.
 struct ArchiveSink {
   ByteWriter* writer = nullptr;
   uint64_t end = 0;  // size written so far
-  SinkPhase phase = SinkPhase::Structure;
+  const std::string* entry = nullptr;
   std::optional<FileError> failure;
   zip_error_t error{};
 
   zip_int64_t fail_with(FileError e) {
     if (!failure) {
-      switch (phase) {
-        case SinkPhase::Structure: failure = FileError::archive(e.message); break;
-        case SinkPhase::JsonData: failure = FileError::json(e.message); break;
-        case SinkPhase::BytesData: failure = std::move(e); break;
-      }
+      failure = FileError::io(entry ? "while writing " + *entry + ": " + e.message : std::move(e.message));
     }
     zip_error_set(&error, ZIP_ER_WRITE, EIO);
     return -1;
@@ -100,12 +94,12 @@ zip_int64_t sink_callback(void* user, void* data, zip_uint64_t len, zip_source_c
   }
 }
 
-// One entry's bytes; tells the sink what kind of entry is being written.
+// One entry's bytes; tells the sink which entry is being written.
 struct EntryData {
   const uint8_t* data = nullptr;
   std::size_t size = 0;
   std::size_t pos = 0;
-  bool json = false;
+  std::string name;
   ArchiveSink* sink = nullptr;
   zip_error_t error{};
 };
@@ -117,7 +111,7 @@ zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_
       // libzip opens an entry's data after its local header and closes it
       // before rewriting that header.
       e->pos = 0;
-      e->sink->phase = e->json ? SinkPhase::JsonData : SinkPhase::BytesData;
+      e->sink->entry = &e->name;
       return 0;
     case ZIP_SOURCE_READ: {
       const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), e->size - e->pos);
@@ -125,7 +119,7 @@ zip_int64_t entry_callback(void* user, void* data, zip_uint64_t len, zip_source_
       e->pos += n;
       return static_cast<zip_int64_t>(n);
     }
-    case ZIP_SOURCE_CLOSE: e->sink->phase = SinkPhase::Structure; return 0;
+    case ZIP_SOURCE_CLOSE: e->sink->entry = nullptr; return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &e->error);
       if (!st) return -1;
@@ -238,9 +232,8 @@ class ArchiveWriter {
     return Unit{};
   }
 
-  FileResult<Unit> add(const std::string& name, const uint8_t* data, std::size_t size, bool deflate,
-                       bool json) {
-    auto* entry = new EntryData{data, size, 0, json, &sink_, {}};
+  FileResult<Unit> add(const std::string& name, const uint8_t* data, std::size_t size, bool deflate) {
+    auto* entry = new EntryData{data, size, 0, name, &sink_, {}};
     zip_error_t e;
     zip_error_init(&e);
     zip_source_t* src = zip_source_function_create(entry_callback, entry, &e);
@@ -285,7 +278,7 @@ FileResult<Unit> write_archive(const ProjectFile& file, const std::string& proje
   ArchiveWriter zip(&writer);
   if (auto r = zip.begin(); !r) return r;
   auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
-  if (auto r = zip.add("project.json", bytes(project_json), project_json.size(), true, true); !r) return r;
+  if (auto r = zip.add("project.json", bytes(project_json), project_json.size(), true); !r) return r;
 
   std::deque<std::string> source_texts;  // must outlive zip.finish()
   const std::vector<StoredPlan>& plans = file.plans;
@@ -294,8 +287,8 @@ FileResult<Unit> write_archive(const ProjectFile& file, const std::string& proje
     const std::string prefix = floor_prefix(i);
     if (p.raster) {
       const auto& raster = *p.raster;
-      if (auto r = zip.add(prefix + "floorplan." + raster.ext, raster.bytes.data(), raster.bytes.size(),
-                           false, false);
+      if (auto r =
+              zip.add(prefix + "floorplan." + raster.ext, raster.bytes.data(), raster.bytes.size(), false);
           !r)
         return r;
     }
@@ -304,14 +297,13 @@ FileResult<Unit> write_archive(const ProjectFile& file, const std::string& proje
     for (std::size_t j = 0; j < i && !same_as; ++j)
       if (plans[j].pdf && *plans[j].pdf == *p.pdf) same_as = j;
     if (!same_as) {
-      if (auto r = zip.add(prefix + "floorplan-source.pdf", (*p.pdf)->data(), (*p.pdf)->size(), true, false); !r)
+      if (auto r = zip.add(prefix + "floorplan-source.pdf", (*p.pdf)->data(), (*p.pdf)->size(), true); !r)
         return r;
     }
     if (same_as || p.page != 0) {
       source_texts.push_back(source_info_text(SourceInfo{p.page, same_as}));
       const std::string& text = source_texts.back();
-      if (auto r = zip.add(prefix + "floorplan-source.json", bytes(text), text.size(), true, true); !r)
-        return r;
+      if (auto r = zip.add(prefix + "floorplan-source.json", bytes(text), text.size(), true); !r) return r;
     }
   }
   return zip.finish();
@@ -330,6 +322,105 @@ FileResult<std::string> project_json_of(const ProjectFile& file) {
 }
 
 // [SECTION] Reading
+
+uint64_t le(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Reads exactly `size` bytes at `offset`, or fails.
+bool read_at(ByteReader& reader, uint64_t offset, uint8_t* out, std::size_t size) {
+  if (!reader.seek(offset)) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    auto n = reader.read(out + done, size - done);
+    if (!n || *n == 0) return false;
+    done += *n;
+  }
+  return true;
+}
+
+struct EntrySpan {
+  uint64_t start = 0;  // local header
+  uint64_t end = 0;    // at least the header's fixed part and the compressed data
+  std::string name;
+};
+
+// The central directory's records as spans of the file, walked by hand since
+// libzip does not tell where an entry's data lies. Nothing when the
+// directory cannot be walked; libzip then has its own say.
+std::optional<std::vector<EntrySpan>> entry_spans(ByteReader& reader, uint64_t size) {
+  constexpr std::size_t kEndRecord = 22, kMaxComment = 65535;
+  const std::size_t tail_size = static_cast<std::size_t>(std::min<uint64_t>(size, kEndRecord + kMaxComment));
+  std::vector<uint8_t> tail(tail_size);
+  if (tail_size < kEndRecord || !read_at(reader, size - tail_size, tail.data(), tail_size))
+    return std::nullopt;
+  std::size_t at = tail_size - kEndRecord + 1;
+  do {
+    --at;
+  } while (at > 0 && le(&tail[at], 4) != 0x06054b50);
+  if (le(&tail[at], 4) != 0x06054b50) return std::nullopt;
+  uint64_t count = le(&tail[at + 10], 2), cd_size = le(&tail[at + 12], 4), cd_offset = le(&tail[at + 16], 4);
+  const uint64_t end_record = size - tail_size + at;
+  if (count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) {
+    uint8_t locator[20], end64[56];
+    if (end_record < 20 || !read_at(reader, end_record - 20, locator, 20) || le(locator, 4) != 0x07064b50)
+      return std::nullopt;
+    if (!read_at(reader, le(locator + 8, 8), end64, 56) || le(end64, 4) != 0x06064b50) return std::nullopt;
+    count = le(end64 + 32, 8), cd_size = le(end64 + 40, 8), cd_offset = le(end64 + 48, 8);
+  }
+  if (cd_offset > size || cd_size > size - cd_offset || count > cd_size / 46) return std::nullopt;
+  std::vector<uint8_t> cd(static_cast<std::size_t>(cd_size));
+  if (!read_at(reader, cd_offset, cd.data(), cd.size())) return std::nullopt;
+  std::vector<EntrySpan> spans;
+  std::size_t p = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (cd.size() - p < 46 || le(&cd[p], 4) != 0x02014b50) return std::nullopt;
+    uint64_t compressed = le(&cd[p + 20], 4), uncompressed = le(&cd[p + 24], 4), offset = le(&cd[p + 42], 4);
+    const std::size_t name_len = le(&cd[p + 28], 2), extra_len = le(&cd[p + 30], 2),
+                      comment_len = le(&cd[p + 32], 2);
+    if (cd.size() - p - 46 < name_len + extra_len + comment_len) return std::nullopt;
+    // Sizes and offsets too large for their fields sit in the Zip64 extra
+    // field, in this order, only for the fields that overflowed.
+    for (std::size_t x = p + 46 + name_len; x + 4 <= p + 46 + name_len + extra_len;) {
+      const uint64_t id = le(&cd[x], 2), len = le(&cd[x + 2], 2);
+      std::size_t v = x + 4;
+      const std::size_t v_end = std::min<std::size_t>(x + 4 + len, p + 46 + name_len + extra_len);
+      if (id == 0x0001) {
+        for (uint64_t* field : {&uncompressed, &compressed, &offset}) {
+          if (*field != 0xFFFFFFFF) continue;
+          if (v + 8 > v_end) return std::nullopt;
+          *field = le(&cd[v], 8);
+          v += 8;
+        }
+      }
+      x += 4 + len;
+    }
+    if (offset > size) return std::nullopt;
+    spans.push_back({offset, offset + 30 + std::min(compressed, size),
+                     std::string(reinterpret_cast<const char*>(&cd[p + 46]), name_len)});
+    p += 46 + name_len + extra_len + comment_len;
+  }
+  return spans;
+}
+
+// Many directory records may not name the data of one entry (or parts of
+// each other's): each would be inflated anew.
+std::optional<FileError> overlapping_entries(ByteReader& reader, uint64_t size) {
+  auto spans = entry_spans(reader, size);
+  if (!spans) return std::nullopt;
+  std::stable_sort(spans->begin(), spans->end(),
+                   [](const EntrySpan& a, const EntrySpan& b) { return a.start < b.start; });
+  for (std::size_t i = 1; i < spans->size(); ++i) {
+    const EntrySpan& a = (*spans)[i - 1];
+    const EntrySpan& b = (*spans)[i];
+    if (b.start < a.end)
+      return FileError::archive("the entries " + debug_quote(a.name) + " and " + debug_quote(b.name) +
+                                " share their data");
+  }
+  return std::nullopt;
+}
 
 class ArchiveReader {
  public:
@@ -358,6 +449,9 @@ class ArchiveReader {
       return err(FileError::archive(msg));
     }
     zip_error_fini(&e);
+    if (auto overlap = overlapping_entries(*reader_, source_.size)) return err(std::move(*overlap));
+    // The source reads through the same reader and keeps its own position.
+    source_.reader_pos = UINT64_MAX;
     // A repeated name stands for its last entry, at the place of its first.
     const zip_int64_t n = zip_get_num_entries(za_, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -388,7 +482,25 @@ class ArchiveReader {
 
   bool has(const std::string& name) const { return index_.count(name) != 0; }
 
-  // The whole entry, refused past `cap` bytes counted as they are inflated.
+  // The uncompressed size the directory gives for an entry (0 when absent).
+  uint64_t declared_size(const std::string& name) const {
+    const auto it = index_.find(name);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (it == index_.end() || zip_stat_index(za_, it->second, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+      return 0;
+    return st.size;
+  }
+
+  // Refuses before inflating anything when the sizes the directory declares
+  // for what is still to be read already exceed the total budget.
+  std::optional<FileError> over_budget(uint64_t declared) const {
+    if (declared <= limits_.total_bytes - total_read_) return std::nullopt;
+    return budget_error();
+  }
+
+  // The whole entry, refused past `cap` bytes counted as they are inflated,
+  // or once the entries read so far add up to more than the total budget.
   template <typename Bytes>
   FileResult<Bytes> read(const std::string& name, uint64_t cap) {
     const zip_uint64_t idx = index_.at(name);
@@ -397,8 +509,10 @@ class ArchiveReader {
     Bytes out;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za_, idx, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-      out.reserve(static_cast<std::size_t>(std::min<uint64_t>({st.size, cap, uint64_t{64} << 20})));
+    const bool sized = zip_stat_index(za_, idx, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
+    if (sized)
+      out.reserve(static_cast<std::size_t>(
+          std::min<uint64_t>({st.size, cap, limits_.total_bytes - total_read_, uint64_t{64} << 20})));
     char buf[8192];
     for (;;) {
       const zip_int64_t n = zip_fread(f, buf, sizeof buf);
@@ -413,6 +527,17 @@ class ArchiveReader {
         return err(
             FileError::archive(name + " is larger than the limit of " + std::to_string(cap >> 20) + " MiB"));
       }
+      // Inflating past the declared size would let the sizes checked
+      // beforehand lie.
+      if (sized && out.size() + static_cast<uint64_t>(n) > st.size) {
+        zip_fclose(f);
+        return err(FileError::archive(name + " is larger than its directory record says"));
+      }
+      if (static_cast<uint64_t>(n) > limits_.total_bytes - total_read_) {
+        zip_fclose(f);
+        return err(budget_error());
+      }
+      total_read_ += static_cast<uint64_t>(n);
       out.insert(out.end(), buf, buf + n);
     }
     zip_fclose(f);
@@ -420,6 +545,11 @@ class ArchiveReader {
   }
 
   const ArchiveLimits& limits() const { return limits_; }
+
+  FileError budget_error() const {
+    return FileError::archive("the project's plan files exceed " + std::to_string(limits_.total_bytes >> 20) +
+                              " MiB");
+  }
 
  private:
   FileError fail(const std::string& name, const std::string& msg) {
@@ -429,6 +559,7 @@ class ArchiveReader {
 
   std::unique_ptr<ByteReader> reader_;
   ArchiveLimits limits_;
+  uint64_t total_read_ = 0;  // bytes inflated by every read() so far
   ArchiveSource source_;
   zip_t* za_ = nullptr;
   std::map<std::string, zip_uint64_t> index_;
@@ -541,6 +672,15 @@ FileResult<ProjectFile> read_project_file_limited(std::unique_ptr<ByteReader> re
   ProjectFile file;
   file.project = std::move(built).value();
   if (version <= 2) fill_legacy_material_thickness(file.project.materials);
+  uint64_t declared = 0;
+  auto add = [&](uint64_t n) { declared = n > UINT64_MAX - declared ? UINT64_MAX : declared + n; };
+  for (std::size_t i = 0; i < file.project.floor_count(); ++i) {
+    const std::string prefix = floor_prefix(i);
+    if (const std::string* raster = zip.first_raster(prefix)) add(zip.declared_size(*raster));
+    add(zip.declared_size(prefix + "floorplan-source.pdf"));
+    add(zip.declared_size(prefix + "floorplan-source.json"));
+  }
+  if (auto e = zip.over_budget(declared)) return err(std::move(*e));
   for (std::size_t i = 0; i < file.project.floor_count(); ++i) {
     auto plan = read_plan(zip, i, file.plans);
     if (!plan) return err(std::move(plan).error());
@@ -577,15 +717,9 @@ FileResult<Unit> save_project_file_with(const ProjectFile& file, const std::file
   // leaves no trace on disk.
   auto text = project_json_of(file);
   if (!text) return err(std::move(text).error());
-  const std::filesystem::path tmp = project_temp_path(path);
-  auto writer = create_writer(tmp);
-  if (!writer) return err(std::move(writer).error());
-  std::unique_ptr<ByteWriter> w = std::move(writer).value();
-  if (auto r = write_archive(file, *text, *w); !r) return r;
-  if (auto r = w->close(); !r) return r;
-  w.reset();
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) return err(FileError::from_errno(errno));
-  return Unit{};
+  return replace_file_with(
+      path, project_temp_path(path), [&](ByteWriter& w) { return write_archive(file, *text, w); },
+      create_writer);
 }
 
 FileResult<Unit> save_project_file(const ProjectFile& file, const std::filesystem::path& path) {

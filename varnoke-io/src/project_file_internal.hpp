@@ -4,20 +4,21 @@
 #include <functional>
 #include <memory>
 
+#include <varnoke/io/files.hpp>
 #include <varnoke/io/project_file.hpp>
 
 // Seams of the project archive for tests: chosen size caps and a chosen writer.
 namespace varnoke {
 
 struct ArchiveLimits {
-  uint64_t json_bytes = kMaxProjectJsonBytes;  // project.json and floorplan-source.json
-  uint64_t plan_bytes = kMaxPlanEntryBytes;    // each raster and PDF
+  uint64_t json_bytes = kMaxProjectJsonBytes;   // project.json and floorplan-source.json
+  uint64_t plan_bytes = kMaxPlanEntryBytes;     // each raster and PDF
+  uint64_t total_bytes = kMaxProjectReadBytes;  // every entry of one read together
 };
 
 FileResult<ProjectFile> read_project_file_limited(std::unique_ptr<ByteReader> reader,
                                                   const ArchiveLimits& limits);
 
-using WriterFactory = std::function<FileResult<std::unique_ptr<ByteWriter>>(const std::filesystem::path&)>;
 FileResult<Unit> save_project_file_with(const ProjectFile& file, const std::filesystem::path& path,
                                         const WriterFactory& create_writer);
 

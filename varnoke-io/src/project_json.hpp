@@ -28,8 +28,14 @@ struct SourceInfo {
   bool operator==(const SourceInfo&) const = default;
 };
 
+// Values the tree of "project.json" may hold: far above any real project
+// (a wall is about a dozen, a survey reading six).
+inline constexpr std::size_t kMaxProjectJsonValues = 4'000'000;
+
 // Parses the document and reads its header; messages carry line and column.
-FileResult<HeaderIn> read_header(std::string_view text);
+// Members that no record reads are skipped unbuilt.
+// `max_values` is a seam for tests.
+FileResult<HeaderIn> read_header(std::string_view text, std::size_t max_values = kMaxProjectJsonValues);
 FileResult<SourceInfo> read_source_info(std::string_view text);
 
 // Builds the ProjectRepr from the value of "project". Messages carry no position.

@@ -8,9 +8,13 @@
 // [SECTION] The project object
 // [SECTION] Header and source information
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <functional>
 #include <span>
+
+#include <varnoke/core/invariant.hpp>
 
 #include "json_text.hpp"
 #include "project_json.hpp"
@@ -19,6 +23,29 @@ namespace varnoke {
 namespace {
 
 // [SECTION] Record reading
+
+// Every member name some record of the document reads, in byte order. The
+// first pass builds no other member (see read_header); read_record checks
+// that its fields are all here.
+// clang-format off
+constexpr std::string_view kKnownMembers[] = {
+    "2.4GHz", "5GHz", "6GHz", "a", "a_px", "active_floor", "antenna_gain", "aps", "attenuation",
+    "b", "b_px", "band", "beamwidth_deg", "bssid", "calibration", "cca_threshold", "channel",
+    "color", "cross_floor", "distance_m", "enabled", "exponent", "floors", "format",
+    "format_version", "frequency_mhz", "front_to_back_db", "grid_cell_m", "height_m", "height_px",
+    "id", "idw_power", "info", "interpolation", "material", "materials", "max_distance_m",
+    "measurements", "method", "min_rssi", "min_snr", "missing_rssi", "model", "mount", "name",
+    "neighbors", "noise_figure", "number", "offset_m", "orientation_deg", "pattern", "plan",
+    "position", "project", "radios", "readings", "receiver_gain", "receiver_height_m",
+    "ref_distance_m", "requirements", "rssi", "security", "segment", "settings", "slab_loss_db",
+    "source", "ssid", "ssids", "survey_settings", "surveys", "thickness_cm", "timestamp_ms",
+    "tx_power", "type", "vendor", "walls", "width", "width_px", "x", "y",
+};
+// clang-format on
+
+bool known_member(std::string_view name) {
+  return std::binary_search(std::begin(kKnownMembers), std::end(kKnownMembers), name);
+}
 
 enum class Presence : uint8_t {
   Required,
@@ -51,6 +78,9 @@ ReadError read_record(const Json& v, const RecordSpec<T>& spec, T& out, std::str
                       std::size_t first = 0) {
   T value{};
   const auto& fields = spec.fields;
+  static const bool all_known =
+      std::all_of(fields.begin(), fields.end(), [](const Field<T>& f) { return known_member(f.name); });
+  if (!all_known) invariant_failed("a project member is missing from the known member names");
   if (v.is_object()) {
     std::array<bool, 16> seen{};
     for (auto it = v.begin(); it != v.end(); ++it) {
@@ -520,8 +550,15 @@ Result<Unit, std::string> read_top_record(std::string_view text, TopLevel& top, 
 
 }  // namespace
 
-FileResult<HeaderIn> read_header(std::string_view text) {
-  auto parsed = parse_json_document(text);
+FileResult<HeaderIn> read_header(std::string_view text, std::size_t max_values) {
+  // Members no record reads (the header's "generator", anything added by
+  // hand) are not built, and the tree of the rest is bounded: a few
+  // megabytes of "{}" would otherwise become gigabytes of tree.
+  JsonReadLimits limits;
+  limits.keep = known_member;
+  limits.max_values = max_values;
+  limits.too_large = "project.json is too large";
+  auto parsed = parse_json_document(text, limits);
   if (!parsed) return err(FileError::json(parsed.error()));
   HeaderIn header;
   TopField fields[] = {
@@ -540,7 +577,11 @@ FileResult<HeaderIn> read_header(std::string_view text) {
 }
 
 FileResult<SourceInfo> read_source_info(std::string_view text) {
-  auto parsed = parse_json_document(text);
+  JsonReadLimits limits;
+  limits.keep = [](std::string_view name) { return name == "page" || name == "same_as"; };
+  limits.max_values = 1000;
+  limits.too_large = "floorplan-source.json is too large";
+  auto parsed = parse_json_document(text, limits);
   if (!parsed) return err(FileError::json(parsed.error()));
   SourceInfo info;
   TopField fields[] = {

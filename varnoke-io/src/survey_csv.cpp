@@ -395,9 +395,10 @@ FileResult<SurveyCsv> read_survey_csv(std::istream& source, std::string_view nam
   out.survey.source = "CSV: " + std::string(name);
   std::unordered_map<std::string, std::size_t> index_of;
   std::vector<std::unordered_map<std::string, std::size_t>> reading_slots;  // one per measurement
-  uint64_t line = 1;
   while (reader.next(rec)) {
-    ++line;
+    // Warnings name the line a row starts on, as an editor shows it, not
+    // its record number: blank lines and quoted line breaks count.
+    const uint64_t line = rec.line;
     if (rec.error) {
       out.warnings.push_back("line " + std::to_string(line) + ": " + *rec.error);
       continue;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_size_limit.hpp"
+
 namespace varnoke {
 namespace {
 
@@ -43,7 +45,7 @@ void write_text(const fs::path& p, const std::string& s) {
   out << s;
 }
 
-class CustomModelsFile : public testing::Test {
+class CustomModelsFile : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device rd;
@@ -146,13 +148,12 @@ TEST_F(CustomModelsFile, SavesThroughATemporaryFileAndReadsBack) {
   EXPECT_FALSE(fs::exists(dir_ / "export.json.tmp"));
 }
 
-TEST_F(CustomModelsFile, AFailedWriteLeavesTheTargetAndNamesItsTemporaryFile) {
+TEST_F(CustomModelsFile, AFailedWriteLeavesTheTargetAndRemovesItsTemporaryFile) {
   struct Case {
     const char* target;
     const char* tmp;
   };
-  // A non-empty folder in the target's place makes the rename fail, so the
-  // temporary file stays behind where it can be checked.
+  // A non-empty folder in the target's place makes the rename fail.
   for (const Case& c : {Case{"blocked.txt", "blocked.json.tmp"}, Case{"blocked", "blocked.json.tmp"},
                         Case{"ap-models.json", "ap-models.json.tmp"}}) {
     SCOPED_TRACE(c.target);
@@ -162,9 +163,8 @@ TEST_F(CustomModelsFile, AFailedWriteLeavesTheTargetAndNamesItsTemporaryFile) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, FileError::Kind::Io);
     EXPECT_TRUE(fs::is_directory(target / "inside"));
-    EXPECT_EQ(read_text(dir_ / c.tmp), json_of({model_named("A")}));
+    EXPECT_FALSE(fs::exists(dir_ / c.tmp));
     fs::remove_all(target);
-    fs::remove(dir_ / c.tmp);
   }
   // A parent that is a file cannot be created.
   write_text(dir_ / "file", "x");
@@ -300,6 +300,22 @@ TEST_F(CustomModelsFile, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
   EXPECT_FALSE(second.error.has_value());
   EXPECT_FALSE(second.note.has_value());
   EXPECT_EQ(read_text(bad), broken);
+
+  // A copy that fails half-way (the disk fills up) leaves the older copy
+  // whole and no temporary file.
+  const std::string long_broken = "[" + std::string(20000, 'x');
+  write_text(path, long_broken);
+  write_text(bad, "older copy");
+  CatalogStartup full = start_catalog(path, Lang::En);
+  {
+    testing::FileSizeLimit limit(8192);
+    const CustomModelsSave partial = save_custom_models(full.state, Lang::En);
+    ASSERT_TRUE(partial.error.has_value());
+    EXPECT_EQ(*partial.error, "could not keep the unreadable file as " + bad.string() + ": File too large");
+  }
+  EXPECT_EQ(read_text(bad), "older copy");
+  EXPECT_FALSE(fs::exists(dir_ / "ap-models.json.bad.tmp"));
+  EXPECT_EQ(read_text(path), long_broken);
 
   // Spanish note.
   write_text(path, broken);

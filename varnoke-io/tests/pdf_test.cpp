@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "hostile_fixtures.hpp"
 #include "plan_fixtures.hpp"
 
 namespace varnoke {
@@ -148,6 +149,33 @@ TEST(RenderPdfPage, RefusesMissingPagesAndUnreadableFiles) {
     EXPECT_EQ(text.substr(0, c.text.size()), c.text) << c.name << ": " << text;
     EXPECT_GE(text.size(), c.text.size()) << c.name;
   }
+}
+
+// A page is walked once before it is painted; one asking for far more work
+// than any plan (tens of millions of pattern tiles from 700 bytes) is refused.
+TEST(RenderPdfPage, RefusesDrawingsTooComplexToPaint) {
+  const std::string refused = "invalid file: cannot read PDF: the drawing is too complex";
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::string text;  // "ok": renders
+  };
+  std::string lines;
+  for (int i = 0; i < 20000; ++i)
+    lines += std::to_string(i % 590) + " 0 m " + std::to_string(i % 590) + " 842 l ";
+  const std::vector<Case> cases = {
+      {"tiling pattern of a 0.1 pt step", test::tiling_pattern_pdf(0.1), refused},
+      {"hatch pattern of a 2 pt step", test::tiling_pattern_pdf(2), "ok"},
+      {"20,000 stroked lines", test::make_pdf({PdfPage{"/MediaBox [0 0 595 842]", lines + "S"}}), "ok"},
+  };
+  for (const Case& c : cases) {
+    auto png = render_pdf_page(test::to_bytes(c.pdf), 0);
+    EXPECT_EQ(text_of(png), c.text) << c.name;
+    if (!png.ok()) {
+      EXPECT_EQ(png.error().kind, FileError::Kind::InvalidFile) << c.name;
+    }
+  }
+  EXPECT_LT(test::tiling_pattern_pdf(0.03).size(), 800u);
 }
 
 TEST(PdfPageCount, CountsPagesOrExplains) {

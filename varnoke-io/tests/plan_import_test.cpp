@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "hostile_fixtures.hpp"
 #include "plan_fixtures.hpp"
 
 namespace varnoke {
@@ -291,6 +292,43 @@ TEST(DecodePlanImage, RefusesWithTheRightKindAndText) {
     else
       EXPECT_NE(text.find(c.text), std::string::npos) << c.name << ": " << text;
   }
+}
+
+// Small JPEG files whose header asks for far more work than a plan needs
+// are refused from the header, without decoding a pixel.
+TEST(DecodePlanImage, HostileJpegHeadersAreRefusedBeforeDecoding) {
+  const std::vector<FailCase> cases = {
+      // A full decode of these used to come first, with its own verdict.
+      {"over the side limit, 600 scans", "jpg", [] { return test::hollow_jpeg(8200, 10, true, 600); },
+       FileError::Kind::Unsupported, "unsupported: image is 8200\u00d710 px; the maximum is 8192 px per side",
+       true},
+      {"23170 px baseline", "jpg", [] { return test::hollow_jpeg(23170, 23170, false, 1); },
+       FileError::Kind::Unsupported,
+       "unsupported: image is 23170\u00d723170 px; the maximum is 8192 px per side", true},
+      // Progressive files hold two bytes per sample besides the pixels.
+      {"23170 px progressive, 480 scans", "jpg", [] { return test::hollow_jpeg(23170, 23170, true, 480); },
+       FileError::Kind::Image, "needs 1611102852 bytes, over the memory limit of 536870912 bytes", false},
+      {"8192 px progressive colour", "jpg", [] { return test::hollow_jpeg(8192, 8192, true, 2, false); },
+       FileError::Kind::Image, "image error: decoding 8192\u00d78192 px needs 603979776 bytes", false},
+      {"4096 px progressive, 300 scans", "jpg", [] { return test::hollow_jpeg(4096, 4096, true, 300); },
+       FileError::Kind::Image,
+       "image error: the progressive JPEG image has 300 scans, too many for its 4096\u00d74096 px", true},
+  };
+  for (const auto& c : cases) {
+    const Bytes bytes = c.make();
+    auto img = decode_plan_image(c.ext, bytes);
+    ASSERT_FALSE(img.ok()) << c.name;
+    EXPECT_EQ(img.error().kind, c.kind) << c.name << ": " << describe_file_error(img.error());
+    const std::string text = describe_file_error(img.error());
+    if (c.exact)
+      EXPECT_EQ(text, c.text) << c.name;
+    else
+      EXPECT_NE(text.find(c.text), std::string::npos) << c.name << ": " << text;
+  }
+  // A progressive plan of a real shape still decodes.
+  auto fine = decode_plan_image("jpg", test::hollow_jpeg(2048, 1024, true, 10, false));
+  ASSERT_TRUE(fine.ok()) << describe_file_error(fine.error());
+  EXPECT_EQ(fine->width, 2048u);
 }
 
 TEST(DecodePlanImage, AcceptsTheLargestSide) {

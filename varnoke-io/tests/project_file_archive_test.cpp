@@ -7,6 +7,7 @@
 
 #include <varnoke/io/project_file.hpp>
 
+#include "file_size_limit.hpp"
 #include "project_file_fixtures.hpp"
 #include "project_file_internal.hpp"
 #include "project_json.hpp"
@@ -14,6 +15,7 @@
 namespace varnoke {
 namespace {
 
+using testing::AliasRecord;
 using testing::bytes_of;
 using testing::make_zip;
 using testing::RawEntry;
@@ -322,6 +324,66 @@ TEST(ProjectArchive, DeflateBombsAreRefusedWithinTheCap) {
             "invalid project archive: project.json is larger than the limit of 256 MiB");
 }
 
+TEST(ProjectArchive, AllEntriesOfOneReadShareABudget) {
+  auto zeros_raster = [](std::size_t floor, std::size_t bytes) {
+    const std::string name =
+        (floor == 0 ? std::string() : "floors/" + std::to_string(floor) + "/") + "floorplan.png";
+    return RawEntry{name, std::string(bytes, '\0'), true, std::nullopt, false};
+  };
+  ArchiveLimits limits;
+  limits.plan_bytes = 4 << 20;
+  limits.total_bytes = 10 << 20;
+  struct Case {
+    std::size_t floors;
+    std::string error;  // empty: opens
+  };
+  // Each raster (3 MiB) is under the per-entry cap; four of them are not
+  // under the total.
+  const Case cases[] = {
+      {3, ""},
+      {4, "invalid project archive: the project's plan files exceed 10 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.floors);
+    std::vector<RawEntry> entries = {
+        stored("project.json", *project_json_text(project_to_repr(project_with_floors(c.floors))))};
+    for (std::size_t i = 0; i < c.floors; ++i) entries.push_back(zeros_raster(i, 3 << 20));
+    auto r = read_project_file_limited(std::make_unique<MemoryReader>(make_zip(entries)), limits);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok()) << describe_file_error(r.error());
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(describe_file_error(r.error()), c.error);
+    }
+  }
+
+  // Headers that understate the sizes do not get past the budget either.
+  std::vector<RawEntry> lying = {
+      stored("project.json", *project_json_text(project_to_repr(project_with_floors(2))))};
+  for (std::size_t i = 0; i < 2; ++i) {
+    RawEntry raster = zeros_raster(i, 3 << 20);
+    raster.declared_size = 100;
+    lying.push_back(raster);
+  }
+  auto understated = read_project_file_limited(std::make_unique<MemoryReader>(make_zip(lying)), limits);
+  ASSERT_FALSE(understated.ok());
+  EXPECT_EQ(describe_file_error(understated.error()),
+            "invalid project archive: floorplan.png is larger than its directory record says");
+
+  // Forty directory records naming the data of one entry are refused before
+  // any of it is inflated.
+  std::vector<RawEntry> aliased = {
+      stored("project.json", *project_json_text(project_to_repr(project_with_floors(40)))),
+      zeros_raster(0, 1 << 20)};
+  std::vector<AliasRecord> aliases;
+  for (std::size_t i = 1; i < 40; ++i) aliases.push_back({zeros_raster(i, 0).name, 1});
+  auto r = read_from_memory(make_zip(aliased, aliases));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(describe_file_error(r.error()),
+            "invalid project archive: the entries \"floorplan.png\" and \"floors/1/floorplan.png\" share "
+            "their data");
+}
+
 // A writer that fails once `limit` bytes have gone through it, or when closed.
 class FailingWriter final : public ByteWriter {
  public:
@@ -346,7 +408,7 @@ class FailingWriter final : public ByteWriter {
   bool fail_close_;
 };
 
-TEST(ProjectArchive, FailingWriterLeavesTheTargetUnchanged) {
+TEST(ProjectArchive, FailingWriterLeavesTheTargetUnchangedAndNoTemporaryFile) {
   ProjectFile file{project_with_floors(2), {png_plan("zero"), png_plan("one")}};
   const std::vector<uint8_t> good = write_to_memory(file);
   // Where the second raster's bytes start in a good archive.
@@ -359,17 +421,19 @@ TEST(ProjectArchive, FailingWriterLeavesTheTargetUnchanged) {
     const char* what;
     uint64_t limit;
     bool fail_close;
-    FileError::Kind kind;
+    std::string text;
   };
+  // A full disk is an I/O failure wherever the buffer happens to flush,
+  // never a damaged archive or bad project data.
+  const std::string full = "I/O error: No space left on device";
   const Case cases[] = {
-      // libzip's own structures are the archive writer's; entry data is the
-      // JSON writer's or plain I/O.
-      {"first byte", 0, false, FileError::Kind::Archive},
-      {"inside project.json", 100, false, FileError::Kind::Json},
-      {"local header of a raster", raster_at - 5, false, FileError::Kind::Archive},
-      {"inside a raster", raster_at + 10, false, FileError::Kind::Io},
-      {"central directory", good.size() - 30, false, FileError::Kind::Archive},
-      {"closing", UINT64_MAX, true, FileError::Kind::Io},
+      {"first byte", 0, false, full},
+      {"inside project.json", 100, false, "I/O error: while writing project.json: No space left on device"},
+      {"local header of a raster", raster_at - 5, false, full},
+      {"inside a raster", raster_at + 10, false,
+       "I/O error: while writing floors/1/floorplan.png: No space left on device"},
+      {"central directory", good.size() - 30, false, full},
+      {"closing", UINT64_MAX, true, "I/O error: Input/output error"},
   };
   const auto dir =
       std::filesystem::temp_directory_path() / ("varnoke-projfile-" + std::to_string(::getpid()));
@@ -381,7 +445,7 @@ TEST(ProjectArchive, FailingWriterLeavesTheTargetUnchanged) {
     auto direct = write_project_file(
         file, std::make_unique<FailingWriter>(std::make_unique<MemoryWriter>(sink), c.limit, c.fail_close));
     ASSERT_FALSE(direct.ok());
-    EXPECT_EQ(direct.error().kind, c.kind) << direct.error().message;
+    EXPECT_EQ(describe_file_error(direct.error()), c.text);
 
     { std::ofstream(target, std::ios::binary) << "previous content"; }
     auto saved = save_project_file_with(
@@ -392,12 +456,34 @@ TEST(ProjectArchive, FailingWriterLeavesTheTargetUnchanged) {
               std::make_unique<FailingWriter>(std::move(inner).value(), c.limit, c.fail_close));
         });
     ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(describe_file_error(saved.error()), c.text);
     EXPECT_EQ(testing::read_text_file(target.string()), "previous content");
-    EXPECT_TRUE(std::filesystem::exists(dir / "office.vnk.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "office.vnk.tmp"));
   }
 
+  // A failed rename (a folder in the target's place) removes the complete
+  // temporary file as well.
+  const auto blocked = dir / "blocked.vnk";
+  std::filesystem::create_directories(blocked / "inside");
+  auto refused_rename = save_project_file(file, blocked);
+  ASSERT_FALSE(refused_rename.ok());
+  EXPECT_EQ(refused_rename.error().kind, FileError::Kind::Io);
+  EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "blocked.vnk.tmp"));
+
+  // A real write that runs out of room part-way through a raster.
+  {
+    ProjectFile big{project_with_floors(1),
+                    {StoredPlan{RasterBytes{"png", std::vector<uint8_t>(50000, 7)}, std::nullopt, 0}}};
+    testing::FileSizeLimit limit(20000);
+    auto r = save_project_file(big, target);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(describe_file_error(r.error()), "I/O error: while writing floorplan.png: File too large");
+  }
+  EXPECT_EQ(testing::read_text_file(target.string()), "previous content");
+  EXPECT_FALSE(std::filesystem::exists(dir / "office.vnk.tmp"));
+
   // A project that cannot be written touches nothing on disk.
-  std::filesystem::remove(dir / "office.vnk.tmp");
   ProjectFile bad = file;
   bad.project.grid_cell_m = NAN;
   auto refused = save_project_file(bad, target);

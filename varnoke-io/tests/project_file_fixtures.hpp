@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -88,48 +89,68 @@ inline void put32(std::string& s, uint32_t v) {
   put16(s, v >> 16);
 }
 
-// A zip archive with exactly these entries, in this order (names may repeat).
-inline std::vector<uint8_t> make_zip(const std::vector<RawEntry>& entries) {
+// A record of the central directory alone, naming the local header and data
+// of entry `entry`.
+struct AliasRecord {
+  std::string name;
+  std::size_t entry = 0;
+};
+
+// A zip archive with exactly these entries, in this order (names may repeat),
+// then the alias records.
+inline std::vector<uint8_t> make_zip(const std::vector<RawEntry>& entries,
+                                     const std::vector<AliasRecord>& aliases = {}) {
+  struct Written {
+    uint32_t crc, compressed, size, offset;
+    bool deflate;
+  };
+  std::vector<Written> written;
   std::string out, central;
+  auto header = [](std::string& s, const Written& w, const std::string& name, bool local) {
+    put32(s, local ? 0x04034b50 : 0x02014b50);
+    if (!local) put16(s, 0x031E);
+    put16(s, 20);
+    put16(s, 0);
+    put16(s, w.deflate ? 8 : 0);
+    put16(s, 0);
+    put16(s, 0x21);
+    put32(s, w.crc);
+    put32(s, w.compressed);
+    put32(s, w.size);
+    put16(s, static_cast<uint32_t>(name.size()));
+    put16(s, 0);
+    if (!local) {
+      put16(s, 0);
+      put16(s, 0);
+      put16(s, 0);
+      put32(s, 0100644u << 16);
+      put32(s, w.offset);
+    }
+    s += name;
+  };
   for (const RawEntry& e : entries) {
     const std::string stored = e.deflate && !e.precompressed ? raw_deflate(e.data) : e.data;
-    const uint32_t crc = static_cast<uint32_t>(
+    Written w{};
+    w.crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
-    const uint32_t size = e.declared_size.value_or(static_cast<uint32_t>(e.data.size()));
-    const uint32_t offset = static_cast<uint32_t>(out.size());
-    auto header = [&](std::string& s, bool local) {
-      put32(s, local ? 0x04034b50 : 0x02014b50);
-      if (!local) put16(s, 0x031E);
-      put16(s, 20);
-      put16(s, 0);
-      put16(s, e.deflate ? 8 : 0);
-      put16(s, 0);
-      put16(s, 0x21);
-      put32(s, crc);
-      put32(s, static_cast<uint32_t>(stored.size()));
-      put32(s, size);
-      put16(s, static_cast<uint32_t>(e.name.size()));
-      put16(s, 0);
-      if (!local) {
-        put16(s, 0);
-        put16(s, 0);
-        put16(s, 0);
-        put32(s, 0100644u << 16);
-        put32(s, offset);
-      }
-      s += e.name;
-    };
-    header(out, true);
+    w.compressed = static_cast<uint32_t>(stored.size());
+    w.size = e.declared_size.value_or(static_cast<uint32_t>(e.data.size()));
+    w.offset = static_cast<uint32_t>(out.size());
+    w.deflate = e.deflate;
+    written.push_back(w);
+    header(out, w, e.name, true);
     out += stored;
-    header(central, false);
+    header(central, w, e.name, false);
   }
+  for (const AliasRecord& a : aliases) header(central, written.at(a.entry), a.name, false);
+  const std::size_t records = entries.size() + aliases.size();
   const uint32_t cd_offset = static_cast<uint32_t>(out.size());
   out += central;
   put32(out, 0x06054b50);
   put16(out, 0);
   put16(out, 0);
-  put16(out, static_cast<uint32_t>(entries.size()));
-  put16(out, static_cast<uint32_t>(entries.size()));
+  put16(out, static_cast<uint32_t>(records));
+  put16(out, static_cast<uint32_t>(records));
   put32(out, static_cast<uint32_t>(central.size()));
   put32(out, cd_offset);
   put16(out, 0);

@@ -324,14 +324,71 @@ TEST(ProjectJson, TextLevelFailuresCarryTheirPosition) {
       // ...127 reach the nesting limit.
       {nested(127), "recursion limit exceeded at line 1 column " + std::to_string(head.size() + 127)},
       {head + R"({"grid_cell_m":1e400}})", "number out of range at line 1 column 77"},
-      {head + "\n" + R"({"grid_cell_m":1e39}})",
-       "number out of range for a 32-bit float in member `grid_cell_m` at line 2 column 19"},
       {head + tail + " x",
        std::string("syntax error while parsing value - invalid literal; last read: '\"materials\":[]}}} x'; "
                    "expected end of input at line 1 column ") +
            std::to_string(head.size() + tail.size() + 2)},
   };
   for (const Case& c : cases) EXPECT_EQ(open_error(c.text), "invalid project data: " + c.message) << c.text;
+}
+
+TEST(ProjectJson, MembersNoRecordReadsAreNotBuiltAndTheTreeIsBounded) {
+  const std::string base = project_text(sample_project());
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = base;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  auto repeated = [](const std::string& item, std::size_t n) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + item;
+    return out + "]";
+  };
+  const std::string project_open = "\"project\": {";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;  // empty: opens
+  };
+  const std::vector<Case> cases = {
+      // The float range is a float member's rule, not every number's.
+      {"a number past the f32 range in an unknown member",
+       with(project_open, project_open + "\"notes\": 1e39,"), ""},
+      {"the same number in an integer member", with("\"number\": 36", "\"number\": 1e39"),
+       "invalid project data: invalid type: floating point `1000000000000000000000000000000000000000.0`, "
+       "expected u16"},
+      {"the same number in a float member", with("\"grid_cell_m\": 0.25", "\"grid_cell_m\": 1e39"),
+       "invalid project data: invalid value: floating point `1000000000000000000000000000000000000000.0`, "
+       "expected f32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = open_text(c.text);
+    if (c.message.empty()) {
+      ASSERT_TRUE(r.ok()) << describe_file_error(r.error());
+      EXPECT_EQ(r->project.name, sample_project().name);
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_TRUE(describe_file_error(r.error()).starts_with(c.message)) << describe_file_error(r.error());
+    }
+  }
+
+  // More values than the tree may hold (a small budget here): skipped
+  // unread in a member no record reads, refused in one that a record reads.
+  const std::size_t budget = 5000;
+  auto header_of = [&](const std::string& text) { return read_header(text, budget); };
+  const std::string lots = repeated("{\"x\":[1,2]}", budget);
+  auto unknown = header_of(with("\"Varnoke Heatmap 0.2.0\"", lots));
+  ASSERT_TRUE(unknown.ok()) << describe_file_error(unknown.error());
+  EXPECT_EQ(unknown->project["name"], sample_project().name);
+  auto nested_unknown = header_of(with(project_open, project_open + "\"notes\": " + lots + ","));
+  EXPECT_TRUE(nested_unknown.ok());
+  auto known = header_of(with(project_open, project_open + "\"walls\": " + lots + ","));
+  ASSERT_FALSE(known.ok());
+  EXPECT_TRUE(describe_file_error(known.error())
+                  .starts_with("invalid project data: project.json is too large at line 5 column "))
+      << describe_file_error(known.error());
 }
 
 TEST(ProjectJson, FormatTagAndVersionChecks) {

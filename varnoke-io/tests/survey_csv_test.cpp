@@ -139,7 +139,12 @@ TEST(ReadSurveyCsv, ReadsFilesIntoSurveyPoints) {
        "1,2,\"two\r\nlines\",001122334455,-50,1\r\n"
        "1,2,x,bad,-50,1\r\n",
        {point(1, 1, 2, {reading(kA, -50, 2412, "Cafe, \"Bar\""), reading(kB, -50, 2412, "two\r\nlines")})},
-       {"line 4: invalid BSSID \"bad\""}},
+       {"line 6: invalid BSSID \"bad\""}},
+      // Warnings name the line a row starts on, as an editor numbers it.
+      {"a bad row after blank lines names its own line",
+       "x,y,bssid,rssi,ch\n\n\r\n\n1,2,bad,-50,1\n1,2,aabbccddeeff,-50,1\n\n\n1,2,\"x\ny\",-50,1\n",
+       {point(1, 1, 2, {reading(kA, -50, 2412)})},
+       {"line 5: invalid BSSID \"bad\"", "line 9: invalid BSSID \"x\\ny\""}},
       {"unclosed quote is one unreadable record",
        "x,y,bssid,rssi,ch\n1,2,aabbccddeeff,-50,1\n1,2,\"001122334455,-50,1\n3,3,aabbccddeeff,-50,1\n",
        {point(1, 1, 2, {reading(kA, -50, 2412)})},

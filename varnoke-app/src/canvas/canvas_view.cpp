@@ -77,4 +77,14 @@ std::optional<float> wheel_zoom_factor(float pinch_factor, float scroll_y) {
   return std::exp(kWheelZoomRate * scroll_y);
 }
 
+bool pointer_on_canvas(Vec2 pointer, const ScreenRect& canvas, std::span<const ScreenRect> windows_above) {
+  auto inside = [&](const ScreenRect& r) {
+    return pointer.x >= r.x && pointer.y >= r.y && pointer.x <= r.x + r.width && pointer.y <= r.y + r.height;
+  };
+  if (!inside(canvas)) return false;
+  for (const ScreenRect& w : windows_above)
+    if (inside(w)) return false;
+  return true;
+}
+
 }  // namespace varnoke

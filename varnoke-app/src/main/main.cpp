@@ -46,7 +46,8 @@ int fail(const std::string& what) {
 
 int main(int argc, char** argv) {
   using namespace varnoke;
-  const auto start_path = start_path_from_args(argc, argv);
+  std::error_code no_folder;
+  const auto start_path = start_path_from_args(argc, argv, std::filesystem::current_path(no_folder));
   // The HTTPS client runs with signals off; a TLS write to a closed socket
   // would otherwise end the program through SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);

@@ -29,10 +29,8 @@ std::vector<std::string> zenity_base(const std::string& title, const std::vector
   return argv;
 }
 
-std::optional<std::filesystem::path> run_zenity(const std::vector<std::string>& argv) {
-  auto out = run_and_capture(argv);
-  if (!out) return std::nullopt;
-  return zenity_answer(out->exit_code, out->standard_output);
+DialogAnswer run_zenity(const std::vector<std::string>& argv) {
+  return zenity_answer(run_and_capture(argv));
 }
 
 }  // namespace
@@ -51,41 +49,44 @@ std::vector<std::string> zenity_save_arguments(const std::string& title, const s
   return argv;
 }
 
-std::optional<std::filesystem::path> zenity_answer(int exit_code, const std::string& output) {
-  if (exit_code != 0) return std::nullopt;
-  std::string path = output;
+DialogAnswer zenity_answer(std::optional<ProcessOutput> output) {
+  // Without a dialog program nothing at all would happen on Open or Save as.
+  if (!output) return {std::nullopt, "zenity was not found; install the zenity package"};
+  if (output->exit_code == 1) return {};  // cancelled or closed
+  if (output->exit_code != 0) {
+    if (output->exit_code < 0) return {std::nullopt, "zenity did not end normally"};
+    return {std::nullopt, "zenity ended with exit code " + std::to_string(output->exit_code)};
+  }
+  std::string path = std::move(output->standard_output);
   if (!path.empty() && path.back() == '\n') path.pop_back();
-  if (path.empty()) return std::nullopt;
-  return std::filesystem::path(path);
+  if (path.empty()) return {};
+  return {std::filesystem::path(path), std::nullopt};
 }
 
-std::optional<std::filesystem::path> ZenityFileDialogs::open_file(const std::string& title,
-                                                                  const std::vector<FileFilter>& filters) {
+DialogAnswer ZenityFileDialogs::open_file(const std::string& title, const std::vector<FileFilter>& filters) {
   return run_zenity(zenity_open_arguments(title, filters));
 }
 
-std::optional<std::filesystem::path> ZenityFileDialogs::save_file(const std::string& title,
-                                                                  const std::string& proposed_name,
-                                                                  const std::vector<FileFilter>& filters) {
+DialogAnswer ZenityFileDialogs::save_file(const std::string& title, const std::string& proposed_name,
+                                          const std::vector<FileFilter>& filters) {
   return run_zenity(zenity_save_arguments(title, proposed_name, filters));
 }
 
-std::optional<std::filesystem::path> FakeFileDialogs::next() {
-  if (answers.empty()) return std::nullopt;
+DialogAnswer FakeFileDialogs::next() {
+  if (failure) return {std::nullopt, failure};
+  if (answers.empty()) return {};
   auto answer = answers.front();
   answers.erase(answers.begin());
-  return answer;
+  return {answer, std::nullopt};
 }
 
-std::optional<std::filesystem::path> FakeFileDialogs::open_file(const std::string& title,
-                                                                const std::vector<FileFilter>& filters) {
+DialogAnswer FakeFileDialogs::open_file(const std::string& title, const std::vector<FileFilter>& filters) {
   requests.push_back({false, title, {}, filters});
   return next();
 }
 
-std::optional<std::filesystem::path> FakeFileDialogs::save_file(const std::string& title,
-                                                                const std::string& proposed_name,
-                                                                const std::vector<FileFilter>& filters) {
+DialogAnswer FakeFileDialogs::save_file(const std::string& title, const std::string& proposed_name,
+                                        const std::vector<FileFilter>& filters) {
   requests.push_back({true, title, proposed_name, filters});
   return next();
 }

@@ -17,9 +17,12 @@ bool ascii_equal_ignoring_case(const std::string& a, const char* b) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> start_path_from_args(int argc, const char* const* argv) {
+std::optional<std::filesystem::path> start_path_from_args(int argc, const char* const* argv,
+                                                          const std::filesystem::path& current_folder) {
   if (argc < 2 || argv == nullptr || argv[1] == nullptr) return std::nullopt;
-  return std::filesystem::path(argv[1]);
+  std::filesystem::path path(argv[1]);
+  if (path.is_relative() && !current_folder.empty()) path = current_folder / path;
+  return path;
 }
 
 std::optional<std::string> file_extension_of(const std::filesystem::path& path) {

@@ -83,7 +83,7 @@ void save_project(AppState& state, Gui& gui, bool save_as) {
     const std::vector<FileFilter> filters{{texts::kProjectFilter, {kProjectExtension}}};
     const std::string proposed = document.project.name + "." + kProjectExtension;
     std::optional<std::filesystem::path> chosen =
-        gui.file_dialogs().save_file(tr(texts::kSaveProjectTitle), proposed, filters);
+        dialog_path(state, gui.file_dialogs().save_file(tr(texts::kSaveProjectTitle), proposed, filters));
     if (!chosen) return;
     target = project_save_target(*chosen);
   } else {

@@ -32,7 +32,6 @@ std::optional<Theme> read_theme(std::string_view key) {
   return std::nullopt;
 }
 
-
 std::optional<std::filesystem::path> ui_prefs_path() {
   auto folder = settings_folder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   if (!folder) return std::nullopt;
@@ -78,7 +77,9 @@ class PrefsReader final : public nlohmann::json_sax<json> {
   bool number_float(number_float_t, const string_t&) override { return scalar_kind(Kind::Other); }
   bool string(string_t& v) override {
     if (depth_ == 2 && in_recent_) {
-      prefs.recent.emplace_back(v);
+      // The start screen checks every entry each frame: a file holding
+      // thousands keeps only the list's own six (the rest is still parsed).
+      if (prefs.recent.size() < kMaxRecentProjects) prefs.recent.emplace_back(v);
       return true;
     }
     if (!top_value()) return skip_or_fail();

@@ -38,11 +38,13 @@ void handle_close_request(AppState& state, Gui& gui) {
 void run_pending_action(AppState& state, Gui& gui, PendingAction action) {
   switch (action) {
     case PendingAction::NewFromPlan:
-      if (auto path = gui.file_dialogs().open_file(tr(texts::kImportPlanTitle), plan_filters()))
+      if (auto path =
+              dialog_path(state, gui.file_dialogs().open_file(tr(texts::kImportPlanTitle), plan_filters())))
         import_plan_as_new_project(state, gui, *path);
       return;
     case PendingAction::Open:
-      if (auto path = gui.file_dialogs().open_file(tr(texts::kOpenProjectTitle), project_filters()))
+      if (auto path = dialog_path(
+              state, gui.file_dialogs().open_file(tr(texts::kOpenProjectTitle), project_filters())))
         open_project(state, gui, *path);
       return;
     case PendingAction::CloseProject: set_document(state, gui, std::nullopt); return;
@@ -51,6 +53,12 @@ void run_pending_action(AppState& state, Gui& gui, PendingAction action) {
       gui.send_close();
       return;
   }
+}
+
+std::optional<std::filesystem::path> dialog_path(AppState& state, DialogAnswer answer) {
+  if (answer.failure)
+    set_status(state, format_text(tr(texts::kCouldNotOpenFileDialog), {*answer.failure}), true);
+  return std::move(answer.path);
 }
 
 void request_guarded_action(AppState& state, Gui& gui, PendingAction action) {

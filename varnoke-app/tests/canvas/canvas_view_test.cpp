@@ -127,5 +127,28 @@ TEST(CanvasView, CoordinateRoundTrips) {
   EXPECT_FLOAT_EQ(m.y, 1);
 }
 
+// The readout and hover follow the pointer over the canvas itself only, not
+// over a window above it.
+TEST(CanvasView, PointerCountsOnlyOverTheCanvasItself) {
+  const ScreenRect canvas{100, 50, 800, 600};
+  const std::vector<ScreenRect> windows = {{300, 200, 200, 100}, {870, 400, 300, 100}};
+  struct Case {
+    Vec2 pointer;
+    bool on_canvas;
+  };
+  const Case cases[] = {
+      {{120, 60}, true},   {{100, 50}, true},   {{900, 650}, true},  // edges count
+      {{99, 60}, false},   {{120, 651}, false},                      // outside the canvas
+      {{400, 250}, false}, {{300, 200}, false},                      // over a window above it
+      {{880, 450}, false}, {{860, 450}, true},                       // a window hanging off its edge
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pointer_on_canvas(c.pointer, canvas, windows), c.on_canvas)
+        << c.pointer.x << "," << c.pointer.y;
+    EXPECT_EQ(pointer_on_canvas(c.pointer, canvas, {}),
+              c.pointer.x >= 100 && c.pointer.x <= 900 && c.pointer.y >= 50 && c.pointer.y <= 650);
+  }
+}
+
 }  // namespace
 }  // namespace varnoke

@@ -3,12 +3,10 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <png.h>
@@ -22,7 +20,6 @@ namespace varnoke {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using test::Image;
 
 // A white 800 x 600 plan crossed by four dark lines 40 px inside its edges.
@@ -49,7 +46,8 @@ bool is_ap_blue(std::array<int, 3> c) {
 }
 
 TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
-  if (!test::have_tools({"Xvfb", "xdotool", "import"})) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
+  if (!test::have_tools({"Xvfb", "xdotool", "import"}))
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
   test::PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "no private X display could start";
   // xdotool and import run by this test talk to the private display.
@@ -69,66 +67,70 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   const bool titled = !test::wait_for_window(program, display.name(), "^plan .*Varnoke Heatmap$").empty();
   ASSERT_TRUE(titled) << "the plan was not imported";
 
-  // Held briefly: a press and release that reach the program together are
-  // never seen as down by the toolkit, and a long hold repeats the command.
+  // A tap the program gets while drawing a frame still counts (its event
+  // loop keeps such taps for one frame), so one press is enough.
   auto press_keys = [](const std::string& keys) {
     run_and_capture({"xdotool", "keydown", keys, "sleep", "0.03", "keyup", keys});
   };
   int shot_index = 0;
-  auto shoot = [&]() -> Image {
+  auto wait_for = [&](const std::function<bool(const Image&)>& ok) {
     const fs::path shot =
         fs::path(VARNOKE_SHOT_DIR) / ("canvas_e2e_" + std::to_string(shot_index++) + ".png");
-    auto grabbed = run_and_capture({"timeout", "20", "import", "-window", "root", shot.string()});
-    EXPECT_TRUE(grabbed && grabbed->exit_code == 0);
-    auto image = test::read_png(shot);
-    EXPECT_TRUE(image.has_value());
-    return image ? *image : Image{};
+    return test::wait_for_screen(display.name(), shot, ok);
   };
-  auto wait_for = [&](const std::function<bool(const Image&)>& ok,
-                      std::chrono::seconds limit = std::chrono::seconds(20)) {
-    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-      const Image image = shoot();
-      if (image.width > 0 && ok(image)) return true;
-      std::this_thread::sleep_for(300ms);
+  auto pixels_text = [](const test::ScreenWait& seen, std::initializer_list<std::array<uint32_t, 2>> points) {
+    if (!seen.last) return std::string("no screenshot");
+    std::string out;
+    for (auto p : points) {
+      out += " (";
+      out += std::to_string(p[0]);
+      out += ",";
+      out += std::to_string(p[1]);
+      out += ") ";
+      out += test::rgb_text(seen.last->at(p[0], p[1]));
     }
-    return false;
+    return out;
   };
 
   // The window is 1400 x 900 at the top left; the plan fills the middle of
   // the central panel. Points well inside the plan, away from its frame.
   const std::array<uint32_t, 2> first{480, 420}, second{880, 640};
   const std::array<std::array<uint32_t, 2>, 3> plan_points = {{{600, 300}, {700, 560}, {820, 420}}};
-  ASSERT_TRUE(wait_for([&](const Image& im) {
+  const auto plain = wait_for([&](const Image& im) {
     for (auto p : plan_points)
       if (im.at(p[0], p[1]) != std::array<int, 3>{255, 255, 255}) return false;
     return true;
-  })) << "the plain plan was not shown";
+  });
+  ASSERT_TRUE(plain) << "the plain plan was not shown; last seen:"
+                     << pixels_text(plain, {plan_points[0], plan_points[1], plan_points[2]});
 
   run_and_capture({"xdotool", "mousemove", "640", "480"});
   press_keys("a");
+  // Each marker is seen before the next click, so the tool is known to be on.
   for (auto p : {first, second}) {
-    std::this_thread::sleep_for(300ms);
     run_and_capture({"xdotool", "mousemove", std::to_string(p[0]), std::to_string(p[1]), "click", "1"});
+    const auto placed = wait_for([&](const Image& im) { return is_ap_blue(im.at(p[0], p[1])); });
+    ASSERT_TRUE(placed) << "no access point marker; last seen:" << pixels_text(placed, {p});
   }
-  // Both markers show, and the heat map covers the plan: no point of it is
-  // the plain plan's white any more.
-  EXPECT_TRUE(wait_for([&](const Image& im) {
+  // The heat map covers the plan: no point of it is the plain plan's white
+  // any more.
+  const auto heat = wait_for([&](const Image& im) {
     if (!is_ap_blue(im.at(first[0], first[1])) || !is_ap_blue(im.at(second[0], second[1]))) return false;
     for (auto p : plan_points)
       if (im.at(p[0], p[1]) == std::array<int, 3>{255, 255, 255}) return false;
     return true;
-  })) << "two access points and the heat map were expected";
+  });
+  EXPECT_TRUE(heat) << "two access points and the heat map were expected; last seen:"
+                    << pixels_text(heat, {first, second, plan_points[0], plan_points[1], plan_points[2]});
 
   run_and_capture({"xdotool", "mousemove", "640", "480"});
-  // A press the program did not see (released within one of its frames) is
-  // sent again; a second undo would show as both markers gone.
-  bool undone = false;
-  for (int attempt = 0; attempt < 3 && !undone; ++attempt) {
-    press_keys("ctrl+z");
-    undone = wait_for([&](const Image& im) { return !is_ap_blue(im.at(second[0], second[1])); }, 5s);
-  }
-  EXPECT_TRUE(undone) << "undo should remove the second access point";
-  EXPECT_TRUE(is_ap_blue(shoot().at(first[0], first[1]))) << "undo should keep the first access point";
+  press_keys("ctrl+z");
+  const auto undone = wait_for([&](const Image& im) { return !is_ap_blue(im.at(second[0], second[1])); });
+  EXPECT_TRUE(undone) << "undo should remove the second access point; last seen:"
+                      << pixels_text(undone, {second});
+  ASSERT_TRUE(undone.last.has_value());
+  EXPECT_TRUE(is_ap_blue(undone.last->at(first[0], first[1])))
+      << "undo should keep the first access point; seen:" << pixels_text(undone, {first});
   EXPECT_TRUE(program.running());
   fs::remove_all(dir);
 }

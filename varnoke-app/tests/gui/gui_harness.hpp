@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -108,9 +110,9 @@ class PrivateDisplay {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // The write end keeps its number in the child; only the read end closes.
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten",
-                  "tcp"},
-                 {}, &actions);
+    pid_ = spawn(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+        {}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
@@ -181,10 +183,14 @@ inline std::string trimmed(std::string s) {
   return s;
 }
 
+// How long a GUI check waits for what it checks before it fails: a slow,
+// shared CI machine (or a sanitizer build) may make a test slower, never red.
+inline constexpr std::chrono::seconds kGuiDeadline{60};
+
 // The first window whose name matches the pattern, once it shows; empty when
 // none does in time or the program ends first.
-inline std::string wait_for_window(const Program& program, const std::string& display, const std::string& pattern,
-                                   std::chrono::seconds limit = std::chrono::seconds(30)) {
+inline std::string wait_for_window(const Program& program, const std::string& display,
+                                   const std::string& pattern, std::chrono::seconds limit = kGuiDeadline) {
   for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
     if (!program.running()) return {};
     auto found = run_and_capture({"env", "DISPLAY=" + display, "xdotool", "search", "--name", pattern});
@@ -199,10 +205,49 @@ inline std::string wait_for_window(const Program& program, const std::string& di
 // top left.
 inline std::optional<Image> grab_screen(const std::string& display, const gui_fs::path& shot) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    auto r = run_and_capture({"env", "DISPLAY=" + display, "timeout", "20", "import", "-window", "root", shot.string()});
+    auto r = run_and_capture(
+        {"env", "DISPLAY=" + display, "timeout", "20", "import", "-window", "root", shot.string()});
     if (r && r->exit_code == 0) return read_png(shot);
   }
   return std::nullopt;
+}
+
+// "(r, g, b)"; appended piece by piece, as GCC 12 warns falsely on "literal" + string.
+inline std::string rgb_text(std::array<int, 3> c) {
+  std::string out = "(";
+  out += std::to_string(c[0]);
+  out += ", ";
+  out += std::to_string(c[1]);
+  out += ", ";
+  out += std::to_string(c[2]);
+  out += ")";
+  return out;
+}
+
+// What a screen wait saw: whether the condition held, and the last
+// screenshot taken, for the failure message.
+struct ScreenWait {
+  bool shown = false;
+  std::optional<Image> last;
+  explicit operator bool() const { return shown; }
+};
+
+// Takes screenshots of the private screen (into `shot`) until one shows what
+// `shows` looks for, or the deadline (never under 30 s) passes.
+inline ScreenWait wait_for_screen(const std::string& display, const gui_fs::path& shot,
+                                  const std::function<bool(const Image&)>& shows,
+                                  std::chrono::seconds limit = kGuiDeadline) {
+  limit = std::max(limit, std::chrono::seconds(30));
+  ScreenWait out;
+  for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+    if (auto image = grab_screen(display, shot)) {
+      out.shown = image->width > 0 && shows(*image);
+      out.last = std::move(image);
+      if (out.shown) return out;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return out;
 }
 
 }  // namespace varnoke::test

@@ -2,12 +2,11 @@
 
 #include <unistd.h>
 
-#include <chrono>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "gui_harness.hpp"
 
@@ -15,11 +14,11 @@ namespace varnoke {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using test::trimmed;
 
 TEST(ProgramWindow, OpensOnTheStartScreenAndWritesNothing) {
-  if (!test::have_tools({"Xvfb", "xdotool", "import"})) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
+  if (!test::have_tools({"Xvfb", "xdotool", "import"}))
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
   test::PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "no private X display could start";
 
@@ -27,7 +26,8 @@ TEST(ProgramWindow, OpensOnTheStartScreenAndWritesNothing) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path config = tmpl;
   {
-    test::Program program({VARNOKE_PROGRAM}, {"XDG_CONFIG_HOME=" + config.string(), "DISPLAY=" + display.name()});
+    test::Program program({VARNOKE_PROGRAM},
+                          {"XDG_CONFIG_HOME=" + config.string(), "DISPLAY=" + display.name()});
     ASSERT_TRUE(program.started());
     const std::string window = test::wait_for_window(program, display.name(), "^Varnoke Heatmap$");
     ASSERT_FALSE(window.empty()) << "no window titled Varnoke Heatmap";
@@ -35,10 +35,8 @@ TEST(ProgramWindow, OpensOnTheStartScreenAndWritesNothing) {
     ASSERT_TRUE(name.has_value());
     EXPECT_EQ(trimmed(name->standard_output), "Varnoke Heatmap");
 
-    // Let the first frames reach the screen.
-    std::this_thread::sleep_for(1500ms);
-    auto geometry =
-        run_and_capture({"env", "DISPLAY=" + display.name(), "xdotool", "getwindowgeometry", "--shell", window});
+    auto geometry = run_and_capture(
+        {"env", "DISPLAY=" + display.name(), "xdotool", "getwindowgeometry", "--shell", window});
     ASSERT_TRUE(geometry && geometry->exit_code == 0);
     auto field = [&](const char* key_name) {
       const std::string key = std::string("\n") + key_name + "=";
@@ -50,14 +48,21 @@ TEST(ProgramWindow, OpensOnTheStartScreenAndWritesNothing) {
     const unsigned x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
     EXPECT_GE(width, 800u);
     EXPECT_GE(height, 500u);
-    const fs::path shot = fs::path(VARNOKE_SHOT_DIR) / "start_screen.png";
-    auto image = test::grab_screen(display.name(), shot);
-    ASSERT_TRUE(image.has_value()) << "no screenshot of the screen";
-    ASSERT_GE(image->width, x + width);
-    ASSERT_GE(image->height, y + height);
-    // Light theme: a white top bar over the canvas colour of the start screen.
-    EXPECT_EQ(image->at(x + width / 2, y + 8), (std::array<int, 3>{255, 255, 255}));
-    EXPECT_EQ(image->at(x + 8, y + height - 8), (std::array<int, 3>{233, 236, 241}));
+    // Light theme: a white top bar over the canvas colour of the start
+    // screen, once the first frames reach the screen.
+    const std::array<int, 3> top_bar{255, 255, 255}, canvas{233, 236, 241};
+    const auto seen = test::wait_for_screen(
+        display.name(), fs::path(VARNOKE_SHOT_DIR) / "start_screen.png", [&](const test::Image& im) {
+          return im.width >= x + width && im.height >= y + height && im.at(x + width / 2, y + 8) == top_bar &&
+                 im.at(x + 8, y + height - 8) == canvas;
+        });
+    if (seen.last && seen.last->width >= x + width && seen.last->height >= y + height) {
+      EXPECT_TRUE(seen) << "the start screen did not show; last seen: top bar "
+                        << test::rgb_text(seen.last->at(x + width / 2, y + 8)) << ", canvas "
+                        << test::rgb_text(seen.last->at(x + 8, y + height - 8));
+    } else {
+      ADD_FAILURE() << "no screenshot of the screen";
+    }
     EXPECT_TRUE(program.running());
   }
   // Neither start-up nor the frames wrote settings: only the quiet settings

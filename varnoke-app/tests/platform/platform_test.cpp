@@ -122,11 +122,26 @@ TEST(FileDialog, ZenityGetsOneArgumentPerValueNeverAShellLine) {
 }
 
 TEST(FileDialog, ZenityAnswer) {
-  EXPECT_EQ(zenity_answer(0, "/home/u/plan.png\n"), std::filesystem::path("/home/u/plan.png"));
-  EXPECT_EQ(zenity_answer(0, "/home/u/with space.png"), std::filesystem::path("/home/u/with space.png"));
-  EXPECT_EQ(zenity_answer(1, ""), std::nullopt);       // cancelled
-  EXPECT_EQ(zenity_answer(0, "\n"), std::nullopt);     // nothing chosen
-  EXPECT_EQ(zenity_answer(-1, "/x\n"), std::nullopt);  // killed
+  struct Case {
+    std::optional<ProcessOutput> output;  // none: zenity could not start
+    DialogAnswer answer;
+  };
+  const Case cases[] = {
+      {ProcessOutput{0, "/home/u/plan.png\n"}, {std::filesystem::path("/home/u/plan.png"), std::nullopt}},
+      {ProcessOutput{0, "/home/u/with space.png"},
+       {std::filesystem::path("/home/u/with space.png"), std::nullopt}},
+      {ProcessOutput{1, ""}, {}},    // cancelled: silent
+      {ProcessOutput{0, "\n"}, {}},  // nothing chosen
+      // A dialog that cannot be shown says why.
+      {std::nullopt, {std::nullopt, "zenity was not found; install the zenity package"}},
+      {ProcessOutput{255, ""}, {std::nullopt, "zenity ended with exit code 255"}},
+      {ProcessOutput{-1, "/x\n"}, {std::nullopt, "zenity did not end normally"}},  // killed
+  };
+  for (const Case& c : cases) {
+    const DialogAnswer got = zenity_answer(c.output);
+    EXPECT_EQ(got.path, c.answer.path);
+    EXPECT_EQ(got.failure, c.answer.failure);
+  }
 }
 
 TEST(UrlOpener, OnlyWebAddressesAreOpened) {

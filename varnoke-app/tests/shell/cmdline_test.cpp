@@ -39,13 +39,36 @@ TEST(StartPath, ExtensionEdges) {
 }
 
 TEST(StartPath, OnlyTheFirstArgumentCounts) {
+  const std::filesystem::path here = "/home/ana/sites";
   const char* none[] = {"varnoke"};
-  EXPECT_EQ(start_path_from_args(1, none), std::nullopt);
-  const char* two[] = {"varnoke", "first.vnk", "second.png"};
-  EXPECT_EQ(start_path_from_args(3, two), std::filesystem::path("first.vnk"));
+  EXPECT_EQ(start_path_from_args(1, none, here), std::nullopt);
+  const char* two[] = {"varnoke", "/data/first.vnk", "second.png"};
+  EXPECT_EQ(start_path_from_args(3, two, here), std::filesystem::path("/data/first.vnk"));
   // Bytes that are not UTF-8 are passed on unchanged.
-  const char* raw[] = {"varnoke", "caf\xE9.png"};
-  EXPECT_EQ(start_path_from_args(2, raw)->string(), std::string("caf\xE9.png"));
+  const char* raw[] = {"varnoke", "/data/caf\xE9.png"};
+  EXPECT_EQ(start_path_from_args(2, raw, here)->string(), std::string("/data/caf\xE9.png"));
+}
+
+// A relative path names the file in the folder the program started in, and
+// is remembered so: started elsewhere later, the Recent entry still opens it.
+TEST(StartPath, RelativePathsBecomeAbsoluteAgainstTheStartFolder) {
+  struct Case {
+    const char* arg;
+    const char* folder;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"site1.vnk", "/home/ana/A", "/home/ana/A/site1.vnk"},
+      {"../B/site1.vnk", "/home/ana/A",
+       "/home/ana/A/../B/site1.vnk"},  // no normalising, no symlinks resolved
+      {"./plan.png", "/srv", "/srv/./plan.png"},
+      {"/abs/site1.vnk", "/home/ana/A", "/abs/site1.vnk"},
+      {"site1.vnk", "", "site1.vnk"},  // no current folder known
+  };
+  for (const Case& c : cases) {
+    const char* argv[] = {"varnoke", c.arg};
+    EXPECT_EQ(start_path_from_args(2, argv, c.folder), std::filesystem::path(c.expected)) << c.arg;
+  }
 }
 
 }  // namespace

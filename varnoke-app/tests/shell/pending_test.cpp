@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/shell/pending.hpp>
 #include <varnoke/app/shell/shell.hpp>
 
@@ -99,6 +100,44 @@ TEST(UnsavedQuestion, OpenDialogOffersProjectFilesOnly) {
   EXPECT_EQ(request.title, "Abrir proyecto");
   ASSERT_EQ(request.filters.size(), 1u);
   EXPECT_EQ(request.filters[0].extensions, (std::vector<std::string>{"vnk", "amtide"}));
+}
+
+// Without a dialog program, Open, New project, Import and Save as each say so
+// in the status notice instead of doing nothing; a cancel stays silent.
+TEST(FileDialogFailure, EveryDialogThatCannotShowSaysWhy) {
+  const std::string cause = "zenity was not found; install the zenity package";
+  enum class Via { Open, NewFromPlan, SaveAs };
+  for (bool english : {false, true}) {
+    ui_is_english = english;
+    const std::string text =
+        (english ? "Could not open the file dialog: " : "No se pudo abrir el diálogo de archivos: ") + cause;
+    for (Via via : {Via::Open, Via::NewFromPlan, Via::SaveAs}) {
+      for (bool fails : {true, false}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(via)) + (fails ? " fails" : " cancelled"));
+        FakeGui gui;
+        if (fails) gui.dialogs.failure = cause;
+        AppState state;
+        if (via == Via::SaveAs) {
+          state.document = new_document(new_project("site.png", {{10, 10}}), std::nullopt, std::nullopt);
+          state.document->dirty = true;
+          save_project(state, gui, true);
+          EXPECT_TRUE(state.document->dirty);
+        } else {
+          run_pending_action(state, gui, via == Via::Open ? PendingAction::Open : PendingAction::NewFromPlan);
+          EXPECT_FALSE(state.document.has_value());
+        }
+        EXPECT_EQ(gui.dialogs.requests.size(), 1u);
+        if (fails) {
+          ASSERT_TRUE(state.status.has_value());
+          EXPECT_EQ(state.status->text, text);
+          EXPECT_TRUE(state.status->is_error);
+        } else {
+          EXPECT_FALSE(state.status.has_value());
+        }
+      }
+    }
+  }
+  ui_is_english = false;
 }
 
 }  // namespace

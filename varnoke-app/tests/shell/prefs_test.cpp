@@ -206,12 +206,18 @@ TEST(RecentProjects, NewestFirstWithoutRepeatsAtMostSix) {
   push_recent_project(spelled, "C:/work//a.vnk");
   EXPECT_EQ(spelled.recent, std::vector<fs::path>{"C:/work//a.vnk"});
 
-  // A hand-edited file with more than six keeps them all until an addition.
-  UiPrefs read = parse_ui_prefs(R"({"recent": ["1","2","3","4","5","6","7","8"]})").value();
-  EXPECT_EQ(read.recent.size(), 8u);
-  push_recent_project(read, "9");
-  EXPECT_EQ(read.recent.size(), 6u);
-  EXPECT_EQ(read.recent.front(), fs::path("9"));
+  // A file with more than six (100,000 here) keeps only the first six, newest
+  // first as written; the rest is still checked.
+  std::string huge = R"({"recent": [)";
+  for (int i = 0; i < 100000; ++i) huge += (i ? ",\"" : "\"") + std::to_string(i) + ".vnk\"";
+  auto read = parse_ui_prefs(huge + R"(], "english": true})");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->recent, (std::vector<fs::path>{"0.vnk", "1.vnk", "2.vnk", "3.vnk", "4.vnk", "5.vnk"}));
+  EXPECT_TRUE(read->english);
+  EXPECT_EQ(parse_ui_prefs(huge + R"(, 7]})"), std::nullopt);
+  push_recent_project(*read, "9");
+  EXPECT_EQ(read->recent.size(), 6u);
+  EXPECT_EQ(read->recent.front(), fs::path("9"));
 }
 
 }  // namespace

@@ -18,6 +18,10 @@
 #include "look/style.hpp"
 #include "look/widgets.hpp"
 
+#include <imgui_internal.h>
+
+#include <vector>
+
 // [SECTION] Input
 // [SECTION] Painting helpers
 // [SECTION] Layers
@@ -36,6 +40,26 @@ struct PressState {
   ImVec2 press_pos;
 };
 PressState g_press;
+
+// The windows drawn above the canvas's own: later in the display order, shown
+// now or in the last frame (a new one is measured unseen first), taking input.
+std::vector<ScreenRect> windows_above_canvas() {
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* root = ImGui::GetCurrentWindow()->RootWindow;
+  std::vector<ScreenRect> out;
+  bool above = false;
+  for (ImGuiWindow* w : g.Windows) {
+    if (w == root) {
+      above = true;
+      continue;
+    }
+    if (!above || w->RootWindow == root || !(w->Active || w->WasActive)) continue;
+    if (w->Flags & (ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_Tooltip)) continue;
+    if (w->Size.x <= 0 || w->Size.y <= 0) continue;
+    out.push_back({w->Pos.x, w->Pos.y, w->Size.x, w->Size.y});
+  }
+  return out;
+}
 
 CanvasInput read_canvas_input(bool hovered, bool active, const ScreenRect& rect) {
   const ImGuiIO& io = ImGui::GetIO();
@@ -295,14 +319,19 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
   ImGui::InvisibleButton("##plan_canvas", ImVec2(std::max(rect.width, 1.0f), std::max(rect.height, 1.0f)),
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
-  const bool hovered = ImGui::IsItemHovered();
+  // The toolkit's hover comes from the last frame's windows, so for a frame
+  // it misses a window that has just opened over the canvas.
+  const std::vector<ScreenRect> above = windows_above_canvas();
+  const bool pointer_known = ImGui::IsMousePosValid();
+  const Vec2 mouse{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+  const bool hovered = ImGui::IsItemHovered() && pointer_known && pointer_on_canvas(mouse, rect, above);
   const bool active = ImGui::IsItemActive();
 
   CanvasView view = load_canvas_view(state);
   begin_canvas_view(view, rect, image_w, image_h);
   const CanvasView start = view;
   const ImGuiIO& io = ImGui::GetIO();
-  if (hovered && ImGui::IsMousePosValid()) {
+  if (hovered) {
     if (auto f = wheel_zoom_factor(1.0f, io.MouseWheel * kWheelPointsPerNotch))
       zoom_about(view, {io.MousePos.x, io.MousePos.y}, *f);
   }
@@ -363,7 +392,7 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
   state.hover_info.reset();
   if (input.pointer) {
     const Vec2 p = *input.pointer;
-    if (p.x >= rect.x && p.y >= rect.y && p.x <= rect.x + rect.width && p.y <= rect.y + rect.height) {
+    if (pointer_on_canvas(p, rect, above)) {
       std::optional<ReadoutRaster> rr;
       if (raster)
         rr = ReadoutRaster{raster->kind, static_cast<uint8_t>(raster->source), raster->grid, raster->values};

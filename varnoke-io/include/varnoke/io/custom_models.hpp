@@ -31,7 +31,8 @@ FileResult<std::vector<ApModel>> parse_models_json(std::string_view bytes);
 
 // Writes the models as a catalog document through "<name>.json.tmp" in the
 // same folder (the last extension replaced) and a rename, creating missing
-// folders. On failure the target keeps its former contents.
+// folders. On failure the target keeps its former contents and the temporary
+// file is removed.
 FileResult<Unit> save_models_file(const std::filesystem::path& path, const std::vector<ApModel>& models);
 
 // Outcome of writing the custom models. `error` is the text to show as an
@@ -44,7 +45,8 @@ struct CustomModelsSave {
 
 // Writes the catalog's custom models to the state's custom_path. When the file
 // could not be read at start-up it is first copied to "ap-models.json.bad"
-// (replacing an older copy); if that copy fails nothing is written.
+// (replacing an older copy through a temporary file and a rename); if that
+// copy fails nothing is written and an older copy stays whole.
 CustomModelsSave save_custom_models(CatalogWindowState& state, Lang lang);
 
 // The catalog state at start-up: the built-in catalog with the models of the

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+#include <varnoke/io/byte_streams.hpp>
 #include <varnoke/io/file_error.hpp>
 
-// The user's settings folder and whole-file replacement, shared by the
-// settings file and the custom-models file.
+// The user's settings folder and the one whole-file replacement that every
+// save goes through (project, settings and custom-models files).
 namespace varnoke {
 
 // "varnoke" under $XDG_CONFIG_HOME when that is absolute, else under
@@ -17,9 +20,19 @@ std::optional<std::filesystem::path> settings_folder(const char* xdg_config_home
 // settings_folder of this process's environment.
 std::optional<std::filesystem::path> user_settings_folder();
 
-// Writes `bytes` to `temp`, flushes it to disk, then renames it over `target`,
-// so a crash leaves either the old or the new file. On a failed rename the
-// temporary file stays where it is; the target is never touched on failure.
+using WriterFactory = std::function<FileResult<std::unique_ptr<ByteWriter>>(const std::filesystem::path&)>;
+using FileContent = std::function<FileResult<Unit>(ByteWriter&)>;
+
+// Creates `temp` empty, lets `content` write into it, syncs and closes it,
+// renames it over `target` and syncs the folder, so that a crash leaves the
+// old or the new file under the target's name. Every failure removes `temp`
+// and leaves `target` as it was; the error is `content`'s own or Io.
+// `create` opens the temporary file (a seam for tests).
+FileResult<Unit> replace_file_with(const std::filesystem::path& target, const std::filesystem::path& temp,
+                                   const FileContent& content,
+                                   const WriterFactory& create = create_file_writer);
+
+// replace_file_with for a file whose whole content is `bytes`.
 FileResult<Unit> replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                               std::string_view bytes);
 

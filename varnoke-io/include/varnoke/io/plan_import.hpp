@@ -63,8 +63,9 @@ StoredPlan floor_plan_copy(ImportedPlan&& plan);
 
 // Decodes a stored raster to 8-bit RGBA. `ext` picks the decoder exactly
 // ("png", or "jpg"/"jpeg"; nothing else, case-sensitive); the content is not
-// sniffed. Refuses data whose decoded size exceeds kDecodeBudgetBytes before
-// decoding any pixel (Image), and images over 8192 px on a side (Unsupported).
+// sniffed. Refuses data whose decoded size (with a progressive JPEG's
+// coefficients) exceeds kDecodeBudgetBytes before decoding any pixel (Image),
+// and images over 8192 px on a side (Unsupported; a JPEG from its header).
 // EXIF orientation is not applied.
 FileResult<Rgba8Image> decode_plan_image(std::string_view ext, std::span<const uint8_t> bytes);
 

@@ -11,6 +11,7 @@
 
 #include <varnoke/core/project.hpp>
 #include <varnoke/core/result.hpp>
+#include <varnoke/io/byte_streams.hpp>
 #include <varnoke/io/file_error.hpp>
 
 // The ".vnk" project file: a zip archive holding "project.json", each floor's
@@ -31,12 +32,15 @@ struct RasterBytes {
 class SharedBytes {
  public:
   SharedBytes() : p_(std::make_shared<const std::vector<uint8_t>>()) {}
-  SharedBytes(std::vector<uint8_t> bytes) : p_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
+  SharedBytes(std::vector<uint8_t> bytes)
+      : p_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
   const std::vector<uint8_t>& operator*() const { return *p_; }
   const std::vector<uint8_t>* operator->() const { return p_.get(); }
   operator std::span<const uint8_t>() const { return *p_; }
   bool shares_buffer_with(const SharedBytes& o) const { return p_ == o.p_; }
-  friend bool operator==(const SharedBytes& a, const SharedBytes& b) { return a.p_ == b.p_ || *a.p_ == *b.p_; }
+  friend bool operator==(const SharedBytes& a, const SharedBytes& b) {
+    return a.p_ == b.p_ || *a.p_ == *b.p_;
+  }
   friend bool operator==(const SharedBytes& a, const std::vector<uint8_t>& b) { return *a.p_ == b; }
 
  private:
@@ -48,7 +52,7 @@ class SharedBytes {
 struct StoredPlan {
   std::optional<RasterBytes> raster;  // absent: the floor has no plan image
   std::optional<SharedBytes> pdf;     // the whole source PDF, absent for PNG/JPEG plans
-  uint64_t page = 0;                        // zero-based PDF page the raster shows
+  uint64_t page = 0;                  // zero-based PDF page the raster shows
   bool operator==(const StoredPlan&) const = default;
 };
 
@@ -71,62 +75,9 @@ inline constexpr const char* kProjectTempExtension = "vnk.tmp";
 // counted while inflating (the sizes an archive declares are not trusted).
 inline constexpr uint64_t kMaxProjectJsonBytes = uint64_t{256} << 20;
 inline constexpr uint64_t kMaxPlanEntryBytes = uint64_t{512} << 20;
-
-// [SECTION] Byte streams
-
-// A seekable byte sink. The archive writer takes it over and calls close()
-// once, last, on success; on failure it is destroyed without close().
-class ByteWriter {
- public:
-  virtual ~ByteWriter() = default;
-  virtual FileResult<Unit> write(const void* data, std::size_t size) = 0;
-  // Moves the write position to an absolute offset no larger than the size written.
-  virtual FileResult<Unit> seek(uint64_t offset) = 0;
-  virtual uint64_t position() const = 0;
-  // Flushes, syncs to storage and releases the handle, each step checked.
-  virtual FileResult<Unit> close() = 0;
-};
-
-// A seekable byte source.
-class ByteReader {
- public:
-  virtual ~ByteReader() = default;
-  // Reads up to `size` bytes at the current position; 0 at the end.
-  virtual FileResult<std::size_t> read(void* data, std::size_t size) = 0;
-  virtual FileResult<Unit> seek(uint64_t offset) = 0;
-  virtual FileResult<uint64_t> size() = 0;
-};
-
-// Buffered (8 KiB) file streams. create_file_writer empties an existing file.
-FileResult<std::unique_ptr<ByteWriter>> create_file_writer(const std::filesystem::path& path);
-FileResult<std::unique_ptr<ByteReader>> open_file_reader(const std::filesystem::path& path);
-
-// In-memory streams, for tests and callers holding the bytes already.
-class MemoryWriter final : public ByteWriter {
- public:
-  // `out` receives the bytes; it must outlive the writer.
-  explicit MemoryWriter(std::vector<uint8_t>& out) : out_(out) { out_.clear(); }
-  FileResult<Unit> write(const void* data, std::size_t size) override;
-  FileResult<Unit> seek(uint64_t offset) override;
-  uint64_t position() const override { return pos_; }
-  FileResult<Unit> close() override { return Unit{}; }
-
- private:
-  std::vector<uint8_t>& out_;
-  uint64_t pos_ = 0;
-};
-
-class MemoryReader final : public ByteReader {
- public:
-  explicit MemoryReader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  FileResult<std::size_t> read(void* data, std::size_t size) override;
-  FileResult<Unit> seek(uint64_t offset) override;
-  FileResult<uint64_t> size() override { return uint64_t{bytes_.size()}; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  uint64_t pos_ = 0;
-};
+// All entries of one read together: many floors (or many directory records
+// naming one entry) must not add up to more than this.
+inline constexpr uint64_t kMaxProjectReadBytes = uint64_t{1} << 30;
 
 // [SECTION] Project archive
 
@@ -140,7 +91,8 @@ FileResult<Unit> write_project_file(const ProjectFile& file, std::unique_ptr<Byt
 FileResult<ProjectFile> read_project_file(std::unique_ptr<ByteReader> reader);
 
 // Writes to `path` with its extension replaced by "vnk.tmp", syncs, and then
-// renames over `path`. On any failure `path` keeps its previous content.
+// renames over `path`. On any failure `path` keeps its previous content and
+// the temporary file is removed.
 FileResult<Unit> save_project_file(const ProjectFile& file, const std::filesystem::path& path);
 FileResult<ProjectFile> open_project_file(const std::filesystem::path& path);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include <varnoke/app/shell/app_state.hpp>
 #include <varnoke/core/project.hpp>
@@ -53,6 +54,11 @@ void zoom_about(CanvasView& view, Vec2 point, float factor);
 // The first view steps of a canvas frame: the requested or automatic fit and
 // the remembered rectangle.
 void begin_canvas_view(CanvasView& view, const ScreenRect& rect, float image_w, float image_h);
+
+// Whether the canvas answers to a pointer at `pointer` (hover, readout, wheel
+// zoom, a new press): inside the canvas and over none of the windows drawn
+// above it, including one opened this frame before the toolkit knows it.
+bool pointer_on_canvas(Vec2 pointer, const ScreenRect& canvas, std::span<const ScreenRect> windows_above);
 
 // The zoom factor of this frame's pinch or wheel: a pinch factor other than 1
 // wins, else exp(rate * scroll); none when neither moved.

@@ -15,6 +15,8 @@ inline constexpr const char* kDirtyMarker = " \u2022";
 inline constexpr TextPair kCouldNotRead{"No se pudo leer {}: {}", "Could not read {}: {}"};
 inline constexpr TextPair kCouldNotOpen{"No se pudo abrir {}: {}", "Could not open {}: {}"};
 inline constexpr TextPair kCouldNotImport{"No se pudo importar {}: {}", "Could not import {}: {}"};
+inline constexpr TextPair kCouldNotOpenFileDialog{"No se pudo abrir el diálogo de archivos: {}",
+                                                  "Could not open the file dialog: {}"};
 inline constexpr TextPair kJobLost{"{}: la tarea en segundo plano terminó sin responder.",
                                    "{}: the background task ended without an answer."};
 inline constexpr TextPair kJobHeatmap{"Mapa de calor", "Heat map"};

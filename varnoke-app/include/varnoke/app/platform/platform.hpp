@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <varnoke/app/platform/process.hpp>
+
 // The native file dialogs and the browser, behind small interfaces so that
 // the shell's logic runs headless in tests.
 namespace varnoke {
@@ -14,16 +16,23 @@ struct FileFilter {
   std::vector<std::string> extensions;  // without the dot, lower case
 };
 
+// What a file dialog gave: the chosen path; nothing when the user cancelled;
+// or, when the dialog could not be shown or failed, the cause (English, as
+// the system's own messages are).
+struct DialogAnswer {
+  std::optional<std::filesystem::path> path;
+  std::optional<std::string> failure;
+  bool operator==(const DialogAnswer&) const = default;
+};
+
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
-  // Blocks until the user picks one existing file (none: cancelled).
-  virtual std::optional<std::filesystem::path> open_file(const std::string& title,
-                                                         const std::vector<FileFilter>& filters) = 0;
-  // Blocks until the user names a file to write (none: cancelled).
-  virtual std::optional<std::filesystem::path> save_file(const std::string& title,
-                                                         const std::string& proposed_name,
-                                                         const std::vector<FileFilter>& filters) = 0;
+  // Blocks until the user picks one existing file.
+  virtual DialogAnswer open_file(const std::string& title, const std::vector<FileFilter>& filters) = 0;
+  // Blocks until the user names a file to write.
+  virtual DialogAnswer save_file(const std::string& title, const std::string& proposed_name,
+                                 const std::vector<FileFilter>& filters) = 0;
 };
 
 // The argument vector of the zenity dialog. Exposed for tests.
@@ -31,17 +40,17 @@ std::vector<std::string> zenity_open_arguments(const std::string& title,
                                                const std::vector<FileFilter>& filters);
 std::vector<std::string> zenity_save_arguments(const std::string& title, const std::string& proposed_name,
                                                const std::vector<FileFilter>& filters);
-// The chosen path from zenity's output and exit code (0 = chosen); none for
-// a cancel, a failure or an empty answer.
-std::optional<std::filesystem::path> zenity_answer(int exit_code, const std::string& output);
+// The answer in zenity's exit code and output: 0 is a choice (an empty one
+// counts as a cancel), 1 a cancel, anything else a failure. `output` is none
+// when zenity could not be started.
+DialogAnswer zenity_answer(std::optional<ProcessOutput> output);
 
-// Dialogs shown by the zenity program. A missing zenity reads as a cancel.
+// Dialogs shown by the zenity program.
 class ZenityFileDialogs final : public FileDialogs {
  public:
-  std::optional<std::filesystem::path> open_file(const std::string& title,
-                                                 const std::vector<FileFilter>& filters) override;
-  std::optional<std::filesystem::path> save_file(const std::string& title, const std::string& proposed_name,
-                                                 const std::vector<FileFilter>& filters) override;
+  DialogAnswer open_file(const std::string& title, const std::vector<FileFilter>& filters) override;
+  DialogAnswer save_file(const std::string& title, const std::string& proposed_name,
+                         const std::vector<FileFilter>& filters) override;
 };
 
 // Records every request and answers from a script (tests).
@@ -55,14 +64,14 @@ class FakeFileDialogs final : public FileDialogs {
   };
   std::vector<Request> requests;
   std::vector<std::optional<std::filesystem::path>> answers;  // taken front first; empty: cancel
+  std::optional<std::string> failure;                         // set: every dialog fails so
 
-  std::optional<std::filesystem::path> open_file(const std::string& title,
-                                                 const std::vector<FileFilter>& filters) override;
-  std::optional<std::filesystem::path> save_file(const std::string& title, const std::string& proposed_name,
-                                                 const std::vector<FileFilter>& filters) override;
+  DialogAnswer open_file(const std::string& title, const std::vector<FileFilter>& filters) override;
+  DialogAnswer save_file(const std::string& title, const std::string& proposed_name,
+                         const std::vector<FileFilter>& filters) override;
 
  private:
-  std::optional<std::filesystem::path> next();
+  DialogAnswer next();
 };
 
 class UrlOpener {

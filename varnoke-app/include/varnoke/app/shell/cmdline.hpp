@@ -6,8 +6,13 @@
 // The program's one optional command-line argument.
 namespace varnoke {
 
-// The first argument after the program name, unchanged; later ones ignored.
-std::optional<std::filesystem::path> start_path_from_args(int argc, const char* const* argv);
+// The first argument after the program name; later ones ignored. A relative
+// path is made absolute against `current_folder` (the folder the program was
+// started in; no symlink is resolved), so that what is opened and remembered
+// names that file wherever the program starts next. An empty
+// `current_folder` leaves it as given.
+std::optional<std::filesystem::path> start_path_from_args(int argc, const char* const* argv,
+                                                          const std::filesystem::path& current_folder);
 
 enum class StartPathKind : unsigned char { Project, Plan };
 

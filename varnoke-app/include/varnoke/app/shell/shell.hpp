@@ -29,6 +29,10 @@ void request_guarded_action(AppState& state, Gui& gui, PendingAction action);
 // per-document view and job state to its start value.
 void set_document(AppState& state, Gui& gui, std::optional<Document> document);
 
+// The path a file dialog gave, if any. A dialog that could not be shown
+// posts an error status with its cause; a cancel stays silent.
+std::optional<std::filesystem::path> dialog_path(AppState& state, DialogAnswer answer);
+
 // Opening, importing and saving block the frame and report their outcome in
 // the status notice; a failure leaves the open document as it was.
 void open_project(AppState& state, Gui& gui, const std::filesystem::path& path);

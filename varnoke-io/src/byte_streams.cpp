@@ -1,4 +1,4 @@
-// File and memory byte streams for the project archive.
+// File and memory byte streams.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <varnoke/io/project_file.hpp>
+#include <varnoke/io/byte_streams.hpp>
 
 namespace varnoke {
 namespace {
