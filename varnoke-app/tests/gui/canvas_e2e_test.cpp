@@ -69,30 +69,9 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   const bool titled = !test::wait_for_window(program, display.name(), "^plan .*Varnoke Heatmap$").empty();
   ASSERT_TRUE(titled) << "the plan was not imported";
 
-  // Held briefly: a press and release that reach the program together are
-  // never seen as down by the toolkit, and a long hold repeats the command.
-  auto press_keys = [](const std::string& keys) {
-    run_and_capture({"xdotool", "keydown", keys, "sleep", "0.03", "keyup", keys});
-  };
-  int shot_index = 0;
-  auto shoot = [&]() -> Image {
-    const fs::path shot =
-        fs::path(VARNOKE_SHOT_DIR) / ("canvas_e2e_" + std::to_string(shot_index++) + ".png");
-    auto grabbed = run_and_capture({"timeout", "20", "import", "-window", "root", shot.string()});
-    EXPECT_TRUE(grabbed && grabbed->exit_code == 0);
-    auto image = test::read_png(shot);
-    EXPECT_TRUE(image.has_value());
-    return image ? *image : Image{};
-  };
-  auto wait_for = [&](const std::function<bool(const Image&)>& ok,
-                      std::chrono::seconds limit = std::chrono::seconds(20)) {
-    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-      const Image image = shoot();
-      if (image.width > 0 && ok(image)) return true;
-      std::this_thread::sleep_for(300ms);
-    }
-    return false;
-  };
+  using test::press_keys;
+  using test::shoot;
+  using test::wait_for;
 
   // The window is 1400 x 900 at the top left; the plan fills the middle of
   // the central panel. Points well inside the plan, away from its frame.

@@ -196,7 +196,8 @@ bool link_text(const char* label, const char* id) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImU32 color = to_u32(p.accent);
   dl->AddText(pos, color, label);
-  if (hovered) dl->AddLine(ImVec2(pos.x, pos.y + size.y), ImVec2(pos.x + size.x, pos.y + size.y), color, 1.0f);
+  if (hovered)
+    dl->AddLine(ImVec2(pos.x, pos.y + size.y), ImVec2(pos.x + size.x, pos.y + size.y), color, 1.0f);
   return clicked;
 }
 

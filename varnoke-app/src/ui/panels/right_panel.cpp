@@ -71,13 +71,14 @@ void show_project_overview(AppState& state) {
     section_caption(tr(texts::kAccessPoints));
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.0f, 0.5f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     for (std::size_t i = 0; i < project.aps.size(); ++i) {
       const AccessPoint& ap = project.aps[i];
       // Names are outside text: the row's id is its index.
       const std::string label = label_with_id(access_point_row_text(ap), "ap-row-" + std::to_string(i));
       if (ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0))) state.selection = SelectAccessPoint{ap.id};
     }
-    ImGui::PopStyleVar();
+    ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
   }
   ImGui::PopStyleVar();
