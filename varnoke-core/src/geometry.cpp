@@ -85,6 +85,12 @@ void WallStamps::begin_query(std::size_t wall_count) {
   }
 }
 
+float wall_thickness_factor(const Wall& wall, const Material& material) {
+  if (wall.thickness_cm && material.thickness_cm && *material.thickness_cm > 0.0f)
+    return std::min(5.0f, std::max(0.1f, *wall.thickness_cm / *material.thickness_cm));
+  return 1.0f;
+}
+
 WallIndex WallIndex::build(const std::vector<Wall>& walls, const MaterialLibrary& materials,
                            float cell_size) {
   std::vector<Segment> segs;
@@ -102,10 +108,7 @@ WallIndex WallIndex::build(const std::vector<Wall>& walls, const MaterialLibrary
     }
     WallRecord& r = index.records_[i];
     if (!m) continue;
-    float k = 1.0f;
-    if (w.thickness_cm && m->thickness_cm && *m->thickness_cm > 0.0f) {
-      k = std::min(5.0f, std::max(0.1f, *w.thickness_cm / *m->thickness_cm));
-    }
+    const float k = wall_thickness_factor(w, *m);
     for (Band b : kAllBands) r.loss[band_index(b)] = k * m->attenuation[b];
   }
   return index;

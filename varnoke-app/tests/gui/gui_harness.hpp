@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <varnoke/app/platform/process.hpp>
@@ -248,6 +249,35 @@ inline ScreenWait wait_for_screen(const std::string& display, const gui_fs::path
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   return out;
+// Keys pressed with xdotool on $DISPLAY, held briefly: a press and release
+// that reach the program together are never seen as down by the toolkit,
+// and a long hold repeats the command.
+inline void press_keys(const std::string& keys) {
+  run_and_capture({"xdotool", "keydown", keys, "sleep", "0.03", "keyup", keys});
+}
+
+// A screenshot of $DISPLAY. The newest one is kept under the test's name in
+// the build folder for a failure's post-mortem.
+inline Image shoot() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = info ? info->name() : "shot";
+  const gui_fs::path shot = gui_fs::path(VARNOKE_SHOT_DIR) / (name + ".png");
+  auto grabbed = run_and_capture({"timeout", "20", "import", "-window", "root", shot.string()});
+  EXPECT_TRUE(grabbed && grabbed->exit_code == 0);
+  auto image = read_png(shot);
+  EXPECT_TRUE(image.has_value());
+  return image ? *image : Image{};
+}
+
+// Polls screenshots until one satisfies `ok`; false when none does in time.
+inline bool wait_for(const std::function<bool(const Image&)>& ok,
+                     std::chrono::seconds limit = kGuiDeadline) {
+  for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+    const Image image = shoot();
+    if (image.width > 0 && ok(image)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  return false;
 }
 
 }  // namespace varnoke::test

@@ -37,7 +37,7 @@ constexpr const char* kIconFiles[] = {
 };
 
 constexpr std::array<float, 9> kProportionalSizes = {12, 12.5f, 13, 14, 16, 17, 18, 20, 22};
-constexpr std::array<float, 8> kSemiboldSizes = {11, 12, 14, 14.5f, 16, 20, 22, 32};
+constexpr std::array<float, 9> kSemiboldSizes = {11, 12, 14, 14.5f, 16, 18, 20, 22, 32};
 
 // Latin, the delta of difference maps, general punctuation (dashes, quotes,
 // bullet, ellipsis), the zero width space, arrows, the euro sign, the minus

@@ -172,6 +172,35 @@ void bullet_line(Color bullet, const char* text) {
   ImGui::TextUnformatted(text);
 }
 
+bool numeric_field(const char* id, float& value, float speed, std::optional<NumericRange> range,
+                   const char* format) {
+  float edited = value;
+  // Without AlwaysClamp the toolkit leaves typed text unclamped; with it, a
+  // typed value that overflows to inf or NaN still passes, which the settle
+  // step refuses.
+  ImGui::DragFloat(id, &edited, speed, range ? range->min : 0.0f, range ? range->max : 0.0f, format,
+                   range ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+  edited = settle_numeric_edit(value, edited, range);
+  if (edited == value || (edited != edited && value != value)) return false;
+  value = edited;
+  return true;
+}
+
+bool link_text(const char* label, const char* id) {
+  const Palette& p = frame_palette();
+  const ImVec2 size = ImGui::CalcTextSize(label);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton(id, size);
+  const bool hovered = ImGui::IsItemHovered();
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImU32 color = to_u32(p.accent);
+  dl->AddText(pos, color, label);
+  if (hovered)
+    dl->AddLine(ImVec2(pos.x, pos.y + size.y), ImVec2(pos.x + size.x, pos.y + size.y), color, 1.0f);
+  return clicked;
+}
+
 std::optional<TextureHandle> logo_texture(AppState& state, Gui& gui) {
   if (!state.logo_handle) {
     const std::vector<uint8_t> pixels = render_logo(192);

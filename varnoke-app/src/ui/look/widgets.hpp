@@ -1,10 +1,13 @@
 #pragma once
 
+#include <optional>
+
 #include <imgui.h>
 
 #include <varnoke/app/shell/app_state.hpp>
 #include <varnoke/app/platform/gui.hpp>
 #include <varnoke/app/look/icons.hpp>
+#include <varnoke/app/look/numeric_field.hpp>
 #include <varnoke/app/look/palette.hpp>
 
 // The small widgets that give every panel and window one look. They keep no
@@ -34,6 +37,17 @@ void badge(const char* text, Color color);
 void summary_chip(const char* id, const char* value, const char* caption, Color value_color);
 // The bullet glyph in the colour, then the text (inside a wrapping row).
 void bullet_line(Color bullet, const char* text);
+
+// The one drag-or-type number: dragging moves the value by `speed` per
+// point, a click allows typing; dragged and typed values are clamped to the
+// range (none: unranged) and a non-finite result is refused, so the field
+// keeps its value. Width from SetNextItemWidth. True when the value changed.
+bool numeric_field(const char* id, float& value, float speed, std::optional<NumericRange> range,
+                   const char* format);
+
+// Text drawn in the accent colour and underlined; true when clicked. The
+// label is shown as given, the id comes from `id` alone.
+bool link_text(const char* label, const char* id);
 
 // The logo texture "varnoke-logo" (192 x 192), made on first use.
 std::optional<TextureHandle> logo_texture(AppState& state, Gui& gui);

@@ -4,6 +4,7 @@
 #include "look/style.hpp"
 #include "shell/ui.hpp"
 #include "look/widgets.hpp"
+#include "panels/panels_ui.hpp"
 
 namespace varnoke::ui {
 namespace {
@@ -96,7 +97,7 @@ void show_panels(AppState& state, Gui& gui) {
       width = std::max(w->Size.x, kRightMinWidth);
     begin_side_panel("##right_panel", ImVec2(vp->WorkPos.x + vp->WorkSize.x - width, body_y),
                      ImVec2(kRightDefaultWidth, body_h), true);
-    // The property editors and the survey panel arrive with the plan editor.
+    show_right_panel(state, gui);
     ImGui::End();
     right = width;
   }

@@ -16,6 +16,7 @@
 #include <varnoke/core/channel.hpp>
 
 #include "look/style.hpp"
+#include "look/widgets.hpp"
 
 namespace varnoke::ui {
 namespace {
@@ -102,7 +103,7 @@ bool drag_row(const char* label, const char* id, float& value, float step, float
   ImGui::TextUnformatted(label);
   ImGui::TableSetColumnIndex(1);
   ImGui::SetNextItemWidth(-1);
-  const bool changed = ImGui::DragFloat(id, &value, step, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+  const bool changed = numeric_field(id, value, step, NumericRange{min, max}, format);
   if (tooltip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
   return changed;
 }

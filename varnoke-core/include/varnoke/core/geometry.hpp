@@ -42,6 +42,11 @@ struct WallStamps {
   void begin_query(std::size_t wall_count);
 };
 
+// The factor on a material's attenuation for this wall: its thickness over the
+// material's reference thickness, clamped to 0.1-5, when both are set and the
+// reference is positive; else 1.
+float wall_thickness_factor(const Wall& wall, const Material& material);
+
 // Immutable once built; any number of threads may query it at once, each with
 // its own WallStamps.
 class WallIndex {

@@ -58,6 +58,13 @@ enum class Icon : uint8_t {
   HalfCircle,     // opacity
   ArrowDown,      // the floor below
   ArrowUp,        // the floor above
+  Properties,     // the Properties tab: sliders
+  Survey,         // the Survey tab: a Wi-Fi fan
+  StepDone,       // a check in a circle
+  StepWarning,    // an exclamation mark in a triangle
+  StepPending,    // an empty circle
+  MapPin,         // a survey point
+  ResetValue,     // a circular arrow: back to the typical value
   NewRelease,     // a newer release is out
   Download,       // an arrow down into a tray
 };
