@@ -21,6 +21,7 @@
 
 #include <varnoke/core/parallel.hpp>
 
+#include "pdf_guard.hpp"
 #include "pdf_page.hpp"
 
 namespace varnoke {
@@ -255,12 +256,16 @@ void run_wall_page(fz_context* ctx, std::span<const uint8_t> bytes, uint64_t ind
       const fz_matrix ctm =
           fz_concat(fz_invert_matrix(page_ctm),
                     raster_transform(g, static_cast<double>(width) / g.w, static_cast<double>(height) / g.h));
-      dev = new_mask_device(ctx, st);
-      // Drawing-complexity guard of the PDF import goes here, before the page
-      // runs: it refuses a page whose drawing exceeds the import's budget
-      // (answer: "cannot read PDF: the drawing is too complex").
-      pdf_run_page(ctx, page, dev, ctm, &st->cookie);
-      fz_close_device(ctx, dev);
+      // The import's bound on drawing work comes first: our own budget only
+      // counts what reaches the mask, not patterns painted and thrown away.
+      if (pdf_drawing_too_complex(ctx, &page->super, ctm,
+                                  fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height)))) {
+        st->too_complex = true;
+      } else {
+        dev = new_mask_device(ctx, st);
+        pdf_run_page(ctx, page, dev, ctm, &st->cookie);
+        fz_close_device(ctx, dev);
+      }
     }
   }
   fz_always(ctx) {

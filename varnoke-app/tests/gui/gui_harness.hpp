@@ -249,6 +249,8 @@ inline ScreenWait wait_for_screen(const std::string& display, const gui_fs::path
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   return out;
+}
+
 // Keys pressed with xdotool on $DISPLAY, held briefly: a press and release
 // that reach the program together are never seen as down by the toolkit,
 // and a long hold repeats the command.
