@@ -33,6 +33,14 @@ bool same_ap(const RadioRaster& a, const RadioRaster& b) {
 MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters,
                                uint8_t band, const PropagationSettings& settings,
                                const Requirements& requirements) {
+  MetricGrids g;
+  build_metric_grids(grid, rasters, band, settings, requirements, g);
+  return g;
+}
+
+void build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters, uint8_t band,
+                        const PropagationSettings& settings, const Requirements& requirements,
+                        MetricGrids& g) {
   const uint64_t n = grid.cell_count();
   for (const RadioRaster* r : rasters)
     require(r->values.size() >= n, "raster holds fewer values than its grid");
@@ -74,13 +82,13 @@ MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const Rad
     inter_begin[b + 1] = inter_index.size();
   }
 
-  MetricGrids g;
-  g.best_rssi.assign(n, kNoSignalDbm);
-  g.snr.assign(n, 0.0f);
-  g.sinr.assign(n, 0.0f);
-  g.ap_count.assign(n, 0);
-  g.overlap.assign(n, 0);
-  g.best_raster.assign(n, -1);
+  // Every cell of every array is written below: resizing keeps what is there.
+  g.best_rssi.resize(n);
+  g.snr.resize(n);
+  g.sinr.resize(n);
+  g.ap_count.resize(n);
+  g.overlap.resize(n);
+  g.best_raster.resize(n);
   g.grid = grid;
   g.requirements = requirements;
   g.band = band;
@@ -161,6 +169,9 @@ MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const Rad
         g.ap_count[cell] = static_cast<uint8_t>(std::min(count[c], 255));
         const int32_t b = best_at[c];
         if (b < 0) {
+          g.best_rssi[cell] = kNoSignalDbm;
+          g.best_raster[cell] = -1;
+          g.overlap[cell] = 0;
           g.snr[cell] = empty_ratio;
           g.sinr[cell] = empty_ratio;
           continue;
@@ -184,7 +195,6 @@ MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const Rad
       }
     }
   });
-  return g;
 }
 
 float metric_value(const MetricGrids& grids, HeatmapMetric metric, uint64_t cell) {

@@ -42,6 +42,11 @@ struct MetricGrids {
 MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters,
                                uint8_t band, const PropagationSettings& settings,
                                const Requirements& requirements);
+// The same grids written into `out`, whose storage is reused (its old
+// contents are replaced); the same bits as a fresh call.
+void build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters, uint8_t band,
+                        const PropagationSettings& settings, const Requirements& requirements,
+                        MetricGrids& out);
 
 // The cell's value of one metric; a cell past the grid stops the program.
 float metric_value(const MetricGrids& grids, HeatmapMetric metric, uint64_t cell);
