@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "plan_import_codecs.hpp"
@@ -41,7 +43,7 @@ struct Context {
   Context& operator=(const Context&) = delete;
 };
 
-enum class PdfStatus : uint8_t { Ok, OpenFailed, EmptySize, RenderFailed };
+enum class PdfStatus : uint8_t { Ok, OpenFailed, EmptySize, RenderFailed, NeedsPixels };
 
 // What the MuPDF regions hand back; plain data so a longjmp cannot skip a
 // destructor.
@@ -50,6 +52,11 @@ struct PdfCall {
   char message[512] = {};
   int page_count = 0;
   fz_pixmap* pixmap = nullptr;
+  // The caller's pixel buffer the page is drawn into; a page that needs more
+  // than `capacity` bytes sets NeedsPixels and `needed` instead.
+  unsigned char* pixels = nullptr;
+  std::size_t capacity = 0;
+  std::size_t needed = 0;
 };
 
 void keep_message(PdfCall& call, const char* text) {
@@ -164,7 +171,7 @@ fz_matrix raster_transform(const PageGeometry& g, float s) {
 }
 
 // Renders page `index` (below the page count) into call.pixmap, RGB without
-// alpha on white.
+// alpha on white, drawn over the caller's call.pixels.
 void render_page(fz_context* ctx, pdf_document* doc, int index, PdfCall& call) {
   pdf_page* page = nullptr;
   fz_device* dev = nullptr;
@@ -192,11 +199,16 @@ void render_page(fz_context* ctx, pdf_document* doc, int index, PdfCall& call) {
       pdf_page_transform(ctx, page, &mediabox, &page_ctm);
       const fz_matrix ctm = fz_concat(fz_invert_matrix(page_ctm), raster_transform(g, s));
 
-      pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 0);
-      fz_clear_pixmap_with_value(ctx, pix, 255);
-      dev = fz_new_draw_device(ctx, fz_identity, pix);
-      pdf_run_page(ctx, page, dev, ctm, nullptr);
-      fz_close_device(ctx, dev);
+      call.needed = std::size_t{3} * static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
+      if (call.needed > call.capacity) {
+        call.status = PdfStatus::NeedsPixels;
+      } else {
+        pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 0, 3 * pw, call.pixels);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        pdf_run_page(ctx, page, dev, ctm, nullptr);
+        fz_close_device(ctx, dev);
+      }
     }
   }
   fz_always(ctx) {
@@ -229,6 +241,14 @@ FileResult<uint64_t> pdf_page_count(std::span<const uint8_t> pdf) {
 }
 
 FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, uint64_t page) {
+  plan_codec::PagePixels pixels;
+  return plan_codec::render_pdf_page(pdf, page, pixels);
+}
+
+namespace plan_codec {
+
+FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, uint64_t page,
+                                                 PagePixels& pixels) {
   Context c;
   if (!c.ctx) return err(FileError::invalid_file("cannot read PDF: cannot create the PDF reader"));
   PdfCall call;
@@ -238,13 +258,29 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
     pdf_drop_document(c.ctx, doc);
     return err(FileError::invalid_file("the PDF has no page " + std::to_string(page + 1)));
   }
+  call.pixels = pixels.data.get();
+  call.capacity = pixels.size;
   render_page(c.ctx, doc, static_cast<int>(page), call);
+  if (call.status == PdfStatus::NeedsPixels) {
+    // Grown outside MuPDF's regions (an allocation may throw), then drawn
+    // again; a buffer that already fits the largest page never comes here.
+    pdf_drop_document(c.ctx, doc);
+    pixels = {};
+    try {
+      pixels.data = std::make_unique_for_overwrite<uint8_t[]>(call.needed);
+    } catch (const std::bad_alloc&) {
+      return err(FileError::io("not enough memory to import the PDF"));
+    }
+    pixels.size = call.needed;
+    return plan_codec::render_pdf_page(pdf, page, pixels);
+  }
   pdf_drop_document(c.ctx, doc);
 
   switch (call.status) {
     case PdfStatus::EmptySize: return err(FileError::invalid_file("the PDF page has an empty size"));
     case PdfStatus::RenderFailed:
-    case PdfStatus::OpenFailed: return err(cannot_read(call));
+    case PdfStatus::OpenFailed:
+    case PdfStatus::NeedsPixels: return err(cannot_read(call));
     case PdfStatus::Ok: break;
   }
   fz_pixmap* pix = call.pixmap;
@@ -256,5 +292,7 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
   if (!png) return err(FileError::invalid_file("cannot encode rendered PDF page: " + png.error()));
   return std::move(png).value();
 }
+
+}  // namespace plan_codec
 
 }  // namespace varnoke
