@@ -1,6 +1,7 @@
 #include <varnoke/core/metrics.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -41,6 +42,12 @@ MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const Rad
 void build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters, uint8_t band,
                         const PropagationSettings& settings, const Requirements& requirements,
                         MetricGrids& g) {
+  build_metric_grids(grid, rasters, band, settings, requirements, g, std::function<bool()>());
+}
+
+bool build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters, uint8_t band,
+                        const PropagationSettings& settings, const Requirements& requirements, MetricGrids& g,
+                        const std::function<bool()>& stop) {
   const uint64_t n = grid.cell_count();
   for (const RadioRaster* r : rasters)
     require(r->values.size() >= n, "raster holds fewer values than its grid");
@@ -109,6 +116,7 @@ void build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaste
   const float min_rssi = requirements.min_rssi, cca = requirements.cca_threshold;
   constexpr std::size_t kBlock = 4096;
   const std::size_t blocks = static_cast<std::size_t>((n + kBlock - 1) / kBlock);
+  std::atomic<bool> stopped{false};
   parallel_for(blocks, 1, [&](std::size_t b0, std::size_t b1) {
     std::vector<float> best_v(kBlock);
     std::vector<int32_t> ints(3 * kBlock);
@@ -117,6 +125,10 @@ void build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaste
     int32_t* count = best_at + kBlock;
     int32_t* last = count + kBlock;
     for (std::size_t blk = b0; blk < b1; ++blk) {
+      if (stop && (stopped.load(std::memory_order_relaxed) || stop())) {
+        stopped.store(true, std::memory_order_relaxed);
+        return;
+      }
       const std::size_t c0 = blk * kBlock, len = std::min<std::size_t>(kBlock, n - c0);
       for (std::size_t c = 0; c < len; ++c) {
         best[c] = -std::numeric_limits<float>::infinity();
@@ -195,6 +207,7 @@ void build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaste
       }
     }
   });
+  return !stopped.load();
 }
 
 float metric_value(const MetricGrids& grids, HeatmapMetric metric, uint64_t cell) {
