@@ -224,6 +224,7 @@ void register_all() {
     const std::string n = kFloors[i].name;
     auto reg = [&](const std::string& name, auto fn) {
       benchmark::RegisterBenchmark(name.c_str(), fn)
+          ->Arg(1)
           ->Arg(2)
           ->Arg(0)
           ->Unit(benchmark::kMillisecond)

@@ -1,12 +1,14 @@
 #include <varnoke/app/heatmap/heatmap.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include <varnoke/core/colormap.hpp>
 #include <varnoke/core/invariant.hpp>
 #include <varnoke/core/numeric.hpp>
+#include <varnoke/core/parallel.hpp>
 
 namespace varnoke {
 namespace {
@@ -167,25 +169,32 @@ MetricRaster build_metric_raster(const MetricGrids& grids, HeatmapMetric metric,
   const bool counted_metric = metric == HeatmapMetric::ApCount || metric == HeatmapMetric::MeetsRequirements;
   const float min_rssi = grids.requirements.min_rssi;
   const float min_snr = grids.requirements.min_snr;
-  uint64_t evaluated = 0;
-  uint64_t covered = 0;
-  for (uint64_t j = 0; j < n; ++j) {
-    if (mask && (*mask)[j] == 0) {
-      out.values[j] = kNaN;
-      continue;
-    }
-    ++evaluated;
-    const float best = grids.best_rssi[j];
-    if (grids.best_raster[j] != -1) {
-      if (best >= min_rssi && grids.snr[j] >= min_snr) ++covered;
-      if (best >= kNoSignalFloorDbm) {
-        out.values[j] = metric_value(grids, metric, j);
+  // Blocks of cells on the pool; the counts are integers, so their sum does
+  // not depend on the split.
+  constexpr std::size_t kBlock = 16384;
+  std::atomic<uint64_t> evaluated{0}, covered{0};
+  parallel_for((n + kBlock - 1) / kBlock, 1, [&](std::size_t b0, std::size_t b1) {
+    uint64_t ev = 0, cov = 0;
+    for (uint64_t j = b0 * kBlock; j < std::min<uint64_t>(n, b1 * kBlock); ++j) {
+      if (mask && (*mask)[j] == 0) {
+        out.values[j] = kNaN;
         continue;
       }
+      ++ev;
+      const float best = grids.best_rssi[j];
+      if (grids.best_raster[j] != -1) {
+        if (best >= min_rssi && grids.snr[j] >= min_snr) ++cov;
+        if (best >= kNoSignalFloorDbm) {
+          out.values[j] = metric_value(grids, metric, j);
+          continue;
+        }
+      }
+      out.values[j] = counted_metric ? metric_value(grids, metric, j) : kNaN;
     }
-    out.values[j] = counted_metric ? metric_value(grids, metric, j) : kNaN;
-  }
-  if (evaluated > 0) out.coverage = static_cast<float>(covered) / static_cast<float>(evaluated);
+    evaluated += ev;
+    covered += cov;
+  });
+  if (evaluated > 0) out.coverage = static_cast<float>(covered.load()) / static_cast<float>(evaluated.load());
   out.grid = grids.grid;
   out.source = source;
   out.kind = static_cast<uint8_t>(metric);
@@ -226,25 +235,29 @@ RgbaImage colorize_raster(const MetricRaster& raster) {
   if (static_cast<uint64_t>(img.width) * img.height != n)
     invariant_failed("raster size differs from its grid");
   img.pixels.assign(n * 4, 0);
-  // Consecutive cells very often hold the same value (counts, no data, the
-  // flat -150 floor): reuse the last colour instead of walking the stops.
-  float last = kNaN;
-  Rgb last_rgb;
-  bool have_last = false;
-  uint8_t* px = img.pixels.data();
-  for (std::size_t i = 0; i < n; ++i, px += 4) {
-    const float v = raster.values[i];
-    if (std::isnan(v)) continue;
-    if (!have_last || !same_float(v, last)) {
-      last_rgb = color_for_metric(raster.kind, v);
-      last = v;
-      have_last = true;
+  constexpr std::size_t kBlock = 16384;
+  parallel_for((n + kBlock - 1) / kBlock, 1, [&](std::size_t b0, std::size_t b1) {
+    // Consecutive cells very often hold the same value (counts, no data, the
+    // flat -150 floor): reuse the last colour instead of walking the stops.
+    float last = kNaN;
+    Rgb last_rgb;
+    bool have_last = false;
+    const std::size_t end = std::min(n, b1 * kBlock);
+    uint8_t* px = img.pixels.data() + b0 * kBlock * 4;
+    for (std::size_t i = b0 * kBlock; i < end; ++i, px += 4) {
+      const float v = raster.values[i];
+      if (std::isnan(v)) continue;
+      if (!have_last || !same_float(v, last)) {
+        last_rgb = color_for_metric(raster.kind, v);
+        last = v;
+        have_last = true;
+      }
+      px[0] = last_rgb.r;
+      px[1] = last_rgb.g;
+      px[2] = last_rgb.b;
+      px[3] = 255;
     }
-    px[0] = last_rgb.r;
-    px[1] = last_rgb.g;
-    px[2] = last_rgb.b;
-    px[3] = 255;
-  }
+  });
   return img;
 }
 
