@@ -154,6 +154,30 @@ void BM_ViewOnly(benchmark::State& state, int which, bool first_visit) {
   report(state, last);
 }
 
+// A band switch after an edit once the worker's idle time has built the other
+// bands' grids: one access point moves and the idle work runs (neither
+// timed), then the band changes.
+void BM_BandSwitchAfterEdit(benchmark::State& state, int which) {
+  auto limit = limit_threads(state);
+  HeatmapRequest r = without_survey(floor_request(which));
+  HeatmapWorkerCache cache;
+  uint64_t gen = 0;
+  compute_job(cache, HeatmapJob{++gen, r});
+  HeatmapResult last;
+  for (auto _ : state) {
+    state.PauseTiming();
+    r.band = Band::G5;
+    r.access_points[7].position.x += (gen % 2 ? 0.5f : -0.5f);
+    compute_job(cache, HeatmapJob{++gen, r});
+    prepare_other_bands(cache, r, [] { return false; });
+    r.band = Band::G2_4;
+    state.ResumeTiming();
+    last = compute_job(cache, HeatmapJob{++gen, r});
+    benchmark::DoNotOptimize(last.image.pixels.data());
+  }
+  report(state, last);
+}
+
 // One material's attenuation changes: the wall index and every raster.
 void BM_MaterialChange(benchmark::State& state, int which) {
   auto limit = limit_threads(state);
@@ -200,6 +224,7 @@ void register_all() {
     const std::string n = kFloors[i].name;
     auto reg = [&](const std::string& name, auto fn) {
       benchmark::RegisterBenchmark(name.c_str(), fn)
+          ->Arg(1)
           ->Arg(2)
           ->Arg(0)
           ->Unit(benchmark::kMillisecond)
@@ -209,6 +234,7 @@ void register_all() {
     reg("ApMove/" + n, [i](benchmark::State& s) { BM_ApMove(s, i); });
     reg("ViewOnly/" + n, [i](benchmark::State& s) { BM_ViewOnly(s, i, false); });
     reg("ViewOnlyFirstVisit/" + n, [i](benchmark::State& s) { BM_ViewOnly(s, i, true); });
+    reg("BandSwitchAfterEdit/" + n, [i](benchmark::State& s) { BM_BandSwitchAfterEdit(s, i); });
     reg("MaterialChange/" + n, [i](benchmark::State& s) { BM_MaterialChange(s, i); });
     reg("Difference/" + n, [i](benchmark::State& s) { BM_Difference(s, i, false); });
     reg("DifferenceSurveyEdit/" + n, [i](benchmark::State& s) { BM_Difference(s, i, true); });

@@ -1,5 +1,6 @@
 // Measured heat map and neighbour table on generated surveys over a 100 x 60 m
-// plan. Arguments: survey points, cell size in millimetres, pool threads.
+// plan, with their storage kept between calls as the heat-map worker keeps it.
+// Arguments: survey points, cell size in millimetres, pool threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -43,6 +44,24 @@ Survey generated_survey(std::size_t points, unsigned seed) {
   return s;
 }
 
+// One network heard at every point: a single series, the job gridding tools
+// are usually compared on.
+Survey single_series_survey(std::size_t points, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> ux(0.0f, kWidthM), uy(0.0f, kHeightM);
+  std::normal_distribution<float> fading(0.0f, 4.0f);
+  const Vec2 ap{ux(rng), uy(rng)};
+  Survey s;
+  for (std::size_t i = 0; i < points; ++i) {
+    Measurement m{static_cast<uint32_t>(i + 1), {ux(rng), uy(rng)}, 0, {}};
+    const float d = std::max(1.0f, std::hypot(m.position.x - ap.x, m.position.y - ap.y));
+    m.readings.push_back({"00:1a:2b:3c:4d:00", "site", -35.0f - 30.0f * std::log10(d) + fading(rng), 5180,
+                          SecurityKind::Wpa2Personal});
+    s.measurements.push_back(std::move(m));
+  }
+  return s;
+}
+
 const Survey& survey_of(std::size_t points) {
   static const Survey s50 = generated_survey(50, 50);
   static const Survey s500 = generated_survey(500, 500);
@@ -65,12 +84,14 @@ void run_measured(benchmark::State& state, InterpolationMethod method) {
   const GridSpec grid = grid_of(state.range(1));
   const ThreadLimit limit(static_cast<std::size_t>(state.range(2)));
   const MeasuredSettings settings = settings_for(method);
-  std::size_t rasters = 0;
+  // Storage kept between calls, as the heat-map worker keeps it.
+  MeasuredGrids g;
+  MeasuredWorkspace workspace;
   for (auto _ : state) {
-    MeasuredGrids g = measured_grids(survey, grid, settings);
-    rasters = g.rasters.size();
-    benchmark::DoNotOptimize(g);
+    measured_grids(survey, grid, settings, g, workspace);
+    benchmark::DoNotOptimize(g.rasters.data());
   }
+  const std::size_t rasters = g.rasters.size();
   state.counters["cells"] = static_cast<double>(grid.cell_count());
   state.counters["networks"] = static_cast<double>(rasters);
 }
@@ -80,6 +101,28 @@ void BM_MeasuredIdw(benchmark::State& state) {
 }
 void BM_MeasuredKriging(benchmark::State& state) {
   run_measured(state, InterpolationMethod::Kriging);
+}
+
+// Arguments: pool threads. 1,000 points, one network, 0.25 m cells.
+void run_single_series(benchmark::State& state, InterpolationMethod method) {
+  static const Survey survey = single_series_survey(1000, 1);
+  const GridSpec grid = grid_of(250);
+  const ThreadLimit limit(static_cast<std::size_t>(state.range(0)));
+  const MeasuredSettings settings = settings_for(method);
+  MeasuredGrids g;
+  MeasuredWorkspace workspace;
+  for (auto _ : state) {
+    measured_grids(survey, grid, settings, g, workspace);
+    benchmark::DoNotOptimize(g.rasters.data());
+  }
+  state.counters["cells"] = static_cast<double>(grid.cell_count());
+}
+
+void BM_SingleSeriesIdw(benchmark::State& state) {
+  run_single_series(state, InterpolationMethod::Idw);
+}
+void BM_SingleSeriesKriging(benchmark::State& state) {
+  run_single_series(state, InterpolationMethod::Kriging);
 }
 
 void run_table(benchmark::State& state, InterpolationMethod method) {
@@ -93,9 +136,11 @@ void run_table(benchmark::State& state, InterpolationMethod method) {
   // A typical fitted model; the fit itself is part of the measured-grids figures.
   const std::optional<Variogram> v =
       method == InterpolationMethod::Kriging ? std::optional(Variogram{4.0, 60.0, 25.0}) : std::nullopt;
+  InterpolationWeights t;
+  InterpolationWorkspace workspace;
   for (auto _ : state) {
-    InterpolationWeights t = build_neighbor_table(grid, points, settings, v);
-    benchmark::DoNotOptimize(t);
+    build_neighbor_table(grid, points, settings, v, t, workspace);
+    benchmark::DoNotOptimize(t.weights.data());
   }
   state.counters["cells"] = static_cast<double>(grid.cell_count());
 }
@@ -118,6 +163,18 @@ void survey_args(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_MeasuredIdw)->Apply(survey_args);
 BENCHMARK(BM_MeasuredKriging)->Apply(survey_args);
+BENCHMARK(BM_SingleSeriesIdw)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SingleSeriesKriging)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_NeighborTableIdw)->Apply(survey_args);
 BENCHMARK(BM_NeighborTableKriging)->Apply(survey_args);
 

@@ -49,11 +49,19 @@ uint64_t update_coverage_cache(CoverageCache& cache, const std::vector<AccessPoi
     }
   }
 
+  // The storage of dropped rasters is handed to the recomputed ones, so a
+  // moved access point allocates nothing.
+  std::vector<std::vector<float>> spare;
   for (auto it = cache.rasters.begin(); it != cache.rasters.end();) {
     auto w = wanted.find(it->first);
     const bool keep =
         w != wanted.end() && it->second.fingerprint && *it->second.fingerprint == w->second.fingerprint;
-    it = keep ? std::next(it) : cache.rasters.erase(it);
+    if (keep) {
+      ++it;
+    } else {
+      spare.push_back(std::move(it->second.values));
+      it = cache.rasters.erase(it);
+    }
   }
 
   // Computed in key order so the work does not depend on hash-map order.
@@ -72,7 +80,13 @@ uint64_t update_coverage_cache(CoverageCache& cache, const std::vector<AccessPoi
     const AccessPoint& ap = *wanted.at(missing[g]).ap;
     std::vector<uint64_t> indices;
     for (std::size_t i = g; i < end; ++i) indices.push_back(missing[i].radio_index);
-    std::vector<std::vector<float>> values = compute_radio_rasters(cache.grid, ap, indices, walls, settings);
+    std::vector<std::vector<float>> values(indices.size());
+    for (auto& v : values) {
+      if (spare.empty()) break;
+      v = std::move(spare.back());
+      spare.pop_back();
+    }
+    compute_radio_rasters(cache.grid, ap, indices, walls, settings, values);
     for (std::size_t i = g; i < end; ++i) {
       const CoverageKey& key = missing[i];
       RadioRaster r;

@@ -212,6 +212,9 @@ InterpolationScratch::InterpolationScratch() {
   held.reserve(kMaxNeighbors);
   system.reserve((kMaxNeighbors + 1) * (kMaxNeighbors + 2));
   solution.reserve(kMaxNeighbors + 1);
+  last_points.reserve(kMaxNeighbors);
+  last_gamma.reserve(kMaxNeighbors * kMaxNeighbors);
+  slot.reserve(kMaxNeighbors);
 }
 
 // [SECTION] Cell weights (IDW, kriging)
@@ -246,10 +249,12 @@ double pair_gamma_of(Vec2 a, Vec2 b, const Variogram& v) {
 }
 }  // namespace
 
-PairGamma::PairGamma(std::span<const Vec2> points, const Variogram& v) {
+void PairGamma::rebuild(std::span<const Vec2> points, const Variogram& v) {
+  n_ = 0;
+  if (points.size() < 2 || points.size() > kMaxPairGammaPoints) return;
   n_ = points.size();
-  if (n_ < 2 || n_ > kMaxPairGammaPoints) return;
-  values_.resize(n_ * (n_ - 1) / 2);
+  // Every value used is written below; growing is the only allocation.
+  if (values_.size() < n_ * (n_ - 1) / 2) values_.resize(n_ * (n_ - 1) / 2);
   parallel_for(n_, 16, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       double* row = values_.data() + (i * n_ - i * (i + 1) / 2);
@@ -275,17 +280,45 @@ uint32_t kriging_weights(std::span<const Neighbor> held, std::span<const Vec2> p
   a.assign(n * w, 0.0);
   double* const m = a.data();
 
+  // A pair both held by the last cell gets that cell's value (the same bits
+  // the table or the formula gives): the pair table is large and read out of
+  // order, the last cell's block is small and hot.
+  std::vector<int32_t>& slot = scratch.slot;
+  slot.resize(t);
+  const std::vector<uint32_t>& last = scratch.last_points;
+  const std::size_t lt = last.size();
+  for (std::size_t i = 0; i < t; ++i) {
+    slot[i] = -1;
+    for (std::size_t s = 0; s < lt; ++s) {
+      if (last[s] == held[i].index) {
+        slot[i] = static_cast<int32_t>(s);
+        break;
+      }
+    }
+  }
+  const double* const lg = scratch.last_gamma.data();
   for (std::size_t i = 0; i < t; ++i) {
     const uint32_t pi = held[i].index;
     for (std::size_t j = i + 1; j < t; ++j) {
       const uint32_t pj = held[j].index;
-      const double g =
-          pairs != nullptr ? (pi == pj ? 0.0 : pairs->at(pi, pj)) : pair_gamma_of(points[pi], points[pj], v);
+      double g;
+      if (slot[i] >= 0 && slot[j] >= 0) {
+        g = lg[static_cast<std::size_t>(slot[i]) * lt + static_cast<std::size_t>(slot[j])];
+      } else {
+        g = pairs != nullptr ? (pi == pj ? 0.0 : pairs->at(pi, pj))
+                             : pair_gamma_of(points[pi], points[pj], v);
+      }
       m[i * w + j] = g;
       m[j * w + i] = g;
     }
     m[i * w + t] = 1.0;
     m[i * w + t + 1] = v.gamma(static_cast<double>(held[i].distance));
+  }
+  scratch.last_points.resize(t);
+  scratch.last_gamma.resize(t * t);
+  for (std::size_t i = 0; i < t; ++i) {
+    scratch.last_points[i] = held[i].index;
+    for (std::size_t j = 0; j < t; ++j) scratch.last_gamma[i * t + j] = m[i * w + j];
   }
   for (std::size_t j = 0; j < t; ++j) m[t * w + j] = 1.0;
   m[t * w + t + 1] = 1.0;
@@ -332,10 +365,9 @@ uint32_t kriging_weights(std::span<const Neighbor> held, std::span<const Vec2> p
 // [SECTION] Neighbour table
 
 void interpolate_row(const TableContext& ctx, uint64_t row, InterpolationScratch& scratch, RowEntries& out) {
-  out.counts.clear();
+  out.ends.resize(ctx.grid.cols);
   out.indices.clear();
   out.weights.clear();
-  out.counts.reserve(ctx.grid.cols);
   for (uint64_t col = 0; col < ctx.grid.cols; ++col) {
     uint32_t count = 0;
     if (ctx.k > 0) {
@@ -351,21 +383,44 @@ void interpolate_row(const TableContext& ctx, uint64_t row, InterpolationScratch
         if (count == 0) count = idw_weights(held, ctx.idw_power, out.indices, out.weights);
       }
     }
-    out.counts.push_back(count);
+    out.ends[col] = out.indices.size();
   }
 }
+
+InterpolationWorkspace::InterpolationWorkspace() : impl_(std::make_unique<Impl>()) {}
+InterpolationWorkspace::~InterpolationWorkspace() = default;
+InterpolationWorkspace::InterpolationWorkspace(InterpolationWorkspace&&) noexcept = default;
+InterpolationWorkspace& InterpolationWorkspace::operator=(InterpolationWorkspace&&) noexcept = default;
 
 InterpolationWeights build_neighbor_table(const GridSpec& grid, std::span<const Vec2> points,
                                           const InterpolationSettings& settings,
                                           const std::optional<Variogram>& variogram) {
-  const uint64_t cells = grid.cell_count();
   InterpolationWeights table;
+  InterpolationWorkspace workspace;
+  build_neighbor_table(grid, points, settings, variogram, table, workspace);
+  return table;
+}
+
+void build_neighbor_table(const GridSpec& grid, std::span<const Vec2> points,
+                          const InterpolationSettings& settings, const std::optional<Variogram>& variogram,
+                          InterpolationWeights& table, InterpolationWorkspace& workspace) {
+  InterpolationWorkspace::Impl& ws = workspace.impl();
+  const uint64_t cells = grid.cell_count();
   table.grid = grid;
-  table.offsets.assign(cells + 1, 0);
-  if (cells == 0) return table;
+  table.offsets.resize(cells + 1);
+  table.offsets[0] = 0;
+  if (cells == 0) {
+    table.indices.clear();
+    table.weights.clear();
+    return;
+  }
   const PointIndex index(points);
   const bool kriging = variogram.has_value() && settings.method == InterpolationMethod::Kriging;
-  const PairGamma pairs = kriging ? PairGamma(points, *variogram) : PairGamma();
+  if (kriging) {
+    ws.pairs.rebuild(points, *variogram);
+  } else {
+    ws.pairs.clear();
+  }
   const TableContext ctx{index,
                          points,
                          grid,
@@ -373,37 +428,37 @@ InterpolationWeights build_neighbor_table(const GridSpec& grid, std::span<const 
                          clamp_idw_power(settings.idw_power),
                          settings.max_distance_m,
                          kriging ? &*variogram : nullptr,
-                         &pairs};
+                         &ws.pairs};
 
-  std::vector<RowEntries> rows(grid.rows);
+  // Row buffers are kept between builds: only their capacity ever grows.
+  std::vector<RowEntries>& rows = ws.rows;
+  if (rows.size() < grid.rows) rows.resize(grid.rows);
   parallel_for(grid.rows, 1, [&](std::size_t begin, std::size_t end) {
     InterpolationScratch scratch;
     for (std::size_t r = begin; r < end; ++r) interpolate_row(ctx, r, scratch, rows[r]);
   });
 
   // Rows are joined in row order, so the table does not depend on the split.
-  std::vector<uint64_t> row_start(grid.rows + 1, 0);
+  std::vector<uint64_t>& row_start = ws.row_start;
+  row_start.resize(grid.rows + 1);
+  row_start[0] = 0;
   for (uint64_t r = 0; r < grid.rows; ++r) {
     require(checked_add_u64(row_start[r], rows[r].indices.size(), row_start[r + 1]),
             "interpolation table too large");
   }
+  // Written in full below, so only growth costs a fill.
   table.indices.resize(row_start[grid.rows]);
   table.weights.resize(row_start[grid.rows]);
   parallel_for(grid.rows, 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t r = begin; r < end; ++r) {
-      RowEntries& e = rows[r];
-      uint64_t at = row_start[r];
+      const RowEntries& e = rows[r];
+      const uint64_t at = row_start[r];
       std::copy(e.indices.begin(), e.indices.end(), table.indices.begin() + static_cast<std::ptrdiff_t>(at));
       std::copy(e.weights.begin(), e.weights.end(), table.weights.begin() + static_cast<std::ptrdiff_t>(at));
       uint64_t* off = table.offsets.data() + r * grid.cols + 1;
-      for (uint64_t c = 0; c < grid.cols; ++c) {
-        at += e.counts[c];
-        off[c] = at;
-      }
-      e = RowEntries{};
+      for (uint64_t c = 0; c < grid.cols; ++c) off[c] = at + e.ends[c];
     }
   });
-  return table;
 }
 
 float apply_weights(const InterpolationWeights& table, uint64_t cell, std::span<const float> samples) {

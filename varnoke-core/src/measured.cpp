@@ -99,6 +99,14 @@ std::string radio_group_key(const BssReading& reading) {
 }
 
 MeasuredGrids measured_grids(const Survey& survey, const GridSpec& grid, const MeasuredSettings& settings) {
+  MeasuredGrids out;
+  MeasuredWorkspace workspace;
+  measured_grids(survey, grid, settings, out, workspace);
+  return out;
+}
+
+void measured_grids(const Survey& survey, const GridSpec& grid, const MeasuredSettings& settings,
+                    MeasuredGrids& out, MeasuredWorkspace& workspace) {
   const std::size_t n = survey.measurements.size();
   const uint64_t cells = grid.cell_count();
   std::vector<Vec2> positions;
@@ -124,27 +132,32 @@ MeasuredGrids measured_grids(const Survey& survey, const GridSpec& grid, const M
     }
   }
 
-  MeasuredGrids out;
   out.grid = grid;
+  out.variogram.reset();
   if (settings.interpolation.method == InterpolationMethod::Kriging) {
     out.variogram = fit_variogram(empirical_variogram(positions, series, kVariogramBins));
   }
-  const InterpolationWeights table =
-      build_neighbor_table(grid, positions, settings.interpolation, out.variogram);
+  InterpolationWeights& table = workspace.table;
+  build_neighbor_table(grid, positions, settings.interpolation, out.variogram, table,
+                       workspace.interpolation);
 
+  // Rasters and mask are written in full below: resizing keeps what is there.
   const std::size_t m = series.size();
-  out.has_data.assign(cells, 0);
+  out.has_data.resize(cells);
   out.rasters.resize(m);
   for (std::size_t s = 0; s < m; ++s) {
     RadioRaster& r = out.rasters[s];
     r.values.resize(cells);
+    r.fingerprint.reset();
     r.radio_index = 0;
     r.ap_id = static_cast<uint32_t>(s + 1);
+    r.ap_ordinal = 0;
     r.channel = channels[s];
   }
   // Point-major samples: a cell's entries are read once and applied to every
   // radio, each sum still taken in entry order as apply_weights does.
-  std::vector<float> by_point(n * m);
+  std::vector<float>& by_point = workspace.by_point;
+  by_point.resize(n * m);
   for (std::size_t s = 0; s < m; ++s) {
     for (std::size_t i = 0; i < n; ++i) by_point[i * m + s] = series[s][i];
   }
@@ -166,7 +179,6 @@ MeasuredGrids measured_grids(const Survey& survey, const GridSpec& grid, const M
       for (std::size_t s = 0; s < m; ++s) out.rasters[s].values[c] = acc[s] != acc[s] ? kNoSignalDbm : acc[s];
     }
   });
-  return out;
 }
 
 std::optional<float> best_measured_rssi(const Measurement& point, const MeasuredSettings& settings,

@@ -1,6 +1,7 @@
 #include <varnoke/core/metrics.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -33,6 +34,20 @@ bool same_ap(const RadioRaster& a, const RadioRaster& b) {
 MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters,
                                uint8_t band, const PropagationSettings& settings,
                                const Requirements& requirements) {
+  MetricGrids g;
+  build_metric_grids(grid, rasters, band, settings, requirements, g);
+  return g;
+}
+
+void build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters, uint8_t band,
+                        const PropagationSettings& settings, const Requirements& requirements,
+                        MetricGrids& g) {
+  build_metric_grids(grid, rasters, band, settings, requirements, g, std::function<bool()>());
+}
+
+bool build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters, uint8_t band,
+                        const PropagationSettings& settings, const Requirements& requirements, MetricGrids& g,
+                        const std::function<bool()>& stop) {
   const uint64_t n = grid.cell_count();
   for (const RadioRaster* r : rasters)
     require(r->values.size() >= n, "raster holds fewer values than its grid");
@@ -74,13 +89,13 @@ MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const Rad
     inter_begin[b + 1] = inter_index.size();
   }
 
-  MetricGrids g;
-  g.best_rssi.assign(n, kNoSignalDbm);
-  g.snr.assign(n, 0.0f);
-  g.sinr.assign(n, 0.0f);
-  g.ap_count.assign(n, 0);
-  g.overlap.assign(n, 0);
-  g.best_raster.assign(n, -1);
+  // Every cell of every array is written below: resizing keeps what is there.
+  g.best_rssi.resize(n);
+  g.snr.resize(n);
+  g.sinr.resize(n);
+  g.ap_count.resize(n);
+  g.overlap.resize(n);
+  g.best_raster.resize(n);
   g.grid = grid;
   g.requirements = requirements;
   g.band = band;
@@ -101,6 +116,7 @@ MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const Rad
   const float min_rssi = requirements.min_rssi, cca = requirements.cca_threshold;
   constexpr std::size_t kBlock = 4096;
   const std::size_t blocks = static_cast<std::size_t>((n + kBlock - 1) / kBlock);
+  std::atomic<bool> stopped{false};
   parallel_for(blocks, 1, [&](std::size_t b0, std::size_t b1) {
     std::vector<float> best_v(kBlock);
     std::vector<int32_t> ints(3 * kBlock);
@@ -109,6 +125,10 @@ MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const Rad
     int32_t* count = best_at + kBlock;
     int32_t* last = count + kBlock;
     for (std::size_t blk = b0; blk < b1; ++blk) {
+      if (stop && (stopped.load(std::memory_order_relaxed) || stop())) {
+        stopped.store(true, std::memory_order_relaxed);
+        return;
+      }
       const std::size_t c0 = blk * kBlock, len = std::min<std::size_t>(kBlock, n - c0);
       for (std::size_t c = 0; c < len; ++c) {
         best[c] = -std::numeric_limits<float>::infinity();
@@ -161,6 +181,9 @@ MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const Rad
         g.ap_count[cell] = static_cast<uint8_t>(std::min(count[c], 255));
         const int32_t b = best_at[c];
         if (b < 0) {
+          g.best_rssi[cell] = kNoSignalDbm;
+          g.best_raster[cell] = -1;
+          g.overlap[cell] = 0;
           g.snr[cell] = empty_ratio;
           g.sinr[cell] = empty_ratio;
           continue;
@@ -184,7 +207,7 @@ MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const Rad
       }
     }
   });
-  return g;
+  return !stopped.load();
 }
 
 float metric_value(const MetricGrids& grids, HeatmapMetric metric, uint64_t cell) {

@@ -68,12 +68,20 @@ struct InterpolationScratch {
   std::vector<Neighbor> held;
   std::vector<double> system;    // (t + 1) x (t + 2), row-major
   std::vector<double> solution;  // t + 1
+  // The neighbour-to-neighbour variogram of the last kriging cell: the next
+  // cell shares most of its neighbours and takes their values from here
+  // instead of the large pair table.
+  std::vector<uint32_t> last_points;
+  std::vector<double> last_gamma;  // last_points.size() squared, row-major
+  std::vector<int32_t> slot;       // per held neighbour: its place in last_points, or -1
   InterpolationScratch();
 };
 
-// One row of the table: per cell its entry count, and the entries in order.
+// One row of the table: the entries of its cells in column order, and where
+// each cell's entries end (relative to the row's first entry). Kept between
+// builds, so only their capacity grows.
 struct RowEntries {
-  std::vector<uint32_t> counts;
+  std::vector<uint64_t> ends;  // one per cell
   std::vector<uint32_t> indices;
   std::vector<float> weights;
 };
@@ -85,8 +93,11 @@ struct RowEntries {
 class PairGamma {
  public:
   PairGamma() = default;
-  PairGamma(std::span<const Vec2> points, const Variogram& v);
-  bool empty() const { return values_.empty(); }
+  PairGamma(std::span<const Vec2> points, const Variogram& v) { rebuild(points, v); }
+  // Replaces the table, reusing its storage; empty for too few or too many points.
+  void rebuild(std::span<const Vec2> points, const Variogram& v);
+  void clear() { n_ = 0; }
+  bool empty() const { return n_ == 0; }
   // i != j.
   double at(uint32_t i, uint32_t j) const {
     if (i > j) std::swap(i, j);
@@ -95,8 +106,14 @@ class PairGamma {
   }
 
  private:
-  std::vector<double> values_;  // upper triangle, row by row
-  std::size_t n_ = 0;
+  std::vector<double> values_;  // upper triangle, row by row; its first n_ (n_ - 1) / 2 are used
+  std::size_t n_ = 0;           // 0 when empty
+};
+
+struct InterpolationWorkspace::Impl {
+  std::vector<RowEntries> rows;
+  std::vector<uint64_t> row_start;
+  PairGamma pairs;
 };
 
 // Everything a row needs, shared read-only by all row tasks.

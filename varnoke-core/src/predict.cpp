@@ -195,13 +195,22 @@ std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, cons
                                                       std::span<const uint64_t> radio_indices,
                                                       const WallIndex& walls,
                                                       const PropagationSettings& settings) {
+  std::vector<std::vector<float>> outs(radio_indices.size());
+  compute_radio_rasters(grid, ap, radio_indices, walls, settings, outs);
+  return outs;
+}
+
+void compute_radio_rasters(const GridSpec& grid, const AccessPoint& ap,
+                           std::span<const uint64_t> radio_indices, const WallIndex& walls,
+                           const PropagationSettings& settings, std::span<std::vector<float>> outs) {
   for (uint64_t i : radio_indices)
     require(i < ap.radios.size(), "radio index past the access point's radios");
+  require(outs.size() == radio_indices.size(), "one output raster per radio");
   const uint64_t n = grid.cell_count();
   const std::size_t jobs = radio_indices.size();
-  std::vector<std::vector<float>> outs(jobs);
+  // Every cell is written below: resizing keeps what is there.
   for (auto& o : outs) o.resize(n);
-  if (n == 0 || jobs == 0) return outs;
+  if (n == 0 || jobs == 0) return;
 
   std::vector<RadioModel> models;
   std::vector<std::size_t> job_band;  // position of the job's band in `bands`
@@ -388,7 +397,6 @@ std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, cons
       }
     }
   });
-  return outs;
 }
 
 std::vector<float> compute_radio_raster(const GridSpec& grid, const AccessPoint& ap, uint64_t radio_index,

@@ -256,7 +256,10 @@ TEST(NeighborTable, KrigingFallsBackToIdwWhenItCannotSolve) {
   }
 }
 
-TEST(NeighborTable, PairTableGivesTheSameKrigingWeightsAsDirectEvaluation) {
+// The pair table and the block kept from the previous cell (queries walk in
+// small steps, so consecutive cells share most neighbours, and jump now and
+// then) give the weights a fresh direct evaluation gives.
+TEST(NeighborTable, PairTableAndTheLastCellsBlockGiveTheSameKrigingWeightsAsDirectEvaluation) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(0.0f, 20.0f);
   std::vector<Vec2> pts(90);
@@ -266,18 +269,25 @@ TEST(NeighborTable, PairTableGivesTheSameKrigingWeightsAsDirectEvaluation) {
   const PairGamma pairs(pts, v);
   ASSERT_FALSE(pairs.empty());
   const PointIndex index(pts);
-  InterpolationScratch scratch;
-  for (int q = 0; q < 300; ++q) {
-    const Vec2 c{u(rng), u(rng)};
-    index.nearest(c, 3 + q % 20, kInf, scratch.held);
-    const std::vector<Neighbor> held = scratch.held;
-    std::vector<uint32_t> i1, i2;
-    std::vector<float> w1, w2;
-    const uint32_t n1 = kriging_weights(held, pts, v, scratch, i1, w1, nullptr);
-    const uint32_t n2 = kriging_weights(held, pts, v, scratch, i2, w2, &pairs);
-    ASSERT_EQ(n1, n2);
-    ASSERT_EQ(i1, i2);
-    ASSERT_EQ(w1, w2);
+  InterpolationScratch kept_direct, kept_pairs;
+  Vec2 c{u(rng), u(rng)};
+  for (int q = 0; q < 600; ++q) {
+    if (q % 50 == 0) c = {u(rng), u(rng)};
+    c.x += 0.25f;
+    std::vector<Neighbor> held;
+    index.nearest(c, 3 + q / 50 % 20, kInf, held);
+    std::vector<uint32_t> i0, i1, i2;
+    std::vector<float> w0, w1, w2;
+    InterpolationScratch fresh;
+    const uint32_t n0 = kriging_weights(held, pts, v, fresh, i0, w0, nullptr);
+    const uint32_t n1 = kriging_weights(held, pts, v, kept_direct, i1, w1, nullptr);
+    const uint32_t n2 = kriging_weights(held, pts, v, kept_pairs, i2, w2, &pairs);
+    ASSERT_EQ(n0, n1);
+    ASSERT_EQ(n0, n2);
+    ASSERT_EQ(i0, i1);
+    ASSERT_EQ(i0, i2);
+    ASSERT_EQ(w0, w1);
+    ASSERT_EQ(w0, w2);
   }
 }
 
@@ -299,6 +309,42 @@ TEST(NeighborTable, TableDoesNotDependOnTheThreadCount) {
     EXPECT_EQ(one.weights, many.weights);
     EXPECT_EQ(one.offsets.back(), one.indices.size());
     EXPECT_EQ(one.offsets.size(), grid.cell_count() + 1);
+  }
+}
+
+// Storage reused from earlier builds (larger, smaller, other method, other
+// points) leaves nothing behind: each build equals a fresh one.
+TEST(NeighborTable, ReusedStorageEqualsAFreshTable) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(0.0f, 30.0f);
+  std::vector<Vec2> many(300), few(40);
+  for (auto& p : many) p = {u(rng), u(rng) * 0.6f};
+  for (auto& p : few) p = {u(rng), u(rng) * 0.6f};
+  const Variogram v{2.0, 30.0, 8.0};
+  struct Step {
+    const char* name;
+    GridSpec grid;
+    const std::vector<Vec2>* points;
+    InterpolationSettings settings;
+  };
+  const Step steps[] = {
+      {"large kriging", GridSpec::for_plan(30.0f, 18.0f, 0.25f), &many, kriging(16, 6.0f)},
+      {"small idw", GridSpec::for_plan(12.0f, 7.0f, 0.5f), &few, idw(12, 3.0f)},
+      {"large idw", GridSpec::for_plan(30.0f, 18.0f, 0.25f), &many, idw(8, 6.0f)},
+      {"few kriging", GridSpec::for_plan(30.0f, 18.0f, 0.3f), &few, kriging(12, 9.0f)},
+      {"empty grid", GridSpec{{0.0f, 0.0f}, 0, 0, 1.0f}, &few, idw()},
+      {"large kriging again", GridSpec::for_plan(30.0f, 18.0f, 0.25f), &many, kriging(16, 6.0f)},
+  };
+  InterpolationWeights reused;
+  InterpolationWorkspace workspace;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    build_neighbor_table(step.grid, *step.points, step.settings, v, reused, workspace);
+    const InterpolationWeights fresh = build_neighbor_table(step.grid, *step.points, step.settings, v);
+    EXPECT_EQ(reused.grid, fresh.grid);
+    EXPECT_EQ(reused.offsets, fresh.offsets);
+    EXPECT_EQ(reused.indices, fresh.indices);
+    EXPECT_EQ(reused.weights, fresh.weights);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,48 @@ TEST(Measured, RastersMatchTheTableAndDoNotDependOnTheThreadCount) {
       }
       EXPECT_TRUE(some_data);
       EXPECT_TRUE(some_gap);
+    }
+  }
+}
+
+// A second call on reused storage (after a larger survey, another method,
+// another grid) equals a first call on fresh storage.
+TEST(Measured, ReusedStorageEqualsAFreshCall) {
+  const Survey big = random_survey(80, 9, 20.0f, 12.0f, 7);
+  const Survey small = random_survey(25, 3, 20.0f, 12.0f, 8);
+  const GridSpec fine = GridSpec::for_plan(20.0f, 12.0f, 0.25f);
+  const GridSpec coarse = GridSpec::for_plan(20.0f, 12.0f, 0.5f);
+  MeasuredSettings idw_settings, kriging_settings;
+  kriging_settings.interpolation.method = InterpolationMethod::Kriging;
+  struct Step {
+    const char* name;
+    const Survey* survey;
+    GridSpec grid;
+    const MeasuredSettings* settings;
+  };
+  const Step steps[] = {
+      {"big kriging fine", &big, fine, &kriging_settings},
+      {"small idw coarse", &small, coarse, &idw_settings},
+      {"big idw fine", &big, fine, &idw_settings},
+      {"small kriging fine", &small, fine, &kriging_settings},
+  };
+  MeasuredGrids reused;
+  MeasuredWorkspace workspace;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    measured_grids(*step.survey, step.grid, *step.settings, reused, workspace);
+    const MeasuredGrids fresh = measured_grids(*step.survey, step.grid, *step.settings);
+    EXPECT_EQ(reused.grid, fresh.grid);
+    EXPECT_EQ(reused.variogram, fresh.variogram);
+    EXPECT_EQ(reused.has_data, fresh.has_data);
+    ASSERT_EQ(reused.rasters.size(), fresh.rasters.size());
+    for (std::size_t r = 0; r < fresh.rasters.size(); ++r) {
+      const RadioRaster &a = reused.rasters[r], &b = fresh.rasters[r];
+      EXPECT_EQ(a.values, b.values);
+      EXPECT_EQ(a.fingerprint, b.fingerprint);
+      EXPECT_EQ(std::tie(a.radio_index, a.ap_id, a.ap_ordinal),
+                std::tie(b.radio_index, b.ap_id, b.ap_ordinal));
+      EXPECT_EQ(a.channel, b.channel);
     }
   }
 }

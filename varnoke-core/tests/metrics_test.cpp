@@ -310,6 +310,43 @@ TEST(MetricGrids, SameBitsOnOneThreadAsOnMany) {
   EXPECT_TRUE(same(one.best_raster, many.best_raster));
 }
 
+// Grids written over reused storage equal fresh ones, also where a band
+// without rasters follows one whose cells all had a best raster.
+TEST(MetricGrids, ReusedStorageEqualsAFreshBuild) {
+  const GridSpec big{{0, 0}, 120, 80, 0.25f};
+  const GridSpec small{{1, 2}, 50, 30, 0.5f};
+  const std::vector<RadioRaster> rasters = random_rasters(big);
+  std::vector<const RadioRaster*> refs;
+  for (const RadioRaster& r : rasters) refs.push_back(&r);
+  const Requirements req{-70, 25, -75};
+  struct Step {
+    const char* name;
+    GridSpec grid;
+    uint8_t band;
+  };
+  const Step steps[] = {{"5 GHz", big, k5},
+                        {"no raster of the band", big, static_cast<uint8_t>(Band::G2_4)},
+                        {"smaller grid", small, k5},
+                        {"every band", big, kEveryBand}};
+  auto same = [](const auto& a, const auto& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+  };
+  MetricGrids reused;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    build_metric_grids(step.grid, refs, step.band, PropagationSettings{}, req, reused);
+    const MetricGrids fresh = build_metric_grids(step.grid, refs, step.band, PropagationSettings{}, req);
+    EXPECT_TRUE(same(reused.best_rssi, fresh.best_rssi));
+    EXPECT_TRUE(same(reused.snr, fresh.snr));
+    EXPECT_TRUE(same(reused.sinr, fresh.sinr));
+    EXPECT_TRUE(same(reused.ap_count, fresh.ap_count));
+    EXPECT_TRUE(same(reused.overlap, fresh.overlap));
+    EXPECT_TRUE(same(reused.best_raster, fresh.best_raster));
+    EXPECT_EQ(reused.grid, fresh.grid);
+    EXPECT_EQ(reused.band, fresh.band);
+  }
+}
+
 TEST(MetricGridsDeathTest, ShortRasterAndCellPastTheGridStop) {
   RadioRaster r = raster({1, Band::G5, 36, W20, -60});
   const std::vector<const RadioRaster*> refs = {&r};

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "pdf_page.hpp"
@@ -43,7 +45,7 @@ struct Context {
   Context& operator=(const Context&) = delete;
 };
 
-enum class PdfStatus : uint8_t { Ok, OpenFailed, EmptySize, TooComplex, RenderFailed };
+enum class PdfStatus : uint8_t { Ok, OpenFailed, EmptySize, TooComplex, RenderFailed, NeedsPixels };
 
 // What the MuPDF regions hand back; plain data so a longjmp cannot skip a
 // destructor.
@@ -52,6 +54,11 @@ struct PdfCall {
   char message[512] = {};
   int page_count = 0;
   fz_pixmap* pixmap = nullptr;
+  // The caller's pixel buffer the page is drawn into; a page that needs more
+  // than `capacity` bytes sets NeedsPixels and `needed` instead.
+  unsigned char* pixels = nullptr;
+  std::size_t capacity = 0;
+  std::size_t needed = 0;
 };
 
 void keep_message(PdfCall& call, const char* text) {
@@ -84,7 +91,7 @@ pdf_document* open_document(fz_context* ctx, std::span<const uint8_t> bytes, Pdf
 }
 
 // Renders page `index` (below the page count) into call.pixmap, RGB without
-// alpha on white.
+// alpha on white, drawn over the caller's call.pixels.
 void render_page(fz_context* ctx, pdf_document* doc, int index, PdfCall& call) {
   pdf_page* page = nullptr;
   fz_device* dev = nullptr;
@@ -112,10 +119,15 @@ void render_page(fz_context* ctx, pdf_document* doc, int index, PdfCall& call) {
       pdf_page_transform(ctx, page, &mediabox, &page_ctm);
       const fz_matrix ctm = fz_concat(fz_invert_matrix(page_ctm), raster_transform(g, s, s));
 
-      if (pdf_drawing_too_complex(ctx, &page->super, ctm, fz_make_rect(0, 0, pw, ph))) {
+      call.needed = std::size_t{3} * static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
+      // Sizing first: a lane whose buffer grows opens the page again, and the
+      // drawing-work walk then runs once, on the call that draws.
+      if (call.needed > call.capacity) {
+        call.status = PdfStatus::NeedsPixels;
+      } else if (pdf_drawing_too_complex(ctx, &page->super, ctm, fz_make_rect(0, 0, pw, ph))) {
         call.status = PdfStatus::TooComplex;
       } else {
-        pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 0);
+        pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 0, 3 * pw, call.pixels);
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         pdf_run_page(ctx, page, dev, ctm, nullptr);
@@ -153,6 +165,14 @@ FileResult<uint64_t> pdf_page_count(std::span<const uint8_t> pdf) {
 }
 
 FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, uint64_t page) {
+  plan_codec::PagePixels pixels;
+  return plan_codec::render_pdf_page(pdf, page, pixels);
+}
+
+namespace plan_codec {
+
+FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, uint64_t page,
+                                                 PagePixels& pixels) {
   Context c;
   if (!c.ctx) return err(FileError::invalid_file("cannot read PDF: cannot create the PDF reader"));
   PdfCall call;
@@ -162,7 +182,22 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
     pdf_drop_document(c.ctx, doc);
     return err(FileError::invalid_file("the PDF has no page " + std::to_string(page + 1)));
   }
+  call.pixels = pixels.data.get();
+  call.capacity = pixels.size;
   render_page(c.ctx, doc, static_cast<int>(page), call);
+  if (call.status == PdfStatus::NeedsPixels) {
+    // Grown outside MuPDF's regions (an allocation may throw), then drawn
+    // again; a buffer that already fits the largest page never comes here.
+    pdf_drop_document(c.ctx, doc);
+    pixels = {};
+    try {
+      pixels.data = std::make_unique_for_overwrite<uint8_t[]>(call.needed);
+    } catch (const std::bad_alloc&) {
+      return err(FileError::io("not enough memory to import the PDF"));
+    }
+    pixels.size = call.needed;
+    return plan_codec::render_pdf_page(pdf, page, pixels);
+  }
   pdf_drop_document(c.ctx, doc);
 
   switch (call.status) {
@@ -170,7 +205,8 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
     case PdfStatus::TooComplex:
       return err(FileError::invalid_file(std::string("cannot read PDF: ") + kPdfTooComplex));
     case PdfStatus::RenderFailed:
-    case PdfStatus::OpenFailed: return err(cannot_read(call));
+    case PdfStatus::OpenFailed:
+    case PdfStatus::NeedsPixels: return err(cannot_read(call));
     case PdfStatus::Ok: break;
   }
   fz_pixmap* pix = call.pixmap;
@@ -182,5 +218,7 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
   if (!png) return err(FileError::invalid_file("cannot encode rendered PDF page: " + png.error()));
   return std::move(png).value();
 }
+
+}  // namespace plan_codec
 
 }  // namespace varnoke

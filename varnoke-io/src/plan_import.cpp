@@ -117,8 +117,9 @@ FileResult<PlanImageSize> measure(std::string_view ext, std::span<const uint8_t>
   return PlanImageSize{image->width, image->height};
 }
 
-FileResult<ImportedPlan> pdf_page_plan(const SharedBytes& pdf, uint64_t page) {
-  auto png = render_pdf_page(*pdf, page);
+FileResult<ImportedPlan> pdf_page_plan(const SharedBytes& pdf, uint64_t page,
+                                       plan_codec::PagePixels& pixels) {
+  auto png = plan_codec::render_pdf_page(*pdf, page, pixels);
   if (!png) return err(std::move(png).error());
   auto size = measure("png", *png);
   if (!size) return err(std::move(size).error());
@@ -146,7 +147,10 @@ FileResult<ImportedPlan> import_plan(const std::filesystem::path& path) {
 
   auto content = read_whole_file(path);
   if (!content) return err(std::move(content).error());
-  if (kind == PlanKind::Pdf) return pdf_page_plan(SharedBytes(std::move(content).value()), 0);
+  if (kind == PlanKind::Pdf) {
+    plan_codec::PagePixels pixels;
+    return pdf_page_plan(SharedBytes(std::move(content).value()), 0, pixels);
+  }
 
   const std::string stored_ext = kind == PlanKind::Png ? "png" : "jpg";
   auto size = measure(stored_ext, *content);
@@ -178,9 +182,12 @@ FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& 
   std::atomic<uint64_t> first_failure{n};
   parallel_for(lanes, 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t lane = begin; lane < end; ++lane) {
+      // One pixel buffer per lane for all its pages: a fresh 35 MB pixmap
+      // per page spent more time faulting its memory in than drawing.
+      plan_codec::PagePixels pixels;
       for (uint64_t k = lane; k < n && k < first_failure.load(); k += lanes) {
         try {
-          pages[k] = pdf_page_plan(pdf, k);
+          pages[k] = pdf_page_plan(pdf, k, pixels);
         } catch (const std::bad_alloc&) {
           pages[k] = err(FileError::io("not enough memory to import the PDF"));
         }

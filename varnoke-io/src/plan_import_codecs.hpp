@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,18 @@ FileResult<Rgba8Image> decode(std::string_view ext, std::span<const uint8_t> byt
 // bytes apart. The error is the encoder's message.
 Result<std::vector<uint8_t>, std::string> encode_png_rgb(const uint8_t* rows, uint32_t width, uint32_t height,
                                                          std::size_t stride);
+
+// Pixels a page is drawn into; never zero-filled (every page clears what it uses).
+struct PagePixels {
+  std::unique_ptr<uint8_t[]> data;
+  std::size_t size = 0;
+};
+
+// render_pdf_page drawing into `pixels`, grown when the page needs more and
+// otherwise reused as it is: a caller rendering many pages keeps one buffer
+// sized for the largest. The same PNG bytes as render_pdf_page.
+FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, uint64_t page,
+                                                 PagePixels& pixels);
 
 // "image is W×H px; the maximum is 8192 px per side" as Unsupported when a side
 // is too long.

@@ -1,5 +1,7 @@
 #include <varnoke/io/plan_import.hpp>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -219,6 +221,33 @@ TEST_F(ImportPdf, KeepsAtMostFortyPagesInOrder) {
   ASSERT_TRUE(first.ok()) << describe_file_error(first.error());
   EXPECT_EQ(*first, (*plans)[0]);
   EXPECT_EQ(floor_plan_copy(std::move(*first)), (StoredPlan{RasterBytes{"png", (*plans)[0].bytes}, pdf, 0}));
+}
+
+// The import draws the pages of one lane into one pixel buffer: a page after
+// a larger, darker one, or one that needs a larger buffer, must come out as
+// when it is rendered on its own.
+TEST_F(ImportPdf, PagesDrawnIntoAReusedBufferEqualPagesRenderedAlone) {
+  const std::vector<PdfPage> pages = {
+      {"/MediaBox [0 0 200 1000]", "0 0 0 rg 0 0 200 1000 re f"},
+      {"/MediaBox [0 0 60 1000]", "0.2 0.4 0.6 rg 0 0 60 1000 re f"},
+      {"/MediaBox [0 0 1000 120]", "0 0 1 rg 0 0 10 10 re f"},
+      {"/MediaBox [0 0 90 1000] /Rotate 90", "1 0 0 rg 0 0 45 500 re f"},
+      {"/MediaBox [0 0 150 1000]", ""},
+      {"/MediaBox [0 0 80 1000]", "0 1 0 rg 10 10 20 20 re f"},
+      {"/MediaBox [0 0 100 1000]", ""},
+  };
+  const Bytes pdf = pdf_of(pages);
+  auto plans = import_plans(put("mixed.pdf", pdf));
+  ASSERT_TRUE(plans.ok()) << describe_file_error(plans.error());
+  ASSERT_EQ(plans->size(), pages.size());
+  for (uint64_t k = 0; k < pages.size(); ++k)
+    EXPECT_EQ((*plans)[k].bytes, render_pdf_page(pdf, k).value()) << k;
+  // The blank pages really are blank: nothing of the pages drawn before them.
+  for (uint64_t k : {4u, 6u}) {
+    auto img = decode_plan_image("png", (*plans)[k].bytes);
+    ASSERT_TRUE(img.ok());
+    EXPECT_TRUE(std::all_of(img->pixels.begin(), img->pixels.end(), [](uint8_t v) { return v == 255; })) << k;
+  }
 }
 
 TEST_F(ImportPdf, EmptyDamagedAndBrokenPages) {

@@ -1,11 +1,14 @@
 #include <varnoke/app/heatmap/heatmap.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include <varnoke/core/colormap.hpp>
 #include <varnoke/core/invariant.hpp>
 #include <varnoke/core/numeric.hpp>
+#include <varnoke/core/parallel.hpp>
 
 namespace varnoke {
 namespace {
@@ -63,19 +66,86 @@ SurveyComparison compare_survey(const Survey& survey, const MeasuredSettings& se
   return out;
 }
 
+// Grids that went stale give their arrays to the next ones built.
+void retire(HeatmapWorkerCache& cache, std::vector<HeatmapWorkerCache::BandGrids>& memo) {
+  for (HeatmapWorkerCache::BandGrids& e : memo) cache.spare_grids.push_back(std::move(e.grids));
+  memo.clear();
+}
+
+HeatmapWorkerCache::BandGrids* find_grids(std::vector<HeatmapWorkerCache::BandGrids>& memo, Band band,
+                                          const HeatmapRequest& req) {
+  for (HeatmapWorkerCache::BandGrids& e : memo)
+    if (e.band == band && e.requirements == req.requirements && e.grids.grid == req.grid) return &e;
+  return nullptr;
+}
+
+// Builds the band's grids on spare storage and keeps them in `memo`, in place
+// of any others of that band. With `stop`, an interrupted build keeps nothing.
+const MetricGrids* build_grids(HeatmapWorkerCache& cache, std::vector<HeatmapWorkerCache::BandGrids>& memo,
+                               Band band, const HeatmapRequest& req,
+                               const std::vector<const RadioRaster*>& rasters,
+                               const std::function<bool()>& stop) {
+  MetricGrids grids;
+  if (!cache.spare_grids.empty()) {
+    grids = std::move(cache.spare_grids.back());
+    cache.spare_grids.pop_back();
+  }
+  if (!build_metric_grids(req.grid, rasters, static_cast<uint8_t>(band), req.propagation, req.requirements,
+                          grids, stop)) {
+    cache.spare_grids.push_back(std::move(grids));
+    return nullptr;
+  }
+  for (auto it = memo.begin(); it != memo.end();) {
+    if (it->band == band) {
+      cache.spare_grids.push_back(std::move(it->grids));
+      it = memo.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  memo.push_back({band, req.requirements, std::move(grids)});
+  return &memo.back().grids;
+}
+
 // The band's grids from `memo`, built and kept when missing.
-const MetricGrids& memo_grids(std::vector<HeatmapWorkerCache::BandGrids>& memo, const HeatmapRequest& req,
-                              const std::vector<const RadioRaster*>& rasters) {
-  for (const HeatmapWorkerCache::BandGrids& e : memo)
-    if (e.band == req.band && e.requirements == req.requirements && e.grids.grid == req.grid) return e.grids;
-  std::erase_if(memo, [&](const HeatmapWorkerCache::BandGrids& e) { return e.band == req.band; });
-  memo.push_back({req.band, req.requirements,
-                  build_metric_grids(req.grid, rasters, static_cast<uint8_t>(req.band), req.propagation,
-                                     req.requirements)});
-  return memo.back().grids;
+const MetricGrids& memo_grids(HeatmapWorkerCache& cache, std::vector<HeatmapWorkerCache::BandGrids>& memo,
+                              const HeatmapRequest& req, const std::vector<const RadioRaster*>& rasters) {
+  if (const HeatmapWorkerCache::BandGrids* e = find_grids(memo, req.band, req)) return e->grids;
+  return *build_grids(cache, memo, req.band, req, rasters, std::function<bool()>());
+}
+
+std::vector<const RadioRaster*> measured_rasters(const MeasuredGrids& measured) {
+  std::vector<const RadioRaster*> rasters;
+  rasters.reserve(measured.rasters.size());
+  for (const RadioRaster& r : measured.rasters) rasters.push_back(&r);
+  return rasters;
+}
+
+bool has_band(const std::vector<const RadioRaster*>& rasters, Band band) {
+  return std::any_of(rasters.begin(), rasters.end(),
+                     [&](const RadioRaster* r) { return r->channel.band == band; });
 }
 
 }  // namespace
+
+bool prepare_other_bands(HeatmapWorkerCache& cache, const HeatmapRequest& req,
+                         const std::function<bool()>& stop) {
+  if (!cache.coverage_cache || !(cache.coverage_cache->grid == req.grid)) return true;
+  const std::vector<const RadioRaster*> predicted = sorted_rasters(*cache.coverage_cache);
+  const bool survey = req.survey && !req.survey->measurements.empty() && cache.measured;
+  const std::vector<const RadioRaster*> measured =
+      survey ? measured_rasters(*cache.measured) : std::vector<const RadioRaster*>{};
+  for (Band band : kAllBands) {
+    if (band == req.band) continue;
+    if (has_band(predicted, band) && !find_grids(cache.predicted_grids, band, req) &&
+        !build_grids(cache, cache.predicted_grids, band, req, predicted, stop))
+      return false;
+    if (has_band(measured, band) && !find_grids(cache.measured_metric_grids, band, req) &&
+        !build_grids(cache, cache.measured_metric_grids, band, req, measured, stop))
+      return false;
+  }
+  return true;
+}
 
 bool access_point_eq(const AccessPoint& a, const AccessPoint& b) {
   if (a.id != b.id || a.name != b.name || a.vendor != b.vendor || a.model != b.model) return false;
@@ -99,25 +169,32 @@ MetricRaster build_metric_raster(const MetricGrids& grids, HeatmapMetric metric,
   const bool counted_metric = metric == HeatmapMetric::ApCount || metric == HeatmapMetric::MeetsRequirements;
   const float min_rssi = grids.requirements.min_rssi;
   const float min_snr = grids.requirements.min_snr;
-  uint64_t evaluated = 0;
-  uint64_t covered = 0;
-  for (uint64_t j = 0; j < n; ++j) {
-    if (mask && (*mask)[j] == 0) {
-      out.values[j] = kNaN;
-      continue;
-    }
-    ++evaluated;
-    const float best = grids.best_rssi[j];
-    if (grids.best_raster[j] != -1) {
-      if (best >= min_rssi && grids.snr[j] >= min_snr) ++covered;
-      if (best >= kNoSignalFloorDbm) {
-        out.values[j] = metric_value(grids, metric, j);
+  // Blocks of cells on the pool; the counts are integers, so their sum does
+  // not depend on the split.
+  constexpr std::size_t kBlock = 16384;
+  std::atomic<uint64_t> evaluated{0}, covered{0};
+  parallel_for((n + kBlock - 1) / kBlock, 1, [&](std::size_t b0, std::size_t b1) {
+    uint64_t ev = 0, cov = 0;
+    for (uint64_t j = b0 * kBlock; j < std::min<uint64_t>(n, b1 * kBlock); ++j) {
+      if (mask && (*mask)[j] == 0) {
+        out.values[j] = kNaN;
         continue;
       }
+      ++ev;
+      const float best = grids.best_rssi[j];
+      if (grids.best_raster[j] != -1) {
+        if (best >= min_rssi && grids.snr[j] >= min_snr) ++cov;
+        if (best >= kNoSignalFloorDbm) {
+          out.values[j] = metric_value(grids, metric, j);
+          continue;
+        }
+      }
+      out.values[j] = counted_metric ? metric_value(grids, metric, j) : kNaN;
     }
-    out.values[j] = counted_metric ? metric_value(grids, metric, j) : kNaN;
-  }
-  if (evaluated > 0) out.coverage = static_cast<float>(covered) / static_cast<float>(evaluated);
+    evaluated += ev;
+    covered += cov;
+  });
+  if (evaluated > 0) out.coverage = static_cast<float>(covered.load()) / static_cast<float>(evaluated.load());
   out.grid = grids.grid;
   out.source = source;
   out.kind = static_cast<uint8_t>(metric);
@@ -158,25 +235,29 @@ RgbaImage colorize_raster(const MetricRaster& raster) {
   if (static_cast<uint64_t>(img.width) * img.height != n)
     invariant_failed("raster size differs from its grid");
   img.pixels.assign(n * 4, 0);
-  // Consecutive cells very often hold the same value (counts, no data, the
-  // flat -150 floor): reuse the last colour instead of walking the stops.
-  float last = kNaN;
-  Rgb last_rgb;
-  bool have_last = false;
-  uint8_t* px = img.pixels.data();
-  for (std::size_t i = 0; i < n; ++i, px += 4) {
-    const float v = raster.values[i];
-    if (std::isnan(v)) continue;
-    if (!have_last || !same_float(v, last)) {
-      last_rgb = color_for_metric(raster.kind, v);
-      last = v;
-      have_last = true;
+  constexpr std::size_t kBlock = 16384;
+  parallel_for((n + kBlock - 1) / kBlock, 1, [&](std::size_t b0, std::size_t b1) {
+    // Consecutive cells very often hold the same value (counts, no data, the
+    // flat -150 floor): reuse the last colour instead of walking the stops.
+    float last = kNaN;
+    Rgb last_rgb;
+    bool have_last = false;
+    const std::size_t end = std::min(n, b1 * kBlock);
+    uint8_t* px = img.pixels.data() + b0 * kBlock * 4;
+    for (std::size_t i = b0 * kBlock; i < end; ++i, px += 4) {
+      const float v = raster.values[i];
+      if (std::isnan(v)) continue;
+      if (!have_last || !same_float(v, last)) {
+        last_rgb = color_for_metric(raster.kind, v);
+        last = v;
+        have_last = true;
+      }
+      px[0] = last_rgb.r;
+      px[1] = last_rgb.g;
+      px[2] = last_rgb.b;
+      px[3] = 255;
     }
-    px[0] = last_rgb.r;
-    px[1] = last_rgb.g;
-    px[2] = last_rgb.b;
-    px[3] = 255;
-  }
+  });
   return img;
 }
 
@@ -208,12 +289,14 @@ HeatmapResult compute_job(HeatmapWorkerCache& cache, const HeatmapJob& job) {
   // their rasters.
   const bool same_aps = cache.grids_access_points == req.access_points;
   if (clear || new_grid || result.recomputed > 0 || !same_aps) {
-    cache.predicted_grids.clear();
+    retire(cache, cache.predicted_grids);
     if (!same_aps) cache.grids_access_points = req.access_points;
   }
-  if (propagation_changed) cache.measured_metric_grids.clear();
+  if (propagation_changed) retire(cache, cache.measured_metric_grids);
+  // Arrays for another grid would only be resized: let them go.
+  if (new_grid) cache.spare_grids.clear();
   const MetricGrids& predicted =
-      memo_grids(cache.predicted_grids, req, sorted_rasters(*cache.coverage_cache));
+      memo_grids(cache, cache.predicted_grids, req, sorted_rasters(*cache.coverage_cache));
 
   // The survey map is built whatever the source, so switching to it is free.
   const MetricGrids* measured_metrics = nullptr;
@@ -226,16 +309,15 @@ HeatmapResult compute_job(HeatmapWorkerCache& cache, const HeatmapJob& job) {
     if (same_inputs) {
       if (!cache.measured) invariant_failed("set above");
     } else {
-      cache.measured_metric_grids.clear();
-      cache.measured = measured_grids(*req.survey, req.grid, req.survey_settings);
+      retire(cache, cache.measured_metric_grids);
+      if (!cache.measured) cache.measured.emplace();
+      measured_grids(*req.survey, req.grid, req.survey_settings, *cache.measured, cache.measured_workspace);
       cache.measured_inputs =
           MeasuredInputs{req.survey->measurements, req.survey_settings.ssids,
                          req.survey_settings.interpolation, req.survey_settings.missing_rssi, req.grid};
     }
-    std::vector<const RadioRaster*> rasters;
-    rasters.reserve(cache.measured->rasters.size());
-    for (const RadioRaster& r : cache.measured->rasters) rasters.push_back(&r);
-    measured_metrics = &memo_grids(cache.measured_metric_grids, req, rasters);
+    measured_metrics =
+        &memo_grids(cache, cache.measured_metric_grids, req, measured_rasters(*cache.measured));
     result.comparison = std::make_shared<const SurveyComparison>(
         compare_survey(*req.survey, req.survey_settings, req.band, predicted));
     result.variogram = cache.measured->variogram;

@@ -18,10 +18,13 @@ void run_heatmap_worker(std::shared_ptr<RepaintHandle> repaint, Receiver<Heatmap
       job = std::move(more.value);
     }
     HeatmapResult result = compute_job(cache, *job);
-    job.reset();
     if (!results.send(std::move(result))) return;
     // After the send, so the frame it wakes finds the result waiting.
     if (repaint) repaint->request_repaint();
+    // Idle time goes to the other bands' grids, so a band switch is only a
+    // view change; a newer job (or a closed channel) ends it at the next block.
+    prepare_other_bands(cache, job->request, [&jobs] { return jobs.ready(); });
+    job.reset();
   }
 }
 

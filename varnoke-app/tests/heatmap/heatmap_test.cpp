@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 #include <varnoke/app/heatmap/heatmap_worker.hpp>
 #include <varnoke/core/colormap.hpp>
 #include <varnoke/core/numeric.hpp>
+#include <varnoke/core/parallel.hpp>
 
 namespace varnoke {
 namespace {
@@ -92,7 +94,36 @@ TEST(ComputeJob, RecomputesOnlyWhatAChangeConcerns) {
   }
 }
 
-// Whatever a kept cache reuses, each job must show what a fresh cache shows.
+void expect_same_result(const HeatmapResult& a, const HeatmapResult& b) {
+  ASSERT_EQ(a.raster->values.size(), b.raster->values.size());
+  for (std::size_t i = 0; i < a.raster->values.size(); ++i)
+    ASSERT_TRUE(same_float(a.raster->values[i], b.raster->values[i])) << "cell " << i;
+  EXPECT_EQ(a.raster->coverage, b.raster->coverage);
+  EXPECT_EQ(a.image.pixels, b.image.pixels);
+  EXPECT_EQ(a.variogram, b.variogram);
+  EXPECT_EQ(a.measured_networks, b.measured_networks);
+  ASSERT_EQ(a.comparison != nullptr, b.comparison != nullptr);
+  if (a.comparison) {
+    EXPECT_EQ(a.comparison->deltas, b.comparison->deltas);
+    EXPECT_TRUE(same_float(a.comparison->mean_db, b.comparison->mean_db));
+    EXPECT_TRUE(same_float(a.comparison->rms_db, b.comparison->rms_db));
+  }
+}
+
+template <typename T>
+bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+bool same_grids(const MetricGrids& a, const MetricGrids& b) {
+  return same_bytes(a.best_rssi, b.best_rssi) && same_bytes(a.snr, b.snr) && same_bytes(a.sinr, b.sinr) &&
+         same_bytes(a.ap_count, b.ap_count) && same_bytes(a.overlap, b.overlap) &&
+         same_bytes(a.best_raster, b.best_raster) && a.grid == b.grid && a.band == b.band;
+}
+
+// Whatever a kept cache reuses (rasters, metric grids and their storage, the
+// measured map's buffers, the other bands' grids built while idle), each job
+// must show what a fresh cache shows.
 TEST(ComputeJob, KeptCacheMatchesAFreshOneThroughASequenceOfEdits) {
   const std::vector<ChangeCase> steps = {
       {"band", [](HeatmapRequest& r) { r.band = Band::G2_4; }, 0},
@@ -105,6 +136,18 @@ TEST(ComputeJob, KeptCacheMatchesAFreshOneThroughASequenceOfEdits) {
       {"survey point moved", [](HeatmapRequest& r) { r.survey->measurements[1].position.x = 3; }, 0},
       {"measured", [](HeatmapRequest& r) { r.source = HeatmapSource::Measured; }, 0},
       {"back to 5 GHz", [](HeatmapRequest& r) { r.band = Band::G5; }, 0},
+      {"finer cells", [](HeatmapRequest& r) { r.grid = GridSpec::for_plan(12, 8, 0.25f); }, 0},
+      {"survey point added",
+       [](HeatmapRequest& r) {
+         Measurement m = make_point(4, 10.5f, 1.5f, -55);
+         m.readings.push_back({"aa:bb:cc:dd:ee:21", "office", -67, 2437, SecurityKind::Wpa2Personal});
+         r.survey->measurements.push_back(m);
+       },
+       0},
+      {"measured 2.4 GHz", [](HeatmapRequest& r) { r.band = Band::G2_4; }, 0},
+      {"kriging",
+       [](HeatmapRequest& r) { r.survey_settings.interpolation.method = InterpolationMethod::Kriging; }, 0},
+      {"coarser cells", [](HeatmapRequest& r) { r.grid = GridSpec::for_plan(12, 8, 0.5f); }, 0},
       {"AP moved", [](HeatmapRequest& r) { r.access_points[0].position.y = 6; }, 0},
       {"predicted SINR",
        [](HeatmapRequest& r) {
@@ -112,25 +155,87 @@ TEST(ComputeJob, KeptCacheMatchesAFreshOneThroughASequenceOfEdits) {
          r.metric = HeatmapMetric::Sinr;
        },
        0},
+      {"5 GHz SINR", [](HeatmapRequest& r) { r.band = Band::G5; }, 0},
   };
-  HeatmapWorkerCache kept;
-  HeatmapRequest r = base_request();
-  run(kept, r);
-  for (const ChangeCase& step : steps) {
-    SCOPED_TRACE(step.name);
-    step.change(r);
-    HeatmapWorkerCache fresh;
-    const HeatmapResult a = run(kept, r);
-    const HeatmapResult b = run(fresh, r);
-    ASSERT_EQ(a.raster->values.size(), b.raster->values.size());
-    for (std::size_t i = 0; i < a.raster->values.size(); ++i)
-      ASSERT_TRUE(same_float(a.raster->values[i], b.raster->values[i])) << "cell " << i;
-    EXPECT_EQ(a.raster->coverage, b.raster->coverage);
-    EXPECT_EQ(a.image.pixels, b.image.pixels);
-    ASSERT_EQ(a.comparison != nullptr, b.comparison != nullptr);
-    if (a.comparison) {
-      EXPECT_EQ(a.comparison->deltas, b.comparison->deltas);
+  for (const bool idle : {false, true}) {
+    SCOPED_TRACE(idle ? "idle work between jobs" : "no idle work");
+    HeatmapWorkerCache kept;
+    HeatmapRequest r = base_request();
+    run(kept, r);
+    for (const ChangeCase& step : steps) {
+      SCOPED_TRACE(step.name);
+      if (idle) {
+        ASSERT_TRUE(prepare_other_bands(kept, r, [] { return false; }));
+      }
+      step.change(r);
+      HeatmapWorkerCache fresh;
+      expect_same_result(run(kept, r), run(fresh, r));
     }
+  }
+}
+
+// Grids built while idle are those a band switch would build on demand, and
+// with them the switch is a view-only change.
+TEST(ComputeJob, IdleBandGridsEqualGridsBuiltOnDemand) {
+  HeatmapWorkerCache cache;
+  const HeatmapRequest r = base_request();  // 5 GHz; 2.4 GHz radios too, 6 GHz ones disabled
+  run(cache, r);
+  ASSERT_TRUE(prepare_other_bands(cache, r, [] { return false; }));
+  const std::vector<const RadioRaster*> rasters = sorted_rasters(*cache.coverage_cache);
+  ASSERT_EQ(cache.predicted_grids.size(), 2u);  // no 6 GHz grids: no enabled radio there
+  for (const auto& e : cache.predicted_grids) {
+    SCOPED_TRACE(static_cast<int>(e.band));
+    EXPECT_TRUE(same_grids(e.grids, build_metric_grids(r.grid, rasters, static_cast<uint8_t>(e.band),
+                                                       r.propagation, r.requirements)));
+  }
+  std::vector<const RadioRaster*> measured;
+  for (const RadioRaster& m : cache.measured->rasters) measured.push_back(&m);
+  for (const auto& e : cache.measured_metric_grids) {
+    EXPECT_TRUE(same_grids(e.grids, build_metric_grids(r.grid, measured, static_cast<uint8_t>(e.band),
+                                                       r.propagation, r.requirements)));
+  }
+
+  HeatmapRequest other = r;
+  other.band = Band::G2_4;
+  const auto before = cache.predicted_grids.size();
+  const MetricGrids* kept = &cache.predicted_grids.front().grids;
+  for (const auto& e : cache.predicted_grids)
+    if (e.band == Band::G2_4) kept = &e.grids;
+  const std::vector<float> kept_best = kept->best_rssi;
+  const HeatmapResult switched = run(cache, other);
+  EXPECT_EQ(switched.recomputed, 0u);
+  EXPECT_EQ(cache.predicted_grids.size(), before);  // nothing built on demand
+  EXPECT_TRUE(same_bytes(kept->best_rssi, kept_best));
+  HeatmapWorkerCache fresh;
+  expect_same_result(switched, run(fresh, other));
+}
+
+// A newer job goes first: idle work stops at the first block boundary after
+// the stop answers true (counted here, no clock), keeps no half-built band,
+// and later results are unchanged.
+TEST(ComputeJob, NewerJobPreemptsIdleWork) {
+  struct StopCase {
+    const char* name;
+    int stop_after;  // answers of "go on" before "stop"
+  };
+  const StopCase cases[] = {{"at once", 0}, {"after one block", 1}, {"after a few blocks", 3}};
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeatmapWorkerCache cache;
+    HeatmapRequest r = base_request();
+    r.grid = GridSpec::for_plan(60, 40, 0.25f);  // 38,400 cells: ten blocks
+    run(cache, r);
+    std::atomic<int> asked{0};
+    {
+      const ThreadLimit one(1);  // blocks in order, so the count of asks is exact
+      EXPECT_FALSE(prepare_other_bands(cache, r, [&] { return asked.fetch_add(1) >= c.stop_after; }));
+    }
+    EXPECT_EQ(asked.load(), c.stop_after + 1);
+    for (const auto& e : cache.predicted_grids) EXPECT_EQ(e.band, Band::G5) << "half-built band kept";
+    HeatmapRequest other = r;
+    other.band = Band::G2_4;
+    HeatmapWorkerCache fresh;
+    expect_same_result(run(cache, other), run(fresh, other));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -67,6 +68,23 @@ uint64_t effective_neighbor_count(uint64_t neighbors, std::size_t point_count);
 // `power` clamped to [kMinIdwPower, kMaxIdwPower]; NaN becomes the default 2.
 float clamp_idw_power(float power);
 
+// Buffers a caller keeps between neighbour-table builds (row entries, the
+// pair variogram table), so that a rebuild of a similar size allocates
+// nothing. One build at a time; move-only.
+class InterpolationWorkspace {
+ public:
+  InterpolationWorkspace();
+  ~InterpolationWorkspace();
+  InterpolationWorkspace(InterpolationWorkspace&&) noexcept;
+  InterpolationWorkspace& operator=(InterpolationWorkspace&&) noexcept;
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
 // The weight table of every cell of `grid` for the points (sample i belongs to
 // point i). Kriging is used only when `variogram` is given and the method is
 // Kriging. Rows run on the data-parallel pool; the result does not depend on
@@ -74,6 +92,11 @@ float clamp_idw_power(float power);
 InterpolationWeights build_neighbor_table(const GridSpec& grid, std::span<const Vec2> points,
                                           const InterpolationSettings& settings,
                                           const std::optional<Variogram>& variogram);
+// The same table written into `out`, whose storage is reused (its old
+// contents are replaced); the same bits as a table built fresh.
+void build_neighbor_table(const GridSpec& grid, std::span<const Vec2> points,
+                          const InterpolationSettings& settings, const std::optional<Variogram>& variogram,
+                          InterpolationWeights& out, InterpolationWorkspace& workspace);
 
 // Appends the inverse-distance entries of a cell's held neighbours (nearest
 // first, at least one) to `indices` and `weights`; returns the entries added.

@@ -35,6 +35,19 @@ struct MeasuredGrids {
 // the result does not depend on the thread count.
 MeasuredGrids measured_grids(const Survey& survey, const GridSpec& grid, const MeasuredSettings& settings);
 
+// What measured_grids keeps between calls on a similar survey and grid: the
+// neighbour table, its build buffers and the samples.
+struct MeasuredWorkspace {
+  InterpolationWorkspace interpolation;
+  InterpolationWeights table;
+  std::vector<float> by_point;
+};
+
+// measured_grids written into `out`, whose rasters and mask are reused (their
+// old contents are replaced): the same bits as a fresh call.
+void measured_grids(const Survey& survey, const GridSpec& grid, const MeasuredSettings& settings,
+                    MeasuredGrids& out, MeasuredWorkspace& workspace);
+
 // Strongest reading of the point that passes the SSID filter and lies in
 // `band` (a Band index, or 255 for every reading, with or without a band),
 // compared in the total order of f32 with NaN above every number; none when

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <varnoke/core/grid.hpp>
@@ -42,6 +43,17 @@ struct MetricGrids {
 MetricGrids build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters,
                                uint8_t band, const PropagationSettings& settings,
                                const Requirements& requirements);
+// The same grids written into `out`, whose storage is reused (its old
+// contents are replaced); the same bits as a fresh call.
+void build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters, uint8_t band,
+                        const PropagationSettings& settings, const Requirements& requirements,
+                        MetricGrids& out);
+// As above, but `stop` is asked between blocks of cells (from the pool's
+// threads, so it must be thread-safe); once it answers true the remaining
+// blocks are skipped and false is returned, leaving `out` incomplete.
+bool build_metric_grids(const GridSpec& grid, const std::vector<const RadioRaster*>& rasters, uint8_t band,
+                        const PropagationSettings& settings, const Requirements& requirements,
+                        MetricGrids& out, const std::function<bool()>& stop);
 
 // The cell's value of one metric; a cell past the grid stops the program.
 float metric_value(const MetricGrids& grids, HeatmapMetric metric, uint64_t cell);

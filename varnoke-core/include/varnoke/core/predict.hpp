@@ -32,5 +32,10 @@ std::vector<std::vector<float>> compute_radio_rasters(const GridSpec& grid, cons
                                                       std::span<const uint64_t> radio_indices,
                                                       const WallIndex& walls,
                                                       const PropagationSettings& settings);
+// The same values written into `outs` (one per radio index, each resized to
+// the grid, its storage reused).
+void compute_radio_rasters(const GridSpec& grid, const AccessPoint& ap,
+                           std::span<const uint64_t> radio_indices, const WallIndex& walls,
+                           const PropagationSettings& settings, std::span<std::vector<float>> outs);
 
 }  // namespace varnoke

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -123,11 +124,27 @@ struct HeatmapWorkerCache {
   std::vector<AccessPoint> grids_access_points;  // what the predicted grids were built from
   std::vector<BandGrids> predicted_grids;
   std::vector<BandGrids> measured_metric_grids;
+
+  // Storage kept for the grid at hand so that a job allocates nothing large:
+  // the measured map's neighbour table and buffers, and the arrays of metric
+  // grids that went stale, handed to the next ones built.
+  MeasuredWorkspace measured_workspace;
+  std::vector<MetricGrids> spare_grids;
 };
 
 // The whole computation of one job on the calling thread, refreshing `cache`.
 // Every request gives a result; heavy loops run on the data-parallel pool.
 HeatmapResult compute_job(HeatmapWorkerCache& cache, const HeatmapJob& job);
+
+// While the worker is idle after answering `req` (computed by compute_job on
+// this cache): builds and keeps the metric grids of the other bands that have
+// rasters, predicted and measured, for the same inputs, so that a later band
+// switch costs no rebuild. `stop` is asked between blocks of cells from the
+// pool's threads; once it answers true the work ends there (the band being
+// built is dropped) and false is returned. The grids kept equal those built on
+// demand.
+bool prepare_other_bands(HeatmapWorkerCache& cache, const HeatmapRequest& req,
+                         const std::function<bool()>& stop);
 
 // Field-by-field equality, floats by IEEE equality.
 bool access_point_eq(const AccessPoint& a, const AccessPoint& b);

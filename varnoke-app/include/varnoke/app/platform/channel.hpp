@@ -112,6 +112,14 @@ class Receiver {
     return {core_->senders == 0 ? RecvStatus::Disconnected : RecvStatus::Empty, std::nullopt};
   }
 
+  // True when a value waits or no sender is left, so recv() would not block.
+  // Takes nothing; safe to call from any thread.
+  bool ready() const {
+    if (!core_) return true;
+    std::lock_guard lock(core_->mutex);
+    return !core_->queue.empty() || core_->senders == 0;
+  }
+
   // Blocks until a value arrives; none once every sender is gone and the
   // queue is empty. For worker threads, never the GUI thread.
   std::optional<T> recv() {
