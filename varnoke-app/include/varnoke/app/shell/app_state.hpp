@@ -18,6 +18,7 @@
 #include <varnoke/app/heatmap/heatmap.hpp>
 #include <varnoke/app/shell/prefs.hpp>
 #include <varnoke/app/shell/status.hpp>
+#include <varnoke/app/update/release.hpp>
 #include <varnoke/core/catalog_state.hpp>
 #include <varnoke/core/channel.hpp>
 #include <varnoke/core/metrics.hpp>
@@ -102,8 +103,6 @@ struct WallMask {};
 struct WallMaskOutcome {};
 struct DetectionResult {};
 struct DetectedSegment {};
-struct UpdateCheckOutcome {};
-struct Release {};
 }  // namespace placeholder
 
 // The parts of the newest heat-map result that the view holds.
@@ -171,8 +170,8 @@ struct AppState {
   uint64_t active_survey = 0;
   std::optional<Receiver<placeholder::ReportOutcome>> report_job;
   WallDetectState wall_detect;
-  std::optional<Receiver<placeholder::UpdateCheckOutcome>> update_check;
-  std::optional<placeholder::Release> available_release;
+  std::optional<Receiver<UpdateMessage>> update_check;
+  std::optional<Release> available_release;
   bool update_check_manual = false;
 
   // Settings and catalog.
