@@ -32,4 +32,8 @@ Color scale_channels(Color c, float factor) {
   return {scale(c.r), scale(c.g), scale(c.b), scale(c.a)};
 }
 
+Color badge_fill(Color c) {
+  return {c.r, c.g, c.b, scale_channels(c, 0.16f).a};
+}
+
 }  // namespace varnoke
