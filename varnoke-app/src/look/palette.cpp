@@ -41,4 +41,8 @@ Color straight_from_premultiplied(Color c) {
   return {unscale(c.r), unscale(c.g), unscale(c.b), c.a};
 }
 
+Color badge_fill(Color c) {
+  return {c.r, c.g, c.b, scale_channels(c, 0.16f).a};
+}
+
 }  // namespace varnoke

@@ -147,7 +147,7 @@ void badge(const char* text, Color color) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::Dummy(size);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), to_u32(scale_channels(color, 0.16f)), 20);
+  dl->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), to_u32(badge_fill(color)), 20);
   dl->AddText(f, 12, ImVec2(pos.x + 8, pos.y + 2), to_u32(color), text);
 }
 

@@ -5,6 +5,7 @@
 #include <varnoke/app/look/texts.hpp>
 #include <varnoke/app/update/update_check.hpp>
 
+#include "floors/floors_ui.hpp"
 #include "shell/project_windows.hpp"
 #include "look/style.hpp"
 #include "shell/ui.hpp"
@@ -83,7 +84,8 @@ void update_app_frame(AppState& state, Gui& gui) {
   show_status_notice(state, gui);
   // 11. Dialogs.
   show_windows(state, gui);
-  // 12. Floor settings window, while open and a project is open (floors).
+  // 12. Floor settings window, while open and a project is open.
+  show_floor_settings(state, gui);
   // 13. Update notice window, while open.
   show_update_notice(state, gui);
   // 14. With a project open, the heat-map request is rebuilt and sent only

@@ -1,6 +1,7 @@
 #include <imgui_internal.h>
 
 #include "canvas/canvas_ui.hpp"
+#include "floors/floors_ui.hpp"
 #include "look/style.hpp"
 #include "shell/ui.hpp"
 #include "look/widgets.hpp"
@@ -86,7 +87,7 @@ void show_panels(AppState& state, Gui& gui) {
 
   if (state.document) {
     begin_side_panel("##left_panel", ImVec2(vp->WorkPos.x, body_y), ImVec2(kLeftWidth, body_h), false);
-    // The tools, floors and summary arrive with the plan editor.
+    show_left_panel(state, gui);
     ImGui::End();
     left = kLeftWidth;
 

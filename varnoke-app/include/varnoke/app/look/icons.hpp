@@ -67,6 +67,8 @@ enum class Icon : uint8_t {
   ResetValue,     // a circular arrow: back to the typical value
   NewRelease,     // a newer release is out
   Download,       // an arrow down into a tray
+  Floor,          // one floor of the building
+  Plus,           // adds something
 };
 
 // The glyph's code point in the icon font.

@@ -37,6 +37,9 @@ inline const Palette& palette_for(bool dark) {
 // Every channel, alpha included, multiplied by `factor` and rounded to the
 // nearest integer, halves away from zero (the badge fill uses 0.16).
 Color scale_channels(Color c, float factor);
+// The badge's fill for straight-alpha blending: the colour's own RGB at 16 %
+// of its alpha (scaling RGB too would draw a grey pill).
+Color badge_fill(Color c);
 
 // The straight-alpha form of a premultiplied colour, which the toolkit's
 // vertex colours expect: each colour channel * 255 / alpha, rounded and
