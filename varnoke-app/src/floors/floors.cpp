@@ -11,6 +11,7 @@
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/look/text_util.hpp>
 #include <varnoke/app/look/texts.hpp>
+#include <varnoke/app/shell/shell.hpp>
 #include <varnoke/core/numeric.hpp>
 #include <varnoke/io/file_error.hpp>
 #include <varnoke/io/plan_import.hpp>
@@ -156,7 +157,7 @@ std::size_t add_floors(AppState& state, Gui& gui, AddFloorChoice choice) {
     added.push_back(std::move(f));
   } else {
     const std::optional<std::filesystem::path> path =
-        gui.file_dialogs().open_file(tr(t::kNewFloorPlanTitle), plan_filters());
+        dialog_path(state, gui.file_dialogs().open_file(tr(t::kNewFloorPlanTitle), plan_filters()));
     if (!path) return 0;
     FileResult<std::vector<ImportedPlan>> imported = import_plans(*path);
     if (!imported) {
@@ -257,7 +258,7 @@ void apply_floor_settings(AppState& state, Gui& gui, const FloorSettingsEdit& ed
 
   if (edit.replace_plan) {
     const std::optional<std::filesystem::path> path =
-        gui.file_dialogs().open_file(tr(t::kReplacePlanTitle), plan_filters());
+        dialog_path(state, gui.file_dialogs().open_file(tr(t::kReplacePlanTitle), plan_filters()));
     if (!path) return;
     FileResult<ImportedPlan> imported = import_plan(*path);
     if (!imported) {
