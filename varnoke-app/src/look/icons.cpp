@@ -6,7 +6,7 @@ namespace varnoke {
 namespace {
 
 // FontAwesome 4 code points for each role, in the order of the enumeration.
-constexpr std::array<char32_t, 56> kCodepoints = {
+constexpr std::array<char32_t, 58> kCodepoints = {
     0xF196,  // NewFile: plus-square-o (the font has no sheet-with-plus)
     0xF07C,  // OpenFolder: folder-open
     0xF0C7,  // Save: floppy-o
@@ -63,6 +63,8 @@ constexpr std::array<char32_t, 56> kCodepoints = {
     0xF10C,  // StepPending: circle-o
     0xF041,  // MapPin: map-marker
     0xF021,  // ResetValue: refresh
+    0xF06B,  // NewRelease: gift
+    0xF019,  // Download: download
 };
 
 struct GlyphTable {

@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include <GLFW/glfw3.h>
+#include <curl/curl.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
@@ -45,6 +47,11 @@ int fail(const std::string& what) {
 int main(int argc, char** argv) {
   using namespace varnoke;
   const auto start_path = start_path_from_args(argc, argv);
+  // The HTTPS client runs with signals off; a TLS write to a closed socket
+  // would otherwise end the program through SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Once, before any thread starts.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   const std::vector<uint8_t> icon = render_logo(256);
 
   glfwSetErrorCallback(remember_glfw_error);

@@ -66,6 +66,7 @@ constexpr std::array kHelp = {
 };
 
 constexpr const char* kSite = "https://varnoke.example";
+constexpr const char* kDownloadPage = "https://varnoke.example/download/";
 constexpr const char* kSource = "https://github.com/varnoke/varnoke-heatmap";
 
 }  // namespace
@@ -76,7 +77,6 @@ bool command_built(MenuCommand command) {
     case C::WallMaterials:  // the materials editor
     case C::DetectWalls:    // wall detection
     case C::Catalog:        // the access-point catalog window
-    case C::CheckUpdates:   // the update check
       return false;
     default: return true;
   }
@@ -124,7 +124,13 @@ std::string issues_url() {
   return std::string(kSource) + "/issues";
 }
 std::string update_document_address() {
-  return "varnoke.example/version.json";
+  return std::string(kSite).substr(8) + "/version.json";
+}
+std::string update_document_url() {
+  return std::string(kSite) + "/version.json";
+}
+std::string download_page_url() {
+  return kDownloadPage;
 }
 
 }  // namespace varnoke

@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -141,10 +142,30 @@ class PrivateDisplay {
   std::string name_;
 };
 
-// The program under test, ended with the test.
+// The settings every started program finds in its private settings folder
+// (XDG_CONFIG_HOME): the daily update check off, so no test sends a request
+// off the machine.
+inline constexpr const char* kQuietSettings = R"({"check_updates": false})";
+
+inline void write_quiet_settings(const std::vector<std::string>& env) {
+  for (const std::string& entry : env) {
+    if (!entry.starts_with("XDG_CONFIG_HOME=")) continue;
+    const gui_fs::path folder = gui_fs::path(entry.substr(16)) / "varnoke";
+    std::error_code ec;
+    gui_fs::create_directories(folder, ec);
+    if (FILE* f = std::fopen((folder / "ui.json").c_str(), "wbx")) {  // never over a test's own file
+      std::fputs(kQuietSettings, f);
+      std::fclose(f);
+    }
+  }
+}
+
+// The program under test, ended with the test. Its environment must name a
+// private XDG_CONFIG_HOME, which gets the quiet settings first.
 class Program {
  public:
-  Program(std::vector<std::string> argv, const std::vector<std::string>& env) : pid_(spawn(std::move(argv), env)) {}
+  Program(std::vector<std::string> argv, const std::vector<std::string>& env)
+      : pid_((write_quiet_settings(env), spawn(std::move(argv), env))) {}
   ~Program() { stop(pid_); }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

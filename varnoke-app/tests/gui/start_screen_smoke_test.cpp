@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -58,8 +60,11 @@ TEST(ProgramWindow, OpensOnTheStartScreenAndWritesNothing) {
     EXPECT_EQ(image->at(x + 8, y + height - 8), (std::array<int, 3>{233, 236, 241}));
     EXPECT_TRUE(program.running());
   }
-  // Neither start-up nor the frames wrote settings.
-  EXPECT_TRUE(fs::is_empty(config));
+  // Neither start-up nor the frames wrote settings: only the quiet settings
+  // the harness put there, unchanged.
+  std::ifstream in(config / "varnoke" / "ui.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), test::kQuietSettings);
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(config), fs::recursive_directory_iterator()), 2);
   fs::remove_all(config);
 }
 

@@ -24,12 +24,17 @@ using namespace std::chrono_literals;
 // settings folder.
 class Frame : public ::testing::Test {
  protected:
+  static constexpr const char* kQuietSettings = R"({"check_updates": false})";
+
   void SetUp() override {
     char tmpl[] = "/tmp/varnoke-frame-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     config_ = tmpl;
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_config_ = old;
     setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    // No test asks the network: the daily update check is off.
+    fs::create_directories(config_ / "varnoke");
+    std::ofstream(config_ / "varnoke" / "ui.json") << kQuietSettings;
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -93,8 +98,11 @@ TEST_F(Frame, StartsOnTheStartScreenWithTheDocumentedStartValues) {
   EXPECT_FALSE(ui_is_english);
   frame();
   EXPECT_EQ(gui_.title, "Varnoke Heatmap");
-  // Start-up and frames write nothing: the settings folder stays empty.
-  EXPECT_TRUE(fs::is_empty(config_));
+  // Start-up and frames write nothing: the settings file stays as written.
+  std::ifstream in(config_ / "varnoke" / "ui.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            kQuietSettings);
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(config_), fs::recursive_directory_iterator()), 2);
 }
 
 TEST_F(Frame, DrawsTheStartScreenMenusAndWindowsInBothLanguagesAndThemes) {
@@ -236,7 +244,7 @@ TEST_F(Frame, ClosingTheProjectResetsThePerDocumentState) {
 
 TEST_F(Frame, UnreadableCustomModelsBecomeTheFirstNoticeInTheStoredLanguage) {
   fs::create_directories(config_ / "varnoke");
-  std::ofstream(config_ / "varnoke" / "ui.json") << R"({"english": true})";
+  std::ofstream(config_ / "varnoke" / "ui.json") << R"({"english": true, "check_updates": false})";
   std::ofstream(config_ / "varnoke" / "ap-models.json") << "not json";
   state_.reset();
   state_ = ui::create_app_state(gui_, std::nullopt);

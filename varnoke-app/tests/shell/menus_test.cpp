@@ -53,6 +53,8 @@ TEST(Menus, Enablement) {
       {C::ReportProblem, &none, true},
       {C::UpdatesAtStartup, &none, true},
       {C::About, &none, true},
+      {C::CheckUpdates, &none, true},
+      {C::CheckUpdates, &checking, false},
       {C::Requirements, &open_clean, true},
       {C::Requirements, &none, false},
       // Windows and jobs this build does not contain stay disabled.
@@ -60,8 +62,6 @@ TEST(Menus, Enablement) {
       {C::WallMaterials, &open_clean, false},
       {C::DetectWalls, &open_clean, false},
       {C::Catalog, &none, false},
-      {C::CheckUpdates, &none, false},
-      {C::CheckUpdates, &checking, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.command));

@@ -3,10 +3,12 @@
 #include <varnoke/app/canvas/plan_texture.hpp>
 #include <varnoke/app/shell/shell.hpp>
 #include <varnoke/app/look/texts.hpp>
+#include <varnoke/app/update/update_check.hpp>
 
 #include "shell/project_windows.hpp"
 #include "look/style.hpp"
 #include "shell/ui.hpp"
+#include "update/update_ui.hpp"
 
 namespace varnoke::ui {
 namespace {
@@ -28,8 +30,8 @@ void poll_job(AppState& state, std::optional<Receiver<T>>& slot, const TextPair&
 
 void poll_background_answers(AppState& state, Gui& gui) {
   // Each answer's handling arrives with its job; until then the answer is
-  // taken and dropped so that the slot frees.
-  poll_job(state, state.update_check, texts::kJobUpdateCheck, [](placeholder::UpdateCheckOutcome) {});
+  // taken and dropped so that the slot frees. The update check comes first.
+  take_update_answer(state);
 
   // Every waiting heat-map result is taken; only the newest counts.
   std::optional<HeatmapResult> newest;
@@ -48,7 +50,7 @@ void poll_background_answers(AppState& state, Gui& gui) {
   if (newest) accept_heatmap_result(state, gui, std::move(*newest));
 
   if (state.scan_job) {
-    TryRecv<placeholder::ScanMessage> got = state.scan_job->receiver.try_recv();
+    TryRecv<ScanMessage> got = state.scan_job->receiver.try_recv();
     if (got.status == RecvStatus::Value) {
       state.scan_job.reset();
     } else if (got.status == RecvStatus::Disconnected) {
@@ -82,7 +84,8 @@ void update_app_frame(AppState& state, Gui& gui) {
   // 11. Dialogs.
   show_windows(state, gui);
   // 12. Floor settings window, while open and a project is open (floors).
-  // 13. Update notice window, while open (update check).
+  // 13. Update notice window, while open.
+  show_update_notice(state, gui);
   // 14. With a project open, the heat-map request is rebuilt and sent only
   //     when it differs from the last one.
   send_heatmap_request(state, gui.max_texture_side());

@@ -5,6 +5,7 @@
 #include <varnoke/app/shell/menus.hpp>
 #include <varnoke/app/shell/shell.hpp>
 #include <varnoke/app/look/texts.hpp>
+#include <varnoke/app/update/update_check.hpp>
 
 #include "look/style.hpp"
 #include "shell/ui.hpp"
@@ -215,8 +216,8 @@ void show_help_menu(AppState& state, Gui& gui) {
         break;
       }
       case MenuCommand::CheckUpdates:
-        // Starting a check arrives with the update check itself.
-        (void)entry_item(e, c, state.update_check ? tr(texts::kCheckingUpdates) : nullptr);
+        if (entry_item(e, c, state.update_check ? tr(texts::kCheckingUpdates) : nullptr))
+          start_update_check(state, gui.repaint_handle(), true);
         break;
       case MenuCommand::UpdatesAtStartup: {
         bool check = state.prefs.check_updates;

@@ -4,6 +4,7 @@
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/shell/shell.hpp>
 #include <varnoke/app/platform/thread.hpp>
+#include <varnoke/app/update/update_check.hpp>
 #include <varnoke/core/invariant.hpp>
 #include <varnoke/io/custom_models.hpp>
 
@@ -48,8 +49,9 @@ std::unique_ptr<AppState> create_app_state(Gui& gui, std::optional<std::filesyst
   // 10. The start-up notice.
   if (startup_notice) set_status(*state, std::move(*startup_notice), true);
 
-  // 11. The daily update check starts here once it is part of the build; until
-  //     then "ui.json" is not rewritten at start-up.
+  // 11. The daily update check, when it is on and due.
+  start_update_check_if_due(*state, gui.repaint_handle(), unix_now_seconds(),
+                            [] { return fetch_update(product_update_request()); });
 
   // 12. The command-line path.
   if (start_path) handle_start_path(*state, gui, *start_path);

@@ -65,6 +65,8 @@ enum class Icon : uint8_t {
   StepPending,    // an empty circle
   MapPin,         // a survey point
   ResetValue,     // a circular arrow: back to the typical value
+  NewRelease,     // a newer release is out
+  Download,       // an arrow down into a tray
 };
 
 // The glyph's code point in the icon font.

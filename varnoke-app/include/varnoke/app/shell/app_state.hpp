@@ -18,6 +18,8 @@
 #include <varnoke/app/heatmap/heatmap.hpp>
 #include <varnoke/app/shell/prefs.hpp>
 #include <varnoke/app/shell/status.hpp>
+#include <varnoke/app/survey/scan_thread.hpp>
+#include <varnoke/app/update/release.hpp>
 #include <varnoke/core/catalog_state.hpp>
 #include <varnoke/core/channel.hpp>
 #include <varnoke/core/metrics.hpp>
@@ -84,26 +86,14 @@ struct PlanTextureKey {
 // [SECTION] Background jobs
 //
 // Types of the jobs whose code arrives with the heat-map pipeline, the
-// scanner, the report, the wall detection and the update check. They hold
+// report, the wall detection and the update check. They hold
 // what the shell's own steps need today; each grows with its job.
 namespace placeholder {
-struct ScanMessage {};
-struct ScanJob {
-  Receiver<ScanMessage> receiver;
-  std::string scanner_name;
-  SteadyTime started{};
-  Vec2 position;
-};
-struct Scanner {
-  virtual ~Scanner() = default;
-};
 struct ReportOutcome {};
 struct WallMask {};
 struct WallMaskOutcome {};
 struct DetectionResult {};
 struct DetectedSegment {};
-struct UpdateCheckOutcome {};
-struct Release {};
 }  // namespace placeholder
 
 // The parts of the newest heat-map result that the view holds.
@@ -163,16 +153,16 @@ struct AppState {
   std::optional<TextureHandle> logo_handle;
 
   // Background jobs: a present slot means its job runs.
-  std::optional<placeholder::ScanJob> scan_job;
+  std::optional<ScanJob> scan_job;
   std::optional<std::string> adapter_error;
-  std::unique_ptr<placeholder::Scanner> wlan_scanner;
+  std::unique_ptr<Scanner> wlan_scanner;
   bool use_simulated_scanner = false;
   std::vector<std::string> skipped_csv_rows;
   uint64_t active_survey = 0;
   std::optional<Receiver<placeholder::ReportOutcome>> report_job;
   WallDetectState wall_detect;
-  std::optional<Receiver<placeholder::UpdateCheckOutcome>> update_check;
-  std::optional<placeholder::Release> available_release;
+  std::optional<Receiver<UpdateMessage>> update_check;
+  std::optional<Release> available_release;
   bool update_check_manual = false;
 
   // Settings and catalog.

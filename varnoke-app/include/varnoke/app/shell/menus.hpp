@@ -72,5 +72,9 @@ std::string source_code_url();
 std::string issues_url();
 // The update document's address without its scheme.
 std::string update_document_address();
+// The update document's address, and the product's download page (opened
+// when a release gives no usable link).
+std::string update_document_url();
+std::string download_page_url();
 
 }  // namespace varnoke
