@@ -1,6 +1,8 @@
 #include <varnoke/io/custom_models.hpp>
 #include <varnoke/io/files.hpp>
 
+#include <varnoke/core/text_format.hpp>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +110,38 @@ FileResult<std::vector<ApModel>> load_custom_models(const std::filesystem::path&
   if (!read) return err(std::move(read).error());
   if (read->missing) return std::vector<ApModel>{};
   return parse_models_json(read->bytes);
+}
+
+Result<std::string, std::string> read_models_document(const std::filesystem::path& path,
+                                                      std::size_t max_bytes) {
+  errno = 0;
+  std::FILE* f = open_file(path, "rb");
+  if (!f) return err(FileError::from_errno(errno ? errno : EIO).message);
+  std::string bytes;
+  char buf[16384];
+  bool too_large = false;
+  for (;;) {
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    // Stop as soon as the bound is passed: a wrong pick of a huge file must
+    // not be read into memory.
+    if (n > max_bytes - bytes.size()) {
+      too_large = true;
+      break;
+    }
+    bytes.append(buf, n);
+    if (n < sizeof buf) break;
+  }
+  const int read_errno = !too_large && std::ferror(f) ? (errno ? errno : EIO) : 0;
+  std::fclose(f);
+  if (read_errno) return err(FileError::from_errno(read_errno).message);
+  if (too_large) {
+    const std::size_t mib = max_bytes >> 20;
+    return err(mib > 0 && (max_bytes & ((std::size_t{1} << 20) - 1)) == 0
+                   ? "the file is larger than " + std::to_string(mib) + " MiB"
+                   : "the file is larger than " + std::to_string(max_bytes) + " bytes");
+  }
+  if (!valid_utf8(bytes)) return err(std::string("the file is not UTF-8 text"));
+  return bytes;
 }
 
 FileResult<std::vector<ApModel>> parse_models_json(std::string_view bytes) {

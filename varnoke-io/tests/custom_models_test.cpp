@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -186,6 +187,45 @@ TEST_F(CustomModelsFile, LoadsMissingAsEmptyAndOtherFailuresAsErrors) {
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(describe_file_error(bad.error()),
             "invalid project data: invalid type: integer `5`, expected a sequence at line 1 column 12");
+}
+
+TEST_F(CustomModelsFile, ReadsAModelsDocumentWithinItsBound) {
+  const std::string text = json_of({model_named("A")});
+  write_text(dir_ / "ok.json", text);
+  write_text(dir_ / "latin1.json", "{\"models\": [\"caf\xe9\"]}");
+  struct Case {
+    fs::path path;
+    std::size_t limit;
+    std::optional<std::string> error;  // none: the text itself
+  } cases[] = {
+      {dir_ / "ok.json", kModelsDocumentLimit, std::nullopt},
+      {dir_ / "ok.json", text.size(), std::nullopt},  // exactly at the bound
+      {dir_ / "ok.json", std::size_t{1} << 20, std::nullopt},
+      {dir_ / "missing.json", kModelsDocumentLimit, "No such file or directory"},
+      {dir_, kModelsDocumentLimit, "Is a directory"},
+      {dir_ / "latin1.json", kModelsDocumentLimit, "the file is not UTF-8 text"},
+      {dir_ / "ok.json", text.size() - 1, "the file is larger than " + std::to_string(text.size() - 1) + " bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string() + " limit " + std::to_string(c.limit));
+    auto read = read_models_document(c.path, c.limit);
+    if (!c.error) {
+      ASSERT_TRUE(read.ok()) << read.error();
+      EXPECT_EQ(*read, text);
+    } else {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error(), *c.error);
+    }
+  }
+}
+
+TEST_F(CustomModelsFile, AFileOverTheMebibyteBoundIsNamedInMebibytes) {
+  // The program's bound is whole MiB; one byte past 1 MiB is enough to show the text.
+  write_text(dir_ / "big.json", std::string((std::size_t{1} << 20) + 1, ' '));
+  auto read = read_models_document(dir_ / "big.json", std::size_t{1} << 20);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "the file is larger than 1 MiB");
+  EXPECT_EQ(kModelsDocumentLimit, std::size_t{64} * 1024 * 1024);
 }
 
 TEST(CustomModelsPath, FollowsTheSettingsFolderConvention) {

@@ -76,7 +76,6 @@ bool command_built(MenuCommand command) {
     case C::Export:         // the report and export windows
     case C::WallMaterials:  // the materials editor
     case C::DetectWalls:    // wall detection
-    case C::Catalog:        // the access-point catalog window
       return false;
     default: return true;
   }

@@ -93,7 +93,7 @@ TEST_F(Frame, StartsOnTheStartScreenWithTheDocumentedStartValues) {
   EXPECT_EQ(state_->heatmap_metric, HeatmapMetric::Signal);
   EXPECT_FLOAT_EQ(state_->heatmap_opacity, 0.6f);
   EXPECT_EQ(state_->right_tab, RightPanelTab::Properties);
-  EXPECT_FALSE(state_->about_open || state_->shortcuts_open || state_->catalog_window_open);
+  EXPECT_FALSE(state_->about_open || state_->shortcuts_open || state_->catalog_window.open);
   EXPECT_FALSE(state_->status.has_value());
   EXPECT_FALSE(ui_is_english);
   frame();

@@ -61,7 +61,9 @@ TEST(Menus, Enablement) {
       {C::Export, &open_clean, false},
       {C::WallMaterials, &open_clean, false},
       {C::DetectWalls, &open_clean, false},
-      {C::Catalog, &none, false},
+      // The catalog window works with or without a project.
+      {C::Catalog, &none, true},
+      {C::Catalog, &open_clean, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.command));

@@ -3,6 +3,9 @@
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/look/texts.hpp>
 
+#include <varnoke/app/catalog/catalog_texts.hpp>
+
+#include "catalog/catalog_window_ui.hpp"
 #include "shell/project_windows.hpp"
 #include "look/style.hpp"
 #include "shell/ui.hpp"
@@ -69,8 +72,19 @@ void show_windows(AppState& state, Gui& gui) {
   // 6. Requirements and prediction.
   host_requirements_window(state);
 
-  // 7-9. The access-point catalog, the PDF report and Detect walls follow
-  //      here, in this order, as their windows are added. The Detect walls
+  // 7. The access-point catalog, with or without a project.
+  if (state.catalog_window.open) {
+    std::optional<CatalogStatus> status;
+    ImGui::SetNextWindowSize(ImVec2(760, 520), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin(window_title(tr(texts::kCatalogTitle), "catalog").c_str(), &state.catalog_window.open,
+                     ImGuiWindowFlags_NoSavedSettings))
+      catalog_window_ui(state.catalog_window, gui, status);
+    ImGui::End();
+    if (status) set_status(state, status->text, status->error);
+  }
+
+  // 8-9. The PDF report and Detect walls follow here, in this order, as their
+  //      windows are added. The Detect walls
   //      flag cannot outlive the project.
   if (state.wall_detect.window_open && !state.document) state.wall_detect.window_open = false;
 }

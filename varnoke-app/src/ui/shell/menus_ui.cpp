@@ -122,7 +122,7 @@ void show_edit_menu(AppState& state, Gui& gui, bool has_document) {
       case MenuCommand::Undo: undo(state); break;
       case MenuCommand::Redo: redo(state); break;
       case MenuCommand::WallMaterials: state.materials_window_open = true; break;
-      case MenuCommand::Catalog: state.catalog_window_open = true; break;
+      case MenuCommand::Catalog: state.catalog_window.open = true; break;
       case MenuCommand::Requirements: state.requirements_window_open = true; break;
       case MenuCommand::DeleteSelection: delete_selection(state); break;
       default:

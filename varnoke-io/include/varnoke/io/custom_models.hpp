@@ -29,6 +29,14 @@ FileResult<std::vector<ApModel>> load_custom_models(const std::filesystem::path&
 // not at all. An object that fails reports its own fault.
 FileResult<std::vector<ApModel>> parse_models_json(std::string_view bytes);
 
+// The whole file at the path as text for parse_models_json, or the cause as
+// the user reads it behind the caller's own heading: the I/O error's own text,
+// "the file is larger than {limit} MiB" past `max_bytes` (read no further),
+// or "the file is not UTF-8 text".
+Result<std::string, std::string> read_models_document(const std::filesystem::path& path,
+                                                      std::size_t max_bytes);
+inline constexpr std::size_t kModelsDocumentLimit = std::size_t{64} << 20;
+
 // Writes the models as a catalog document through "<name>.json.tmp" in the
 // same folder (the last extension replaced) and a rename, creating missing
 // folders. On failure the target keeps its former contents and the temporary

@@ -198,7 +198,6 @@ struct AppState {
   bool floor_settings_open = false;
   bool materials_window_open = false;
   bool requirements_window_open = false;
-  bool catalog_window_open = false;
   bool about_open = false;
   bool shortcuts_open = false;
   bool report_window_open = false;

@@ -1,0 +1,272 @@
+#include "catalog/catalog_window_ui.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <imgui.h>
+
+#include <varnoke/app/catalog/catalog_texts.hpp>
+#include <varnoke/app/look/lang.hpp>
+#include <varnoke/core/channel.hpp>
+
+#include "look/style.hpp"
+#include "look/widgets.hpp"
+
+namespace varnoke::ui {
+namespace {
+
+// Model texts are the user's: they never become a format or an id.
+std::string with_id(const char* label, const char* id) {
+  return std::string(label) + "##" + id;
+}
+
+void weak_text(const char* text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(frame_palette().text_weak));
+  ImGui::TextUnformatted(text);
+  ImGui::PopStyleColor();
+}
+
+bool text_field(const char* id, std::string& text) {
+  char buf[512];
+  const std::size_t n = std::min(text.size(), sizeof buf - 1);
+  text.copy(buf, n);
+  buf[n] = '\0';
+  if (!ImGui::InputText(id, buf, sizeof buf)) return false;
+  text = buf;
+  return true;
+}
+
+void catalog_search_row(CatalogWindowState& state) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(tr(texts::kCatalogSearch));
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(240);
+  text_field("##catalog-search", state.search);
+  ImGui::SameLine();
+  weak_text(catalog_count_text(state.catalog, ui_lang()).c_str());
+}
+
+void catalog_model_list(CatalogWindowState& state) {
+  const std::vector<CatalogListRow> rows = catalog_list_rows(state);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const CatalogListRow& row = rows[i];
+    if (row.heading) {
+      semibold_text(row.text.c_str());
+      continue;
+    }
+    ImGui::PushID(static_cast<int>(i));
+    if (ImGui::Selectable("##row", row.selected)) select_catalog_row(state, row.key);
+    ImGui::SameLine(0, 0);
+    ImGui::TextUnformatted(row.text.c_str());
+    ImGui::PopID();
+  }
+}
+
+void model_datasheet(const ApModel& model) {
+  if (!ImGui::BeginTable("##datasheet", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) return;
+  ImGui::TableNextRow();
+  int column = 0;
+  for (const TextPair* h : {&texts::kSheetBand, &texts::kSheetMaxTx, &texts::kSheetDesignTx,
+                            &texts::kSheetGain, &texts::kSheetMimo, &texts::kSheetMaxWidth}) {
+    ImGui::TableSetColumnIndex(column++);
+    semibold_text(tr(*h));
+  }
+  for (const DatasheetRow& r : datasheet_rows(model)) {
+    ImGui::TableNextRow();
+    column = 0;
+    for (const std::string* cell : {&r.band, &r.max_tx, &r.design_tx, &r.gain, &r.mimo, &r.max_width}) {
+      ImGui::TableSetColumnIndex(column++);
+      ImGui::TextUnformatted(cell->c_str());
+    }
+  }
+  ImGui::EndTable();
+}
+
+void model_actions(CatalogWindowState& state, const ApModel& m, bool custom,
+                   std::optional<CatalogStatus>& status) {
+  const bool enabled = use_for_new_enabled(state, m);
+  if (!enabled) ImGui::BeginDisabled();
+  if (ImGui::Button(with_id(tr(texts::kUseForNewAps), "use-for-new").c_str())) use_for_new_aps(state, m);
+  if (!enabled) ImGui::EndDisabled();
+  ImGui::SameLine();
+  if (ImGui::Button(with_id(tr(texts::kEditAsCustom), "edit-as-custom").c_str()))
+    edit_as_custom(state, m, custom);
+  if (custom) {
+    ImGui::SameLine();
+    if (danger_button(tr(texts::kDeleteCustom), "delete-custom"))
+      status = delete_custom_model(state, m, ui_lang());
+  }
+}
+
+void datasheet_column(CatalogWindowState& state, Gui& gui, std::optional<CatalogStatus>& status) {
+  if (!state.selected) {
+    weak_text(tr(texts::kSelectModelHint));
+    return;
+  }
+  const std::optional<ShownModel> shown = shown_model(state);
+  if (!shown) return;
+  const ApModel& m = shown->model;
+  semibold_text(ap_model_display(m).c_str());
+  ImGui::TextUnformatted((m.standard + " · " + m.environment).c_str());
+  model_datasheet(m);
+  weak_text(format_text(tr(texts::kMaxTxBasis), {power_basis_label(m.tx_power_basis)}).c_str());
+  ImGui::PushTextWrapPos(0);
+  weak_text(tr(texts::kDesignTxNote));
+  if (!m.notes.empty()) ImGui::TextUnformatted(m.notes.c_str());
+  ImGui::PopTextWrapPos();
+  if (model_source_link(m) && link_text(tr(texts::kSource), "##source"))
+    open_model_source(gui.url_opener(), m);
+  ImGui::Dummy(ImVec2(0, 6));
+  model_actions(state, m, shown->custom, status);
+}
+
+void model_editor_fields(ApModel& m) {
+  if (!ImGui::BeginTable("##editor-fields", 2, ImGuiTableFlags_SizingFixedFit)) return;
+  auto row = [](const TextPair& label) {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(tr(label));
+    ImGui::TableSetColumnIndex(1);
+  };
+  row(texts::kFieldVendor);
+  text_field("##vendor", m.vendor);
+  row(texts::kFieldModel);
+  text_field("##model", m.model);
+  row(texts::kFieldStandard);
+  text_field("##standard", m.standard);
+  row(texts::kFieldEnvironment);
+  if (ImGui::BeginCombo("##environment", m.environment.c_str())) {
+    for (const char* env : {"indoor", "outdoor"})
+      if (ImGui::Selectable(env, m.environment == env)) m.environment = env;
+    ImGui::EndCombo();
+  }
+  row(texts::kFieldPowerBasis);
+  if (ImGui::BeginCombo("##basis", power_basis_label(m.tx_power_basis))) {
+    for (const TxPowerBasis b : {TxPowerBasis::VendorMax, TxPowerBasis::AggregateConducted,
+                                 TxPowerBasis::PerChainConducted, TxPowerBasis::Eirp}) {
+      if (ImGui::Selectable(power_basis_label(b), m.tx_power_basis == b)) m.tx_power_basis = b;
+    }
+    ImGui::EndCombo();
+  }
+  row(texts::kFieldSourceUrl);
+  text_field("##source", m.source);
+  row(texts::kFieldNotes);
+  text_field("##notes", m.notes);
+  ImGui::EndTable();
+}
+
+void radio_spec_rows(std::vector<RadioSpec>& radios, std::optional<std::size_t>& radio_to_remove) {
+  if (!ImGui::BeginTable("##radio-specs", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) return;
+  ImGui::TableNextRow();
+  int column = 0;
+  for (const TextPair* h : {&texts::kSpecBand, &texts::kSpecMaxTx, &texts::kSpecGain, &texts::kSpecStreams,
+                            &texts::kSpecMaxWidth}) {
+    ImGui::TableSetColumnIndex(column++);
+    semibold_text(tr(*h));
+  }
+  for (std::size_t i = 0; i < radios.size(); ++i) {
+    RadioSpec& r = radios[i];
+    ImGui::PushID(static_cast<int>(i));
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::SetNextItemWidth(90);
+    if (ImGui::BeginCombo("##band", band_label(r.band))) {
+      for (Band b : {Band::G2_4, Band::G5, Band::G6})
+        if (ImGui::Selectable(band_label(b), b == r.band)) r.band = b;
+      ImGui::EndCombo();
+    }
+    ImGui::TableSetColumnIndex(1);
+    ImGui::SetNextItemWidth(80);
+    numeric_field("##max-tx", r.max_tx_power_dbm, 0.5f, NumericRange{-10, 36}, "%.1f");
+    ImGui::TableSetColumnIndex(2);
+    ImGui::SetNextItemWidth(80);
+    numeric_field("##gain", r.antenna_gain_dbi, 0.1f, NumericRange{-5, 25}, "%.1f");
+    ImGui::TableSetColumnIndex(3);
+    ImGui::SetNextItemWidth(60);
+    int streams = r.spatial_streams;
+    if (ImGui::DragInt("##streams", &streams, 0.25f, 1, 16, "%d", ImGuiSliderFlags_AlwaysClamp))
+      r.spatial_streams = static_cast<uint8_t>(std::clamp(streams, 1, 16));
+    ImGui::TableSetColumnIndex(4);
+    // After the band cell, so a band change settles the width in the same frame.
+    r.max_width = settled_spec_width(r.band, r.max_width);
+    ImGui::SetNextItemWidth(90);
+    const std::string closed = std::to_string(width_mhz(r.max_width)) + " MHz";
+    if (ImGui::BeginCombo("##width", closed.c_str())) {
+      for (ChannelWidth w : allowed_widths(r.band))
+        if (ImGui::Selectable((std::to_string(width_mhz(w)) + " MHz").c_str(), w == r.max_width))
+          r.max_width = w;
+      ImGui::EndCombo();
+    }
+    ImGui::TableSetColumnIndex(5);
+    if (ImGui::SmallButton(with_id(tr(texts::kSpecRemove), "remove").c_str())) radio_to_remove = i;
+    ImGui::PopID();
+  }
+  ImGui::EndTable();
+}
+
+void editor_column(CatalogWindowState& state, std::optional<CatalogStatus>& status) {
+  ApModel& edited = state.editor->edited;
+  semibold_text(tr(texts::kCustomModelHeading));
+  model_editor_fields(edited);
+  std::optional<std::size_t> radio_to_remove;
+  radio_spec_rows(edited.radios, radio_to_remove);
+  remove_radio_spec(edited.radios, radio_to_remove);
+  if (ImGui::Button(with_id(tr(texts::kSpecAddRadio), "add-radio").c_str()))
+    edited.radios.push_back(added_radio_spec());
+  const ApModel saved = edited;
+  if (state.editor_error) {
+    ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(frame_palette().red));
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(state.editor_error->c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  }
+  const bool save = ImGui::Button(with_id(tr(texts::kEditorSave), "save").c_str());
+  ImGui::SameLine();
+  const bool cancel = ImGui::Button(with_id(tr(texts::kEditorCancel), "cancel").c_str());
+  if (cancel) {
+    cancel_model_editor(state);
+  } else if (save) {
+    if (auto s = save_model_editor(state, saved, ui_lang())) status = std::move(s);
+  }
+}
+
+void catalog_bottom_bar(CatalogWindowState& state, Gui& gui, std::optional<CatalogStatus>& status) {
+  if (ImGui::Button(with_id(tr(texts::kNewCustomModel), "new-custom").c_str())) open_new_model_editor(state);
+  ImGui::SameLine();
+  if (ImGui::Button(with_id(tr(texts::kImportJson), "import").c_str()))
+    status = import_models(state, gui.file_dialogs(), ui_lang());
+  ImGui::SameLine();
+  if (ImGui::Button(with_id(tr(texts::kExportCustom), "export").c_str())) {
+    if (auto s = export_models(state, gui.file_dialogs(), ui_lang())) status = std::move(s);
+  }
+  if (auto label = custom_path_label(state, ui_lang())) {
+    ImGui::SameLine();
+    weak_text(label->c_str());
+  }
+}
+
+}  // namespace
+
+void catalog_window_ui(CatalogWindowState& state, Gui& gui, std::optional<CatalogStatus>& status) {
+  catalog_search_row(state);
+  ImGui::Separator();
+  if (ImGui::BeginTable("##catalog-columns", 2, ImGuiTableFlags_SizingStretchSame)) {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    const float height = std::min(420.0f, std::max(120.0f, ImGui::GetContentRegionAvail().y - 40.0f));
+    if (ImGui::BeginChild("##model-list", ImVec2(0, height))) catalog_model_list(state);
+    ImGui::EndChild();
+    ImGui::TableSetColumnIndex(1);
+    if (state.editor)
+      editor_column(state, status);
+    else
+      datasheet_column(state, gui, status);
+    ImGui::EndTable();
+  }
+  ImGui::Separator();
+  catalog_bottom_bar(state, gui, status);
+}
+
+}  // namespace varnoke::ui
