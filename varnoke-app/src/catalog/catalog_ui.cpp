@@ -6,6 +6,7 @@
 #include <varnoke/app/catalog/catalog_texts.hpp>
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/look/text_util.hpp>
+#include <varnoke/app/look/texts.hpp>
 #include <varnoke/core/channel.hpp>
 
 namespace varnoke {
@@ -185,7 +186,9 @@ std::vector<FileFilter> json_filters() {
 
 CatalogStatus import_models(CatalogWindowState& state, FileDialogs& dialogs, Lang lang,
                             std::size_t max_bytes) {
-  const auto path = dialogs.open_file(texts::kImportModelsTitle.in(lang), json_filters());
+  const DialogAnswer answer = dialogs.open_file(texts::kImportModelsTitle.in(lang), json_filters());
+  if (answer.failure) return {format_text(texts::kCouldNotOpenFileDialog.in(lang), {*answer.failure}), true};
+  const auto& path = answer.path;
   if (!path) return {texts::kImportCancelled.in(lang), false};
   const std::string shown = path_text(*path);
   auto bytes = read_models_document(*path, max_bytes);
@@ -203,7 +206,11 @@ CatalogStatus import_models(CatalogWindowState& state, FileDialogs& dialogs, Lan
 std::optional<CatalogStatus> export_models(const CatalogWindowState& state, FileDialogs& dialogs, Lang lang) {
   const std::vector<ApModel> models = custom_models(state.catalog);
   if (models.empty()) return CatalogStatus{texts::kNothingToExport.in(lang), true};
-  const auto path = dialogs.save_file(texts::kExportModelsTitle.in(lang), "ap-models.json", json_filters());
+  const DialogAnswer answer =
+      dialogs.save_file(texts::kExportModelsTitle.in(lang), "ap-models.json", json_filters());
+  if (answer.failure)
+    return CatalogStatus{format_text(texts::kCouldNotOpenFileDialog.in(lang), {*answer.failure}), true};
+  const auto& path = answer.path;
   if (!path) return std::nullopt;
   auto written = save_models_file(*path, models);
   if (!written)
