@@ -22,28 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Image;
 
-// A white 800 x 600 plan crossed by four dark lines 40 px inside its edges.
-bool write_fixture_plan(const fs::path& path) {
-  const uint32_t w = 800, h = 600;
-  std::vector<uint8_t> rgb(std::size_t{w} * h * 3, 255);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const bool frame =
-          (x >= 40 && x < 46) || (x >= 754 && x < 760) || (y >= 40 && y < 46) || (y >= 554 && y < 560);
-      if (frame) std::memset(&rgb[(std::size_t{y} * w + x) * 3], 20, 3);
-    }
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
-bool is_ap_blue(std::array<int, 3> c) {
-  return c[2] > 170 && c[0] < 110 && c[2] - c[0] > 100;
-}
+using test::is_ap_blue;
 
 TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   if (!test::have_tools({"Xvfb", "xdotool", "import"}))
@@ -57,7 +36,7 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path dir = tmpl;
   const fs::path plan = dir / "plan.png";
-  ASSERT_TRUE(write_fixture_plan(plan));
+  ASSERT_TRUE(test::write_framed_plan(plan));
 
   test::Program program({VARNOKE_PROGRAM, plan.string()},
                         {"XDG_CONFIG_HOME=" + (dir / "config").string(), "DISPLAY=" + display.name()});

@@ -272,14 +272,39 @@ inline Image shoot() {
 }
 
 // Polls screenshots until one satisfies `ok`; false when none does in time.
-inline bool wait_for(const std::function<bool(const Image&)>& ok,
-                     std::chrono::seconds limit = kGuiDeadline) {
+inline bool wait_for(const std::function<bool(const Image&)>& ok, std::chrono::seconds limit = kGuiDeadline) {
   for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
     const Image image = shoot();
     if (image.width > 0 && ok(image)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   return false;
+}
+
+// The GUI tests' plan: a white 800 x 600 image crossed by four dark lines
+// 40 px inside its edges, written as a PNG.
+inline constexpr uint32_t kFramedPlanW = 800, kFramedPlanH = 600;
+inline bool write_framed_plan(const gui_fs::path& path) {
+  const uint32_t w = kFramedPlanW, h = kFramedPlanH;
+  std::vector<uint8_t> rgb(std::size_t{w} * h * 3, 255);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const bool frame =
+          (x >= 40 && x < 46) || (x >= 754 && x < 760) || (y >= 40 && y < 46) || (y >= 554 && y < 560);
+      if (frame) std::memset(&rgb[(std::size_t{y} * w + x) * 3], 20, 3);
+    }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+// The blue of an access point's marker in the light theme.
+inline bool is_ap_blue(std::array<int, 3> c) {
+  return c[2] > 170 && c[0] < 110 && c[2] - c[0] > 100;
 }
 
 }  // namespace varnoke::test
