@@ -128,7 +128,8 @@ TEST(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
     auto image = test::read_png(shot);
     return image ? *image : Image{};
   };
-  auto wait_for = [&](const std::function<bool(const Image&)>& ok, std::chrono::seconds limit = 20s) {
+  auto wait_for = [&](const std::function<bool(const Image&)>& ok,
+                      std::chrono::seconds limit = test::kGuiDeadline) {
     for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
       const Image image = shoot();
       if (image.width > 0 && ok(image)) return std::optional<Image>(image);
@@ -148,7 +149,6 @@ TEST(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
   })) << "the plain plan was not shown";
   move(640, 480);
   press_keys("a");
-  std::this_thread::sleep_for(300ms);
   run_and_capture({"xdotool", "mousemove", std::to_string(click[0]), std::to_string(click[1]), "click", "1"});
   ASSERT_TRUE(wait_for([&](const Image& im) { return is_ap_blue(im.at(click[0], click[1])); }))
       << "the access point was not placed";
@@ -190,6 +190,8 @@ TEST(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
   const float gx = r->x + 60, gy = r->y + r->height * 0.4f;
   move(gx, gy);
   run_and_capture({"xdotool", "mousedown", "1"});
+  // The drag is paced so the program sees it as motion; nothing waits on a
+  // result here.
   for (int i = 1; i <= 6; ++i) {
     std::this_thread::sleep_for(50ms);
     move(gx + 20.0f * static_cast<float>(i), gy + 8.0f * static_cast<float>(i));
