@@ -150,6 +150,12 @@ FileResult<std::unique_ptr<ByteWriter>> create_file_writer(const std::filesystem
   return std::unique_ptr<ByteWriter>(std::make_unique<FileWriter>(fd));
 }
 
+FileResult<std::unique_ptr<ByteWriter>> create_new_file_writer(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return err(FileError::from_errno(errno));
+  return std::unique_ptr<ByteWriter>(std::make_unique<FileWriter>(fd));
+}
+
 FileResult<std::unique_ptr<ByteReader>> open_file_reader(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return err(FileError::from_errno(errno));

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <random>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,6 +62,39 @@ FileResult<Unit> replace_file_with(const std::filesystem::path& target, const st
 FileResult<Unit> replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                               std::string_view bytes) {
   return replace_file_with(target, temp, [&](ByteWriter& w) { return w.write(bytes.data(), bytes.size()); });
+}
+
+FileResult<Unit> write_file_atomically(const std::filesystem::path& target, const FileContent& content) {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  // A taken name is the only failure worth another try; a few tries make a
+  // collision of random names practically impossible.
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string suffix;
+    for (uint64_t bits = rng(), i = 0; i < 10; ++i, bits /= 36) suffix += kDigits[bits % 36];
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += suffix;
+    name += ".tmp";
+    std::filesystem::path temp = target;
+    temp.replace_filename(name);
+    bool taken = false;
+    auto create = [&](const std::filesystem::path& path) {
+      auto created = create_new_file_writer(path);
+      taken = !created && created.error() == FileError::from_errno(EEXIST);
+      return created;
+    };
+    auto written = replace_file_with(target, temp, content, create);
+    if (!taken) return written;
+  }
+  return err(FileError::io("could not create a temporary file beside the target"));
+}
+
+FileResult<Unit> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  return write_file_atomically(target, [&](ByteWriter& w) { return w.write(bytes.data(), bytes.size()); });
 }
 
 }  // namespace varnoke

@@ -38,6 +38,9 @@ class ByteReader {
 
 // Buffered (8 KiB) file streams. create_file_writer empties an existing file.
 FileResult<std::unique_ptr<ByteWriter>> create_file_writer(const std::filesystem::path& path);
+// Like create_file_writer, but fails (EEXIST) when the name is taken and never
+// follows a symbolic link: for temporary names in a user's folder.
+FileResult<std::unique_ptr<ByteWriter>> create_new_file_writer(const std::filesystem::path& path);
 FileResult<std::unique_ptr<ByteReader>> open_file_reader(const std::filesystem::path& path);
 
 // In-memory streams, for tests and callers holding the bytes already.

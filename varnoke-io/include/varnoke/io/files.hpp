@@ -36,4 +36,12 @@ FileResult<Unit> replace_file_with(const std::filesystem::path& target, const st
 FileResult<Unit> replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                               std::string_view bytes);
 
+// replace_file_with through a temporary file of a unique name beside
+// `target` (".<name>.<random>.tmp", created exclusively): for files written
+// into folders the user chose, where a fixed temporary name could be taken.
+// Success only once the data is on disk under the target's name; on any
+// failure the target is unchanged and no temporary file stays.
+FileResult<Unit> write_file_atomically(const std::filesystem::path& target, const FileContent& content);
+FileResult<Unit> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
 }  // namespace varnoke
