@@ -64,7 +64,7 @@ FileResult<Unit> replace_file(const std::filesystem::path& target, const std::fi
   return replace_file_with(target, temp, [&](ByteWriter& w) { return w.write(bytes.data(), bytes.size()); });
 }
 
-FileResult<Unit> write_file_atomically(const std::filesystem::path& target, const FileContent& content) {
+FileResult<Unit> write_export_file(const std::filesystem::path& target, const FileContent& content) {
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::random_device seed;
   std::mt19937_64 rng(seed());
@@ -93,8 +93,8 @@ FileResult<Unit> write_file_atomically(const std::filesystem::path& target, cons
   return err(FileError::io("could not create a temporary file beside the target"));
 }
 
-FileResult<Unit> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
-  return write_file_atomically(target, [&](ByteWriter& w) { return w.write(bytes.data(), bytes.size()); });
+FileResult<Unit> write_export_file(const std::filesystem::path& target, std::string_view bytes) {
+  return write_export_file(target, [&](ByteWriter& w) { return w.write(bytes.data(), bytes.size()); });
 }
 
 }  // namespace varnoke

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WriteFileAtomically : public ::testing::Test {
+class WriteExportFile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("varnoke-atomic-" + std::to_string(::getpid()) + "-" +
@@ -37,38 +37,38 @@ class WriteFileAtomically : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(WriteFileAtomically, WritesOrReplacesAndLeavesOnlyTheTarget) {
+TEST_F(WriteExportFile, WritesOrReplacesAndLeavesOnlyTheTarget) {
   const fs::path target = dir_ / "map.png";
-  ASSERT_TRUE(write_file_atomically(target, std::string_view("first")).ok());
-  ASSERT_TRUE(write_file_atomically(target, std::string_view("second")).ok());
+  ASSERT_TRUE(write_export_file(target, std::string_view("first")).ok());
+  ASSERT_TRUE(write_export_file(target, std::string_view("second")).ok());
   EXPECT_EQ(read(target), "second");
   EXPECT_EQ(names(), std::vector<std::string>{"map.png"});
 }
 
-TEST_F(WriteFileAtomically, AFailedContentKeepsTheOldFileAndRemovesTheTemporary) {
+TEST_F(WriteExportFile, AFailedContentKeepsTheOldFileAndRemovesTheTemporary) {
   const fs::path target = dir_ / "report.pdf";
-  ASSERT_TRUE(write_file_atomically(target, std::string_view("old")).ok());
+  ASSERT_TRUE(write_export_file(target, std::string_view("old")).ok());
   auto failing = [](ByteWriter& w) -> FileResult<Unit> {
     if (auto r = w.write("partial", 7); !r) return r;
     return err(FileError::io("disk full"));
   };
-  auto r = write_file_atomically(target, failing);
+  auto r = write_export_file(target, failing);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "disk full");
   EXPECT_EQ(read(target), "old");
   EXPECT_EQ(names(), std::vector<std::string>{"report.pdf"});
 }
 
-TEST_F(WriteFileAtomically, AMissingFolderFailsWithTheSystemsText) {
-  auto r = write_file_atomically(dir_ / "gone" / "a.csv", std::string_view("x"));
+TEST_F(WriteExportFile, AMissingFolderFailsWithTheSystemsText) {
+  auto r = write_export_file(dir_ / "gone" / "a.csv", std::string_view("x"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), FileError::from_errno(ENOENT));
   EXPECT_TRUE(names().empty());
 }
 
-TEST_F(WriteFileAtomically, ATargetThatIsAFolderFailsAndStays) {
+TEST_F(WriteExportFile, ATargetThatIsAFolderFailsAndStays) {
   fs::create_directory(dir_ / "out.csv");
-  EXPECT_FALSE(write_file_atomically(dir_ / "out.csv", std::string_view("x")).ok());
+  EXPECT_FALSE(write_export_file(dir_ / "out.csv", std::string_view("x")).ok());
   EXPECT_TRUE(fs::is_directory(dir_ / "out.csv"));
   EXPECT_EQ(names(), std::vector<std::string>{"out.csv"});
 }

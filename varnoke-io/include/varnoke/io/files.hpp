@@ -41,7 +41,7 @@ FileResult<Unit> replace_file(const std::filesystem::path& target, const std::fi
 // into folders the user chose, where a fixed temporary name could be taken.
 // Success only once the data is on disk under the target's name; on any
 // failure the target is unchanged and no temporary file stays.
-FileResult<Unit> write_file_atomically(const std::filesystem::path& target, const FileContent& content);
-FileResult<Unit> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+FileResult<Unit> write_export_file(const std::filesystem::path& target, const FileContent& content);
+FileResult<Unit> write_export_file(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace varnoke
