@@ -22,29 +22,6 @@ namespace varnoke {
 
 namespace {
 
-void ignore_message(void*, const char*) {}
-
-// A context lives for one page, so its cache only serves resources repeated
-// within that page; a small one keeps parallel page renders lean.
-constexpr std::size_t kStoreBytes = 64u << 20;
-
-struct Context {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
-  Context() {
-    if (ctx) {
-      // Damaged files make MuPDF talk a lot on stderr; its failures reach the
-      // user through fz_caught_message instead.
-      fz_set_warning_callback(ctx, ignore_message, nullptr);
-      fz_set_error_callback(ctx, ignore_message, nullptr);
-    }
-  }
-  ~Context() {
-    if (ctx) fz_drop_context(ctx);
-  }
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
-};
-
 enum class PdfStatus : uint8_t { Ok, OpenFailed, EmptySize, TooComplex, RenderFailed, NeedsPixels };
 
 // What the MuPDF regions hand back; plain data so a longjmp cannot skip a
@@ -155,7 +132,7 @@ FileError cannot_read(const PdfCall& call) {
 }  // namespace
 
 FileResult<uint64_t> pdf_page_count(std::span<const uint8_t> pdf) {
-  Context c;
+  PageContext c;
   if (!c.ctx) return err(FileError::invalid_file("cannot read PDF: cannot create the PDF reader"));
   PdfCall call;
   pdf_document* doc = open_document(c.ctx, pdf, call);
@@ -173,7 +150,7 @@ namespace plan_codec {
 
 FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, uint64_t page,
                                                  PagePixels& pixels) {
-  Context c;
+  PageContext c;
   if (!c.ctx) return err(FileError::invalid_file("cannot read PDF: cannot create the PDF reader"));
   PdfCall call;
   pdf_document* doc = open_document(c.ctx, pdf, call);

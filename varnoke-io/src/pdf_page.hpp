@@ -3,10 +3,35 @@
 // Where a PDF page lands on a raster or mask: its visible box and rotation,
 // and the transform from user space onto a top-left-origin grid. Shared by
 // the page renderer and the wall-mask drawing.
+#include <cstddef>
+
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
 namespace varnoke {
+
+// A MuPDF context for one page's work. It lives for one page, so its cache
+// only serves resources repeated within that page; a small one keeps
+// parallel pages lean. Damaged files make MuPDF talk a lot on stderr; its
+// failures reach the user through fz_caught_message instead.
+struct PageContext {
+  static constexpr std::size_t kStoreBytes = 64u << 20;
+  fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
+  PageContext() {
+    if (ctx) {
+      fz_set_warning_callback(ctx, ignore, nullptr);
+      fz_set_error_callback(ctx, ignore, nullptr);
+    }
+  }
+  ~PageContext() {
+    if (ctx) fz_drop_context(ctx);
+  }
+  PageContext(const PageContext&) = delete;
+  PageContext& operator=(const PageContext&) = delete;
+
+ private:
+  static void ignore(void*, const char*) {}
+};
 
 // Page size and placement, in points of PDF user space.
 struct PageGeometry {

@@ -196,7 +196,6 @@ fz_device* new_mask_device(fz_context* ctx, DeviceState* st) {
 
 // [SECTION] Page run
 
-void ignore_message(void*, const char*) {}
 
 enum class RunStatus : uint8_t { Ok, OpenFailed, NoPage, EmptySize, LoadFailed };
 
@@ -283,21 +282,6 @@ void run_wall_page(fz_context* ctx, std::span<const uint8_t> bytes, uint64_t ind
   pdf_drop_document(ctx, doc);
 }
 
-struct Context {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, 64u << 20);
-  Context() {
-    if (ctx) {
-      fz_set_warning_callback(ctx, ignore_message, nullptr);
-      fz_set_error_callback(ctx, ignore_message, nullptr);
-    }
-  }
-  ~Context() {
-    if (ctx) fz_drop_context(ctx);
-  }
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
-};
-
 // [SECTION] Raster path
 
 uint32_t luma_of(const uint8_t* px) {
@@ -347,7 +331,7 @@ bool cancelled(const CancelCheck& cancel) {
 
 FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
                                          uint64_t height) {
-  Context c;
+  PageContext c;
   if (!c.ctx) return err(FileError::invalid_file("cannot read PDF: cannot create the PDF reader"));
   DeviceState st;
   if (width > 0 && height > 0) st.device = WallMaskDevice::blank(width, height);
