@@ -11,6 +11,7 @@
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/shell/shell.hpp>
 
+#include "app_frame.hpp"
 #include "look/style.hpp"
 #include "shell/ui.hpp"
 
@@ -20,49 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// An ImGui context without a renderer, the fake platform and a fresh
-// settings folder.
-class Frame : public ::testing::Test {
+class Frame : public test::AppFrameTest {
  protected:
-  static constexpr const char* kQuietSettings = R"({"check_updates": false})";
-
-  void SetUp() override {
-    char tmpl[] = "/tmp/varnoke-frame-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    config_ = tmpl;
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_config_ = old;
-    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-    // No test asks the network: the daily update check is off.
-    fs::create_directories(config_ / "varnoke");
-    std::ofstream(config_ / "varnoke" / "ui.json") << kQuietSettings;
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1400, 900);
-    state_ = ui::create_app_state(gui_, start_path_);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t{1}));
-  }
-  void TearDown() override {
-    state_.reset();
-    ImGui::DestroyContext();
-    ui_is_english = false;
-    if (old_config_)
-      setenv("XDG_CONFIG_HOME", old_config_->c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(config_);
-  }
-
-  void frame() {
-    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-    ImGui::NewFrame();
-    ui::update_app_frame(*state_, gui_);
-    ImGui::Render();
-  }
-
   // Draws a menu body inside a popup held open for the frame.
   template <typename Body>
   void menu_frame(Body body) {
@@ -77,12 +37,6 @@ class Frame : public ::testing::Test {
     ImGui::End();
     ImGui::Render();
   }
-
-  fs::path config_;
-  std::optional<std::string> old_config_;
-  std::optional<fs::path> start_path_;
-  FakeGui gui_;
-  std::unique_ptr<AppState> state_;
 };
 
 TEST_F(Frame, StartsOnTheStartScreenWithTheDocumentedStartValues) {

@@ -15,6 +15,7 @@
 #include <varnoke/app/shell/shell.hpp>
 #include <varnoke/app/view3d/view3d.hpp>
 
+#include "app_frame.hpp"
 #include "look/style.hpp"
 #include "shell/ui.hpp"
 #include "view3d/view3d_ui.hpp"
@@ -59,42 +60,8 @@ Project building(int walls_per_floor = 3) {
   return p;
 }
 
-class View3dFrame : public ::testing::Test {
+class View3dFrame : public test::AppFrameTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/varnoke-view3d-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    config_ = tmpl;
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_config_ = old;
-    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1400, 900);
-    state_ = ui::create_app_state(gui_, std::nullopt);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t{1}));
-  }
-  void TearDown() override {
-    // The worker is never joined: it must be idle, waiting for a job, when
-    // the process ends, or it may still be computing while the statics go.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (state_ && state_->result_generation < state_->request_generation &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      frame();
-    }
-    state_.reset();
-    ImGui::DestroyContext();
-    if (old_config_)
-      setenv("XDG_CONFIG_HOME", old_config_->c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(config_);
-  }
-
   void open(Project project) {
     set_document(*state_, gui_, new_document(std::move(project), std::nullopt, std::nullopt));
     state_->view_3d = true;
@@ -110,13 +77,6 @@ class View3dFrame : public ::testing::Test {
     state_->heatmap_view.heatmap_raster = raster;
     if (!state_->heatmap_view.heatmap_texture)
       state_->heatmap_view.heatmap_texture = TextureHandle{kHeatmapTexture, 160, 120};
-  }
-
-  void frame() {
-    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-    ImGui::NewFrame();
-    ui::update_app_frame(*state_, gui_);
-    ImGui::Render();
   }
 
   // The vertex colours drawn with the heat-map texture in the last frame.
@@ -138,11 +98,6 @@ class View3dFrame : public ::testing::Test {
     }
     return colours;
   }
-
-  fs::path config_;
-  std::optional<std::string> old_config_;
-  FakeGui gui_;
-  std::unique_ptr<AppState> state_;
 };
 
 TEST_F(View3dFrame, BothFloorsWithAndWithoutOtherFloorsAndHeatMap) {
