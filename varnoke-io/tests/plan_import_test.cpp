@@ -244,6 +244,20 @@ struct FailCase {
   bool exact;
 };
 
+void expect_refusals(const std::vector<FailCase>& cases) {
+  for (const auto& c : cases) {
+    const Bytes bytes = c.make();
+    auto img = decode_plan_image(c.ext, bytes);
+    ASSERT_FALSE(img.ok()) << c.name;
+    EXPECT_EQ(img.error().kind, c.kind) << c.name << ": " << describe_file_error(img.error());
+    const std::string text = describe_file_error(img.error());
+    if (c.exact)
+      EXPECT_EQ(text, c.text) << c.name;
+    else
+      EXPECT_NE(text.find(c.text), std::string::npos) << c.name << ": " << text;
+  }
+}
+
 TEST(DecodePlanImage, RefusesWithTheRightKindAndText) {
   auto grey = [](uint32_t w, uint32_t h) {
     return [w, h] {
@@ -281,17 +295,7 @@ TEST(DecodePlanImage, RefusesWithTheRightKindAndText) {
       {"JPEG of endless progressive scans", "jpg", [] { return progressive_jpeg_with_repeated_scans(600); },
        FileError::Kind::Image, "image error: Progressive JPEG image has more than 500 scans", true},
   };
-  for (const auto& c : cases) {
-    const Bytes bytes = c.make();
-    auto img = decode_plan_image(c.ext, bytes);
-    ASSERT_FALSE(img.ok()) << c.name;
-    EXPECT_EQ(img.error().kind, c.kind) << c.name << ": " << describe_file_error(img.error());
-    const std::string text = describe_file_error(img.error());
-    if (c.exact)
-      EXPECT_EQ(text, c.text) << c.name;
-    else
-      EXPECT_NE(text.find(c.text), std::string::npos) << c.name << ": " << text;
-  }
+  expect_refusals(cases);
 }
 
 // Small JPEG files whose header asks for far more work than a plan needs
@@ -314,17 +318,7 @@ TEST(DecodePlanImage, HostileJpegHeadersAreRefusedBeforeDecoding) {
        FileError::Kind::Image,
        "image error: the progressive JPEG image has 300 scans, too many for its 4096\u00d74096 px", true},
   };
-  for (const auto& c : cases) {
-    const Bytes bytes = c.make();
-    auto img = decode_plan_image(c.ext, bytes);
-    ASSERT_FALSE(img.ok()) << c.name;
-    EXPECT_EQ(img.error().kind, c.kind) << c.name << ": " << describe_file_error(img.error());
-    const std::string text = describe_file_error(img.error());
-    if (c.exact)
-      EXPECT_EQ(text, c.text) << c.name;
-    else
-      EXPECT_NE(text.find(c.text), std::string::npos) << c.name << ": " << text;
-  }
+  expect_refusals(cases);
   // A progressive plan of a real shape still decodes.
   auto fine = decode_plan_image("jpg", test::hollow_jpeg(2048, 1024, true, 10, false));
   ASSERT_TRUE(fine.ok()) << describe_file_error(fine.error());
