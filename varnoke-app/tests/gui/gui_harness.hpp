@@ -271,14 +271,21 @@ inline Image shoot() {
   return image ? *image : Image{};
 }
 
-// Polls screenshots until one satisfies `ok`; false when none does in time.
-inline bool wait_for(const std::function<bool(const Image&)>& ok, std::chrono::seconds limit = kGuiDeadline) {
+// Polls screenshots until one satisfies `ok` and gives that one; nothing when
+// none does in time.
+inline std::optional<Image> wait_for_image(const std::function<bool(const Image&)>& ok,
+                                           std::chrono::seconds limit = kGuiDeadline) {
   for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-    const Image image = shoot();
-    if (image.width > 0 && ok(image)) return true;
+    Image image = shoot();
+    if (image.width > 0 && ok(image)) return image;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  return false;
+  return std::nullopt;
+}
+
+// wait_for_image when only the verdict matters.
+inline bool wait_for(const std::function<bool(const Image&)>& ok, std::chrono::seconds limit = kGuiDeadline) {
+  return wait_for_image(ok, limit).has_value();
 }
 
 // The GUI tests' plan: a white 800 x 600 image crossed by four dark lines

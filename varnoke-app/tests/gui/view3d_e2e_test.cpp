@@ -114,29 +114,9 @@ TEST(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
     }
   }
 
-  // Held briefly: a press and release that reach the program together are
-  // never seen as down by the toolkit.
-  auto press_keys = [](const std::string& keys) {
-    run_and_capture({"xdotool", "keydown", keys, "sleep", "0.03", "keyup", keys});
-  };
-  int shot_index = 0;
-  auto shoot = [&]() -> Image {
-    const fs::path shot =
-        fs::path(VARNOKE_SHOT_DIR) / ("view3d_e2e_" + std::to_string(shot_index++) + ".png");
-    auto grabbed = run_and_capture({"timeout", "20", "import", "-window", "root", shot.string()});
-    EXPECT_TRUE(grabbed && grabbed->exit_code == 0);
-    auto image = test::read_png(shot);
-    return image ? *image : Image{};
-  };
-  auto wait_for = [&](const std::function<bool(const Image&)>& ok,
-                      std::chrono::seconds limit = test::kGuiDeadline) {
-    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-      const Image image = shoot();
-      if (image.width > 0 && ok(image)) return std::optional<Image>(image);
-      std::this_thread::sleep_for(300ms);
-    }
-    return std::optional<Image>();
-  };
+  using test::press_keys;
+  auto wait_for = [](const std::function<bool(const Image&)>& ok,
+                     std::chrono::seconds limit = test::kGuiDeadline) { return test::wait_for_image(ok, limit); };
   auto move = [](float x, float y) {
     run_and_capture(
         {"xdotool", "mousemove", std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))});
