@@ -31,11 +31,11 @@ constexpr uint32_t kLeftPanelRight = 236;
 
 // The selected rows of the left panel (the tool's, then the floor's): the
 // runs of the accent bar drawn at their left edge.
-std::vector<test::Run> selected_rows(const Image& im) {
-  std::vector<test::Run> rows;
+std::vector<test::PixelRun> selected_rows(const Image& im) {
+  std::vector<test::PixelRun> rows;
   for (uint32_t x = 8; x < 40 && rows.empty(); ++x) {
     rows = test::vertical_runs(im, x, 40, im.height - 1, [](test::Rgb c) { return c == test::kLightAccent; });
-    std::erase_if(rows, [](const test::Run& r) { return r.length() < 12 || r.length() > 30; });
+    std::erase_if(rows, [](const test::PixelRun& r) { return r.length() < 12 || r.length() > 30; });
   }
   return rows;
 }
@@ -89,12 +89,12 @@ std::optional<Point> add_floor_menu_entry(const Image& im, Point at) {
 struct FloorFields {
   Point name;
   Point height;
-  test::Run height_x, height_y;
+  test::PixelRun height_x, height_y;
 };
 
 std::optional<FloorFields> floor_fields(const Image& im) {
   for (uint32_t y = 70; y < 400; ++y) {
-    for (const test::Run& r : test::horizontal_runs(im, y, 150, 700, test::is_frame_fill)) {
+    for (const test::PixelRun& r : test::horizontal_runs(im, y, 150, 700, test::is_frame_fill)) {
       // A whole box: its outline on both sides (a wider fill cut by the
       // scan's start has none).
       const auto outline = [&](uint32_t x) { return im.at(x, y) == test::kLightBorder; };
@@ -115,27 +115,12 @@ std::optional<FloorFields> floor_fields(const Image& im) {
   return std::nullopt;
 }
 
-bool has_in(const Image& im, const test::Run& xs, const test::Run& ys,
+bool has_in(const Image& im, const test::PixelRun& xs, const test::PixelRun& ys,
             const std::function<bool(test::Rgb)>& want) {
   for (uint32_t y = ys.first; y <= ys.last; ++y)
     for (uint32_t x = xs.first; x <= xs.last; ++x)
       if (want(im.at(x, y))) return true;
   return false;
-}
-
-// Presses Ctrl+S (again while the title keeps its unsaved mark) and reads
-// the file back until it satisfies `ok`; nullopt when it never does in time.
-std::optional<ProjectFile> save_and_read(const test::Program& program, const std::string& display,
-                                         const std::string& clean_title, const fs::path& path,
-                                         const std::function<bool(const ProjectFile&)>& ok,
-                                         std::chrono::seconds limit = test::kGuiDeadline) {
-  for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-    test::press_keys("ctrl+s");
-    if (test::wait_for_window(program, display, clean_title, 5s).empty()) continue;
-    auto read = open_project_file(path);
-    if (read.ok() && ok(*read)) return *read;
-  }
-  return std::nullopt;
 }
 
 TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
@@ -210,7 +195,7 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
   test::click_at(fields.name);
   test::press_keys("ctrl+a");
   test::type_text("Mezzanine");
-  const test::Run name_x{fields.name[0], fields.name[0] + 120},
+  const test::PixelRun name_x{fields.name[0], fields.name[0] + 120},
       name_y{fields.name[1] - 6, fields.name[1] + 6};
   const auto named = test::wait_for_shot(display.name(), "floors_e2e_4",
                                          [&](const Image& im) { return has_in(im, name_x, name_y, is_ink); });
@@ -235,8 +220,8 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
   ASSERT_TRUE(
       test::wait_for_shot(display.name(), "floors_e2e_6", [&](const Image& im) { return !selected(im); }));
 
-  const auto saved = save_and_read(program, display.name(), clean_title, path,
-                                   [](const ProjectFile& f) { return f.project.floor_count() == 2; });
+  const auto saved = test::save_and_read(program, display.name(), clean_title, path,
+                                         [](const ProjectFile& f) { return f.project.floor_count() == 2; });
   ASSERT_TRUE(saved) << "Ctrl+S did not save two floors";
   {
     const std::vector<Floor> floors = all_floors(saved->project);
@@ -260,7 +245,7 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
       stepped = test::wait_for_window(program, display.name(), dirty_title, 5s).size() > 0;
     }
     ASSERT_TRUE(stepped) << "Ctrl+Z changed nothing before the original came back";
-    undone = save_and_read(
+    undone = test::save_and_read(
         program, display.name(), clean_title, path, [&](const ProjectFile& f) { return f == *original; }, 5s);
   }
   ASSERT_TRUE(undone) << "undoing every step should give the original project back";

@@ -28,6 +28,7 @@
 #include <png.h>
 
 #include <varnoke/app/platform/process.hpp>
+#include <varnoke/io/project_file.hpp>
 
 extern char** environ;
 
@@ -326,15 +327,15 @@ inline bool is_frame_fill(Rgb c) {
 }
 
 // An inclusive run of pixels along a line.
-struct Run {
+struct PixelRun {
   uint32_t first = 0, last = 0;
   uint32_t length() const { return last - first + 1; }
 };
 
 // The runs of column x between rows y0 and y1 (inclusive) whose pixels match.
-inline std::vector<Run> vertical_runs(const Image& im, uint32_t x, uint32_t y0, uint32_t y1,
-                                      const std::function<bool(Rgb)>& match) {
-  std::vector<Run> runs;
+inline std::vector<PixelRun> vertical_runs(const Image& im, uint32_t x, uint32_t y0, uint32_t y1,
+                                           const std::function<bool(Rgb)>& match) {
+  std::vector<PixelRun> runs;
   if (x >= im.width) return runs;
   for (uint32_t y = y0; y <= y1 && y < im.height; ++y) {
     if (!match(im.at(x, y))) continue;
@@ -347,9 +348,9 @@ inline std::vector<Run> vertical_runs(const Image& im, uint32_t x, uint32_t y0, 
 }
 
 // The runs of row y between columns x0 and x1 (inclusive) whose pixels match.
-inline std::vector<Run> horizontal_runs(const Image& im, uint32_t y, uint32_t x0, uint32_t x1,
-                                        const std::function<bool(Rgb)>& match) {
-  std::vector<Run> runs;
+inline std::vector<PixelRun> horizontal_runs(const Image& im, uint32_t y, uint32_t x0, uint32_t x1,
+                                             const std::function<bool(Rgb)>& match) {
+  std::vector<PixelRun> runs;
   if (y >= im.height) return runs;
   for (uint32_t x = x0; x <= x1 && x < im.width; ++x) {
     if (!match(im.at(x, y))) continue;
@@ -404,6 +405,21 @@ inline std::string pixels_seen(const ScreenWait& seen, std::initializer_list<Poi
     if (p[0] < seen.last->width && p[1] < seen.last->height) out += rgb_text(seen.last->at(p[0], p[1]));
   }
   return out;
+}
+
+// Presses Ctrl+S (again while the title keeps its unsaved mark) and reads
+// the file back until it satisfies `ok`; nullopt when it never does in time.
+inline std::optional<ProjectFile> save_and_read(const Program& program, const std::string& display,
+                                                const std::string& clean_title, const gui_fs::path& path,
+                                                const std::function<bool(const ProjectFile&)>& ok,
+                                                std::chrono::seconds limit = kGuiDeadline) {
+  for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+    press_keys("ctrl+s");
+    if (wait_for_window(program, display, clean_title, std::chrono::seconds(5)).empty()) continue;
+    auto read = open_project_file(path);
+    if (read.ok() && ok(*read)) return *read;
+  }
+  return std::nullopt;
 }
 
 }  // namespace varnoke::test
