@@ -245,8 +245,11 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
       stepped = test::wait_for_window(program, display.name(), dirty_title, 5s).size() > 0;
     }
     ASSERT_TRUE(stepped) << "Ctrl+Z changed nothing before the original came back";
-    undone = test::save_and_read(
-        program, display.name(), clean_title, path, [&](const ProjectFile& f) { return f == *original; }, 5s);
+    // One save per step: any file read after it is this step's.
+    const auto read = test::save_and_read(program, display.name(), clean_title, path,
+                                          [](const ProjectFile&) { return true; });
+    ASSERT_TRUE(read) << "Ctrl+S did not save after an undo";
+    if (*read == *original) undone = read;
   }
   ASSERT_TRUE(undone) << "undoing every step should give the original project back";
   EXPECT_TRUE(program.running());
