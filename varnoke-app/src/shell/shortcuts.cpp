@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <varnoke/app/floors/floors.hpp>
 #include <varnoke/app/shell/shell.hpp>
 
 namespace varnoke {
@@ -37,14 +38,6 @@ void choose_tool(AppState& state, Tool tool) {
   clear_drawing(state);
 }
 
-void change_floor(AppState& state, std::size_t floor) {
-  Document& doc = *state.document;
-  set_active_floor(doc.project, floor);
-  mark_dirty(doc);
-  // The plan texture step resets the rest of the view in this frame.
-  state.drag.reset();
-}
-
 }  // namespace
 
 void handle_command_shortcuts(AppState& state, Gui& gui, KeyboardInput& keys) {
@@ -61,7 +54,7 @@ void handle_command_shortcuts(AppState& state, Gui& gui, KeyboardInput& keys) {
     undo(state);
 }
 
-void handle_plain_keys(AppState& state, KeyboardInput& keys) {
+void handle_plain_keys(AppState& state, Gui& gui, KeyboardInput& keys) {
   if (!state.document || keys.keyboard_focused()) return;
   constexpr std::pair<Key, Tool> kTools[] = {
       {Key::V, Tool::Select}, {Key::W, Tool::Walls},   {Key::A, Tool::AccessPoints},
@@ -77,10 +70,12 @@ void handle_plain_keys(AppState& state, KeyboardInput& keys) {
   if (keys.plain_pressed(Key::D)) state.view_3d = !state.view_3d;
 
   const Project& project = state.document->project;
+  // As a click on a floor row: the selection, drawing and calibration of the
+  // old floor go at once, before the Delete key below could act on them.
   if (keys.plain_pressed(Key::PageUp)) {
-    if (project.active_floor + 1 < project.floor_count()) change_floor(state, project.active_floor + 1);
+    if (project.active_floor + 1 < project.floor_count()) switch_floor(state, gui, project.active_floor + 1);
   } else if (keys.plain_pressed(Key::PageDown)) {
-    if (project.active_floor > 0) change_floor(state, project.active_floor - 1);
+    if (project.active_floor > 0) switch_floor(state, gui, project.active_floor - 1);
   }
 
   if (keys.plain_pressed(Key::Delete) || keys.plain_pressed(Key::Backspace)) delete_selection(state);

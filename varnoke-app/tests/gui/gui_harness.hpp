@@ -28,6 +28,7 @@
 #include <png.h>
 
 #include <varnoke/app/platform/process.hpp>
+#include <varnoke/io/project_file.hpp>
 
 extern char** environ;
 
@@ -312,6 +313,120 @@ inline bool write_framed_plan(const gui_fs::path& path) {
 // The blue of an access point's marker in the light theme.
 inline bool is_ap_blue(std::array<int, 3> c) {
   return c[2] > 170 && c[0] < 110 && c[2] - c[0] > 100;
+}
+
+// [SECTION] Finding widgets by the light theme's colours and driving them
+
+using Rgb = std::array<int, 3>;
+using Point = std::array<uint32_t, 2>;
+
+// The light theme's fixed colours (the palette's, as a screenshot shows them).
+inline constexpr Rgb kLightPanel{255, 255, 255};        // panels, windows, text fields
+inline constexpr Rgb kLightWidget{245, 246, 248};       // buttons and framed fields
+inline constexpr Rgb kLightWidgetHover{234, 237, 241};  // hovered and open widgets
+inline constexpr Rgb kLightBorder{223, 227, 233};       // outlines and separators
+inline constexpr Rgb kLightAccent{37, 99, 235};         // selected rows' bar, links
+inline constexpr Rgb kLightAccentBg{229, 238, 255};     // selected rows, active fields
+
+// A button's or a framed field's fill, hovered or not.
+inline bool is_frame_fill(Rgb c) {
+  return c == kLightWidget || c == kLightWidgetHover;
+}
+
+// An inclusive run of pixels along a line.
+struct PixelRun {
+  uint32_t first = 0, last = 0;
+  uint32_t length() const { return last - first + 1; }
+};
+
+// The runs of column x between rows y0 and y1 (inclusive) whose pixels match.
+inline std::vector<PixelRun> vertical_runs(const Image& im, uint32_t x, uint32_t y0, uint32_t y1,
+                                           const std::function<bool(Rgb)>& match) {
+  std::vector<PixelRun> runs;
+  if (x >= im.width) return runs;
+  for (uint32_t y = y0; y <= y1 && y < im.height; ++y) {
+    if (!match(im.at(x, y))) continue;
+    if (!runs.empty() && runs.back().last + 1 == y)
+      runs.back().last = y;
+    else
+      runs.push_back({y, y});
+  }
+  return runs;
+}
+
+// The runs of row y between columns x0 and x1 (inclusive) whose pixels match.
+inline std::vector<PixelRun> horizontal_runs(const Image& im, uint32_t y, uint32_t x0, uint32_t x1,
+                                             const std::function<bool(Rgb)>& match) {
+  std::vector<PixelRun> runs;
+  if (y >= im.height) return runs;
+  for (uint32_t x = x0; x <= x1 && x < im.width; ++x) {
+    if (!match(im.at(x, y))) continue;
+    if (!runs.empty() && runs.back().last + 1 == x)
+      runs.back().last = x;
+    else
+      runs.push_back({x, x});
+  }
+  return runs;
+}
+
+// wait_for_screen with the screenshot kept as `<name>.png` in the build
+// folder, for a failure's post-mortem.
+inline ScreenWait wait_for_shot(const std::string& display, const std::string& name,
+                                const std::function<bool(const Image&)>& shows,
+                                std::chrono::seconds limit = kGuiDeadline) {
+  return wait_for_screen(display, gui_fs::path(VARNOKE_SHOT_DIR) / (name + ".png"), shows, limit);
+}
+
+// A left click on $DISPLAY with the pointer resting on the point first, so
+// the toolkit sees the widget hovered before the press.
+inline void click_at(Point p, const char* modifier = nullptr) {
+  std::vector<std::string> argv = {"xdotool", "mousemove", std::to_string(p[0]), std::to_string(p[1]),
+                                   "sleep",   "0.3"};
+  if (modifier) argv.insert(argv.end(), {"keydown", modifier});
+  argv.insert(argv.end(), {"click", "1"});
+  if (modifier) argv.insert(argv.end(), {"keyup", modifier});
+  run_and_capture(argv);
+}
+
+// Text typed on $DISPLAY key by key, slowly enough for a loaded machine.
+inline void type_text(const std::string& text) {
+  run_and_capture({"xdotool", "type", "--delay", "60", "--", text});
+}
+
+// The title of an X window on $DISPLAY; empty when it cannot be read.
+inline std::string window_title(const std::string& window) {
+  auto r = run_and_capture({"xdotool", "getwindowname", window});
+  return r && r->exit_code == 0 ? trimmed(r->standard_output) : std::string();
+}
+
+// "(x, y) (r, g, b)" for each point, from the last screenshot a wait saw.
+inline std::string pixels_seen(const ScreenWait& seen, std::initializer_list<Point> points) {
+  if (!seen.last) return "no screenshot";
+  std::string out;
+  for (Point p : points) {
+    out += " (";
+    out += std::to_string(p[0]);
+    out += ", ";
+    out += std::to_string(p[1]);
+    out += ") ";
+    if (p[0] < seen.last->width && p[1] < seen.last->height) out += rgb_text(seen.last->at(p[0], p[1]));
+  }
+  return out;
+}
+
+// Presses Ctrl+S (again while the title keeps its unsaved mark) and reads
+// the file back until it satisfies `ok`; nullopt when it never does in time.
+inline std::optional<ProjectFile> save_and_read(const Program& program, const std::string& display,
+                                                const std::string& clean_title, const gui_fs::path& path,
+                                                const std::function<bool(const ProjectFile&)>& ok,
+                                                std::chrono::seconds limit = kGuiDeadline) {
+  for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+    press_keys("ctrl+s");
+    if (wait_for_window(program, display, clean_title, std::chrono::seconds(5)).empty()) continue;
+    auto read = open_project_file(path);
+    if (read.ok() && ok(*read)) return *read;
+  }
+  return std::nullopt;
 }
 
 }  // namespace varnoke::test

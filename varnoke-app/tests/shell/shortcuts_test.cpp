@@ -35,7 +35,7 @@ struct KeyFrame {
     keys.presses = std::move(presses);
     keys.focused = focused;
     handle_command_shortcuts(state, gui, keys);
-    handle_plain_keys(state, keys);
+    handle_plain_keys(state, gui, keys);
   }
 };
 
@@ -103,16 +103,40 @@ TEST(Shortcuts, KeyTable) {
        }},
       {"Page Down on floor 0", {plain(Key::PageDown)}, false, [](KeyFrame& f) { f.state.document->dirty = false; },
        [](KeyFrame& f) { EXPECT_FALSE(f.state.document->dirty); }},
-      {"Page Up climbs, marks dirty, records no step and ends the drag", {plain(Key::PageUp)}, false,
+      {"Page Up climbs, marks dirty, records no step and clears the old floor's view state",
+       {plain(Key::PageUp)}, false,
        [](KeyFrame& f) {
          f.state.document->dirty = false;
          f.state.drag.emplace();
+         f.state.selection = SelectWall{0};
+         f.state.wall_anchor = Vec2{1, 1};
+         f.state.scale_first_point = Vec2{2, 2};
+         f.state.pending_calibration = PendingCalibration{{0, 0}, {5, 0}, "1"};
+         f.state.active_survey = 3;
        },
        [](KeyFrame& f) {
          EXPECT_EQ(f.state.document->project.active_floor, 1u);
          EXPECT_TRUE(f.state.document->dirty);
          EXPECT_EQ(f.state.document->undo_stack.size(), 1u);
          EXPECT_FALSE(f.state.drag.has_value());
+         EXPECT_EQ(f.state.selection, Selection{});
+         EXPECT_FALSE(f.state.wall_anchor.has_value());
+         EXPECT_FALSE(f.state.scale_first_point.has_value());
+         EXPECT_FALSE(f.state.pending_calibration.has_value());
+         EXPECT_EQ(f.state.active_survey, 0u);
+       }},
+      {"Page Down with Delete in one frame keeps the new floor's wall",
+       {plain(Key::PageDown), plain(Key::Delete)}, false,
+       [](KeyFrame& f) {
+         f.state.document->project.walls.push_back(Wall{});  // floor 0's
+         set_active_floor(f.state.document->project, 1);
+         f.state.document->project.walls.push_back(Wall{});
+         f.state.selection = SelectWall{0};
+       },
+       [](KeyFrame& f) {
+         EXPECT_EQ(f.state.document->project.active_floor, 0u);
+         EXPECT_EQ(f.state.document->project.walls.size(), 1u);
+         EXPECT_EQ(f.state.selection, Selection{});
        }},
       {"key 3 shows the overlay with SINR", {plain(Key::Num3)}, false,
        [](KeyFrame& f) { f.state.show_heatmap = false; },
@@ -164,7 +188,7 @@ TEST(Shortcuts, WithoutProjectOnlyNewAndOpenAct) {
   FakeKeyboard keys;
   keys.presses = {ctrl(Key::S), ctrl(Key::Z), ctrl(Key::Y), plain(Key::W), ctrl(Key::O)};
   handle_command_shortcuts(state, gui, keys);
-  handle_plain_keys(state, keys);
+  handle_plain_keys(state, gui, keys);
   EXPECT_EQ(state.tool, Tool::Select);
   ASSERT_EQ(gui.dialogs.requests.size(), 1u);  // the open dialog, at once
   EXPECT_FALSE(gui.dialogs.requests[0].save);

@@ -121,13 +121,19 @@ void datasheet_column(CatalogWindowState& state, Gui& gui, std::optional<Catalog
 }
 
 void model_editor_fields(ApModel& m) {
-  if (!ImGui::BeginTable("##editor-fields", 2, ImGuiTableFlags_SizingFixedFit)) return;
+  // The labels' column fits them and the fields take the rest: in a column
+  // that fits its contents, fields of no width of their own were squeezed to
+  // a sliver.
+  if (!ImGui::BeginTable("##editor-fields", 2, ImGuiTableFlags_None)) return;
+  ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed);
+  ImGui::TableSetupColumn("##value", ImGuiTableColumnFlags_WidthStretch);
   auto row = [](const TextPair& label) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(tr(label));
     ImGui::TableSetColumnIndex(1);
+    ImGui::SetNextItemWidth(-FLT_MIN);
   };
   row(texts::kFieldVendor);
   text_field("##vendor", m.vendor);

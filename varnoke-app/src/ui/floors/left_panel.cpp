@@ -170,10 +170,9 @@ void show_building_section(AppState& state, Gui& gui) {
     for (const AddFloorEntry& entry : add_floor_entries()) {
       const std::string id =
           "add-" + std::to_string(entry.choice.above) + std::to_string(entry.choice.same_plan);
-      if (ImGui::Button(label_with_id(tr(entry.label), id).c_str(), ImVec2(-FLT_MIN, 0))) {
-        choice = entry.choice;
-        ImGui::CloseCurrentPopup();
-      }
+      // Selectables: buttons of the popup's width got none in a popup that
+      // takes its width from its contents, and showed no labels.
+      if (ImGui::Selectable(label_with_id(tr(entry.label), id).c_str())) choice = entry.choice;
     }
     ImGui::EndPopup();
   }

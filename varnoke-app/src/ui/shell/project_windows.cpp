@@ -123,7 +123,7 @@ bool begin_grid(const char* id) {
 void handle_keys(AppState& state, Gui& gui) {
   ImGuiKeyboard keys;
   handle_command_shortcuts(state, gui, keys);
-  handle_plain_keys(state, keys);
+  handle_plain_keys(state, gui, keys);
 }
 
 // [SECTION] Unsaved-changes question

@@ -54,7 +54,8 @@ class FakeKeyboard final : public KeyboardInput {
 void handle_command_shortcuts(AppState& state, Gui& gui, KeyboardInput& keys);
 
 // The tool, view, floor, delete, Escape and metric keys; nothing without a
-// project or while a widget holds the keyboard.
-void handle_plain_keys(AppState& state, KeyboardInput& keys);
+// project or while a widget holds the keyboard. Page Up and Page Down switch
+// floors as the floor rows do (the old floor's view state is cleared).
+void handle_plain_keys(AppState& state, Gui& gui, KeyboardInput& keys);
 
 }  // namespace varnoke
