@@ -85,6 +85,17 @@ std::optional<Point> selected_source_end(const Image& im) {
   return std::nullopt;
 }
 
+// The Properties tab's button in the right panel's tab strip.
+constexpr Point kPropertiesTab{kPanelLeft + 85, 79};
+
+// The badge of an editor's header at the top left of the Properties tab.
+bool editor_badge_shown(const Image& im) {
+  for (uint32_t y = 50; y < 220; ++y)
+    for (uint32_t x = kPanelLeft + 10; x < kPanelLeft + 80; ++x)
+      if (im.at(x, y) == kAccentBg) return true;
+  return false;
+}
+
 bool error_notice(const Image& im) {
   for (uint32_t y = 760; y < 890; ++y)
     for (uint32_t x = 300; x < 1100; ++x)
@@ -210,7 +221,17 @@ TEST(SurveyEndToEnd, RecordTwoSimulatedPointsSeeTheMeasuredMapUndoOneAndMissTheA
                   fs::copy_options::overwrite_existing, ec);
   }
 
+  // The new point is selected: the Properties tab shows its editor badge.
+  bool inspected = false;
+  for (int attempt = 0; attempt < 3 && !inspected; ++attempt) {
+    click(kPropertiesTab);
+    inspected = wait_for(editor_badge_shown).shown;
+  }
+  EXPECT_TRUE(inspected) << "the survey point's editor was expected in the Properties tab";
   run_and_capture({"xdotool", "mousemove", "640", "480"});
+  test::press_keys("s");  // back to the Survey tab
+  ASSERT_TRUE(wait_for(hint_shown)) << "the survey panel did not come back";
+
   test::press_keys("ctrl+z");
   const auto undone = wait_for([&](const Image& im) {
     return im.at(second[0], second[1]) != kWhite && im.at(first[0], first[1]) == kWhite;

@@ -134,6 +134,28 @@ TEST_F(SurveyPanelFrame, EveryStateDrawsInBothLanguagesAndThemesWithoutEditing) 
   EXPECT_TRUE(state_->document->undo_stack.empty());
 }
 
+TEST_F(SurveyPanelFrame, TheFrameTakesTheScanAnswerBeforeThePanelsDraw) {
+  ChannelEnds<ScanMessage> channel = make_channel<ScanMessage>();
+  ScanJob job;
+  job.receiver = std::move(channel.receiver);
+  job.scanner_name = "Windows WLAN API";
+  job.position = {4, 5};
+  job.document_serial = state_->document_serial;
+  job.plan_serial = current_plan(*state_->document)->serial;
+  job.pixels_per_metre = 20;
+  state_->scan_job = std::move(job);
+  state_->active_survey = 1;
+  state_->right_tab = RightPanelTab::Properties;
+  channel.sender.send(ScanMessage{nullptr, std::vector<BssReading>{}});
+  frame();
+  EXPECT_FALSE(state_->scan_job.has_value());
+  ASSERT_EQ(state_->document->project.surveys[1].measurements.size(), 1u);
+  EXPECT_EQ(state_->selection, Selection{SelectSurveyPoint{1}});
+  // The Properties tab found the new point in the same frame.
+  frame();
+  EXPECT_EQ(state_->selection, Selection{SelectSurveyPoint{1}});
+}
+
 TEST_F(SurveyPanelFrame, AFloorWithoutSurveysDrawsTheEmptyPanel) {
   Project empty = fixture_project();
   empty.surveys.clear();
