@@ -57,7 +57,8 @@ void show_survey_point_section(AppState& state) {
 }
 
 void show_heard_networks_table(const std::vector<BssReading>& readings) {
-  if (!ImGui::BeginTable("##heard-table", 4, ImGuiTableFlags_RowBg)) return;
+  if (!ImGui::BeginTable("##heard-table", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp))
+    return;
   ImGui::TableNextRow();
   const char* headers[] = {tr(texts::kColumnNetwork), "dBm", tr(texts::kColumnChannel),
                            tr(texts::kColumnSecurity)};
