@@ -71,6 +71,8 @@ void request_guarded_action(AppState& state, Gui& gui, PendingAction action) {
 
 void set_document(AppState& state, Gui& gui, std::optional<Document> document) {
   state.document = std::move(document);
+  ++state.document_serial;
+  state.active_survey = 0;
   state.plan_texture_key.reset();
   state.floor_settings_open = false;
   sync_plan_texture(state, gui);

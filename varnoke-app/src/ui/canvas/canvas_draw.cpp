@@ -11,6 +11,7 @@
 #include <varnoke/app/look/icons.hpp>
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/canvas/legend.hpp>
+#include <varnoke/app/survey/survey_record.hpp>
 #include <varnoke/core/colormap.hpp>
 #include <varnoke/core/invariant.hpp>
 
@@ -266,13 +267,18 @@ void draw_survey(ImDrawList* dl, const AppState& state, const Project& project, 
     dl->AddCircle(c, 4.5f, kSurveyOutline, 0, 1.5f);
     if (delta) draw_canvas_label(dl, {c.x + 7, c.y - 5}, format_whole(*delta, true));
   }
-  if (state.scan_job) {
-    const ImVec2 c = iv(metres_to_screen(t, state.scan_job->position));
-    const float time = static_cast<float>(ImGui::GetTime());
-    dl->AddCircle(c, 8 + 6 * (0.5f * std::sin(4 * time) + 0.5f), kAccent, 0, 2);
-    dl->AddCircleFilled(c, 4, kAccent);
-    draw_canvas_label(dl, {c.x + 14, c.y - 8}, tr(texts::kScanning));
-  }
+}
+
+// The running scan's place, on the floor it was clicked on only; drawn also
+// on a floor without surveys.
+void draw_scan_marker(ImDrawList* dl, const AppState& state, const CanvasTransform& t) {
+  const std::optional<Vec2> at = scan_marker_position(state);
+  if (!at) return;
+  const ImVec2 c = iv(metres_to_screen(t, *at));
+  const float time = static_cast<float>(ImGui::GetTime());
+  dl->AddCircle(c, 8 + 6 * (0.5f * std::sin(4 * time) + 0.5f), kAccent, 0, 2);
+  dl->AddCircleFilled(c, 4, kAccent);
+  draw_canvas_label(dl, {c.x + 14, c.y - 8}, tr(texts::kScanning));
 }
 
 void draw_previews(ImDrawList* dl, const AppState& state, const Project& project, const CanvasTransform& t,
@@ -343,9 +349,7 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
       run_canvas_tools(state, view, input, canvas_transform(project.plan, view));
   if (view.pan != start.pan || view.zoom != start.zoom) view.auto_fit = false;
   store_canvas_view(state, view);
-  // The scan itself belongs to the scanning subsystem; until it is linked a
-  // Measure click has nothing to start.
-  (void)outcome.scan_at;
+  if (outcome.scan_at) start_scan(state, gui, *outcome.scan_at);
 
   const CanvasTransform t = canvas_transform(project.plan, view);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -379,6 +383,7 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
   draw_other_floor_aps(dl, project, t);
   draw_access_points(dl, state, project, t);
   draw_survey(dl, state, project, t);
+  draw_scan_marker(dl, state, t);
   draw_previews(dl, state, project, t, input.pointer, input.shift);
   if (state.show_heatmap && raster)
     show_heatmap_legend(dl, rect.x, rect.y + rect.height, raster->kind, static_cast<uint8_t>(raster->source),

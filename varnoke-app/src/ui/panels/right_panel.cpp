@@ -15,6 +15,7 @@
 #include "look/style.hpp"
 #include "look/widgets.hpp"
 #include "panels/panels_ui.hpp"
+#include "survey/survey_ui.hpp"
 
 namespace varnoke::ui {
 namespace {
@@ -133,8 +134,7 @@ void show_right_panel(AppState& state, Gui& gui) {
 
   ImGui::Dummy(ImVec2(0, 6 - ImGui::GetStyle().ItemSpacing.y));
   ImGui::BeginChild("##right-scroll", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
-  // The survey panel arrives with the survey; until then its tab is empty.
-  if (state.right_tab != RightPanelTab::Survey) show_properties_tab(state, gui);
+  show_survey_panel(state, gui);
   ImGui::EndChild();
 }
 
@@ -187,7 +187,8 @@ void show_properties_tab(AppState& state, Gui& gui) {
     show_access_point_section(state, gui);
   else if (std::holds_alternative<SelectWall>(state.selection))
     show_wall_section(state);
-  // A survey point's section arrives with the survey.
+  else if (std::holds_alternative<SelectSurveyPoint>(state.selection))
+    show_survey_point_section(state);
 }
 
 void show_editor_header(Icon icon, const char* title) {

@@ -3,6 +3,7 @@
 #include <varnoke/app/canvas/plan_texture.hpp>
 #include <varnoke/app/shell/shell.hpp>
 #include <varnoke/app/look/texts.hpp>
+#include <varnoke/app/survey/survey_record.hpp>
 #include <varnoke/app/update/update_check.hpp>
 
 #include "floors/floors_ui.hpp"
@@ -50,15 +51,7 @@ void poll_background_answers(AppState& state, Gui& gui) {
   }
   if (newest) accept_heatmap_result(state, gui, std::move(*newest));
 
-  if (state.scan_job) {
-    TryRecv<ScanMessage> got = state.scan_job->receiver.try_recv();
-    if (got.status == RecvStatus::Value) {
-      state.scan_job.reset();
-    } else if (got.status == RecvStatus::Disconnected) {
-      state.scan_job.reset();
-      report_lost_job(state, texts::kJobScan);
-    }
-  }
+  take_scan_result(state);
   poll_job(state, state.report_job, texts::kJobReport, [](placeholder::ReportOutcome) {});
   poll_job(state, state.wall_detect.mask_job, texts::kJobWallMask, [](placeholder::WallMaskOutcome) {});
   poll_job(state, state.wall_detect.detect_job, texts::kJobWallMask, [](placeholder::DetectionResult) {});

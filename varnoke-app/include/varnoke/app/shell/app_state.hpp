@@ -171,6 +171,9 @@ struct AppState {
 
   // The open project; installed and removed only through set_document.
   std::optional<Document> document;
+  // Raised by every set_document, so a job can tell the document it started
+  // on from a later one.
+  uint64_t document_serial = 0;
 
   // Editing state of the plan canvas.
   Tool tool = Tool::Select;

@@ -26,6 +26,12 @@ struct ScanJob {
   std::string scanner_name;
   std::chrono::steady_clock::time_point started{};
   Vec2 position;  // metres on the floor's plan
+  // Where the click was made: the answer is recorded only in that document
+  // (AppState::document_serial) and on that floor (its plan entry's serial),
+  // and rescaled when the floor's scale changed meanwhile.
+  uint64_t document_serial = 0;
+  uint64_t plan_serial = 0;
+  float pixels_per_metre = 0;
 };
 
 // What the thread owns for the length of its scan.
