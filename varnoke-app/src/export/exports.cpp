@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <varnoke/app/export/export_texts.hpp>
+#include <varnoke/app/look/texts.hpp>
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/look/text_util.hpp>
 #include <varnoke/app/shell/app_state.hpp>
@@ -200,6 +201,27 @@ void export_survey_csv(AppState& state, Gui& gui) {
     return;
   }
   set_status(state, format_text(tr(texts::kSurveyExported), {path_text(*path)}), false);
+}
+
+// [SECTION] The Export submenu
+
+std::span<const ExportMenuEntry> export_menu_entries() {
+  static constexpr ExportMenuEntry kEntries[] = {
+      {ExportEntry::PdfReport, Icon::PdfFile, texts::kExportPdf},
+      {ExportEntry::HeatmapImage, Icon::Picture, texts::kExportImage},
+      {ExportEntry::ApList, Icon::Table, texts::kExportApCsv},
+      {ExportEntry::SurveyCsv, Icon::Table, texts::kExportSurveyCsv},
+  };
+  return kEntries;
+}
+
+void run_export_entry(AppState& state, Gui& gui, ExportEntry entry) {
+  switch (entry) {
+    case ExportEntry::PdfReport: state.report_window_open = true; return;
+    case ExportEntry::HeatmapImage: export_heatmap_image(state, gui); return;
+    case ExportEntry::ApList: export_ap_list_csv(state, gui); return;
+    case ExportEntry::SurveyCsv: export_survey_csv(state, gui); return;
+  }
 }
 
 }  // namespace varnoke

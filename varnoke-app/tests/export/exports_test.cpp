@@ -366,5 +366,33 @@ TEST_F(ExportsTest, DialogThatCannotOpenSaysWhy) {
   EXPECT_EQ(folder_entries(dir_.path()), std::vector<std::string>{});
 }
 
+TEST_F(ExportsTest, SubmenuHoldsFourEntriesAndEachRunsItsExport) {
+  const auto entries = export_menu_entries();
+  ASSERT_EQ(entries.size(), 4u);
+  const ExportEntry order[] = {ExportEntry::PdfReport, ExportEntry::HeatmapImage, ExportEntry::ApList,
+                               ExportEntry::SurveyCsv};
+  const Icon icons[] = {Icon::PdfFile, Icon::Picture, Icon::Table, Icon::Table};
+  const char* es[] = {"Reporte PDF…", "Imagen del mapa (PNG)…", "Lista de APs (CSV)…", "Mediciones (CSV)…"};
+  const char* en[] = {"PDF report…", "Heat map image (PNG)…", "Access point list (CSV)…",
+                      "Survey measurements (CSV)…"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(entries[i].entry, order[i]);
+    EXPECT_EQ(entries[i].icon, icons[i]);
+    EXPECT_STREQ(entries[i].label.es, es[i]);
+    EXPECT_STREQ(entries[i].label.en, en[i]);
+  }
+
+  show(HeatmapSource::Predicted, HeatmapMetric::Signal, Band::G5);
+  run_export_entry(state_, gui_, ExportEntry::PdfReport);
+  EXPECT_TRUE(state_.report_window_open);
+  EXPECT_TRUE(gui_.dialogs.requests.empty());
+  const char* titles[] = {"Export heat map image", "Export access points", "Export survey CSV"};
+  for (std::size_t i = 1; i < 4; ++i) {
+    run_export_entry(state_, gui_, order[i]);
+    ASSERT_EQ(gui_.dialogs.requests.size(), i);
+    EXPECT_EQ(gui_.dialogs.requests.back().title, titles[i - 1]);
+  }
+}
+
 }  // namespace
 }  // namespace varnoke

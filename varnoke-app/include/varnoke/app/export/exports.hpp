@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <varnoke/app/heatmap/heatmap.hpp>
+#include <varnoke/app/look/icons.hpp>
 #include <varnoke/core/channel.hpp>
 #include <varnoke/core/metrics.hpp>
+#include <varnoke/core/text.hpp>
 
 // The exports of the File menu's Export submenu: the heat-map image and the
 // two CSV lists. Each runs on the GUI thread inside the frame its entry was
@@ -56,5 +60,22 @@ void export_ap_list_csv(AppState& state, Gui& gui);
 // one row per network heard at a point; the outcome is a status notice.
 // Without a project or an active survey on the current floor, does nothing.
 void export_survey_csv(AppState& state, Gui& gui);
+
+// [SECTION] The Export submenu
+
+enum class ExportEntry : uint8_t { PdfReport, HeatmapImage, ApList, SurveyCsv };
+
+struct ExportMenuEntry {
+  ExportEntry entry = ExportEntry::PdfReport;
+  Icon icon = Icon::PdfFile;
+  TextPair label{"", ""};
+};
+
+// The submenu's four entries in their order.
+std::span<const ExportMenuEntry> export_menu_entries();
+
+// What a click on the entry does: the PDF report opens its window, the
+// others run their export.
+void run_export_entry(AppState& state, Gui& gui, ExportEntry entry);
 
 }  // namespace varnoke
