@@ -32,6 +32,13 @@ FileResult<Rgba8Image> decode(std::string_view ext, std::span<const uint8_t> byt
 Result<std::vector<uint8_t>, std::string> encode_png_rgb(const uint8_t* rows, uint32_t width, uint32_t height,
                                                          std::size_t stride);
 
+// 8-bit RGBA PNG of tightly packed rows at libpng's default compression.
+Result<std::vector<uint8_t>, std::string> encode_png_rgba(const uint8_t* rows, uint32_t width,
+                                                          uint32_t height);
+// Baseline JPEG of tightly packed RGBA rows, the fourth byte ignored.
+Result<std::vector<uint8_t>, std::string> encode_jpeg_rgbx(const uint8_t* rows, uint32_t width,
+                                                           uint32_t height, int quality);
+
 // Pixels a page is drawn into; never zero-filled (every page clears what it uses).
 struct PagePixels {
   std::unique_ptr<uint8_t[]> data;

@@ -160,4 +160,28 @@ FileResult<Rgba8Image> decode_jpeg(std::span<const uint8_t> bytes, Mode mode) {
   return image;
 }
 
+Result<std::vector<uint8_t>, std::string> encode_jpeg_rgbx(const uint8_t* rows, uint32_t width,
+                                                           uint32_t height, int quality) {
+  if (width == 0 || height == 0 || width > 65535 || height > 65535)
+    return err("a JPEG image cannot be " + std::to_string(width) + "\u00d7" + std::to_string(height) + " px");
+  struct Compressor {
+    tjhandle h = tjInitCompress();
+    unsigned char* buf = nullptr;
+    ~Compressor() {
+      if (buf) tjFree(buf);
+      if (h) tjDestroy(h);
+    }
+  } tj;
+  if (!tj.h) return err(std::string("cannot create the JPEG encoder"));
+  unsigned long size = 0;
+  if (tjCompress2(tj.h, rows, static_cast<int>(width), 0, static_cast<int>(height), TJPF_RGBX, &tj.buf, &size,
+                  TJSAMP_420, quality, 0) != 0)
+    return err(std::string(tjGetErrorStr2(tj.h)));
+  try {
+    return std::vector<uint8_t>(tj.buf, tj.buf + size);
+  } catch (const std::bad_alloc&) {
+    return err(std::string("out of memory"));
+  }
+}
+
 }  // namespace varnoke::plan_codec

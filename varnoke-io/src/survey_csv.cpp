@@ -12,6 +12,7 @@
 
 #include <varnoke/core/numeric.hpp>
 #include <varnoke/core/survey.hpp>
+#include <varnoke/io/csv_write.hpp>
 
 #include "csv.hpp"
 #include <varnoke/core/text_format.hpp>
@@ -202,7 +203,8 @@ std::variant<Row, std::string> read_row(const std::vector<std::string>& rec, con
   if (!freq) return at + "invalid frequency/channel";
 
   row.reading.bssid = std::move(*bssid);
-  row.reading.ssid = field_of(rec, cols.ssid);
+  // The export writes a formula-like SSID with one more leading apostrophe.
+  row.reading.ssid = std::string(unguard_csv_text(field_of(rec, cols.ssid)));
   row.reading.rssi = static_cast<float>(*rssi);
   row.reading.frequency_mhz = *freq;
   row.reading.security = cols.security ? parse_security(field_of(rec, cols.security)) : SecurityKind::Unknown;

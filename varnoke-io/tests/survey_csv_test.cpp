@@ -108,6 +108,16 @@ TEST(ReadSurveyCsv, ReadsFilesIntoSurveyPoints) {
        "1,0,001122334455,-70,first,2412,\n1,0,001122334455,-70,second,2412,\n",
        {point(1, 0, 0, {reading(kA, -65, 5180, "strong", SecurityKind::Wpa2Personal)}),
         point(2, 1, 0, {reading(kB, -70, 2412, "first", kUnknown)})}},
+      {"one apostrophe before a formula-like SSID is the export's guard",
+       "x,y,bssid,rssi,ch,ssid\n"
+       "0,0,000000000001,-50,1,'=1+1\n0,0,000000000002,-50,1,''@x\n0,0,000000000003,-50,1,  '-x  \n"
+       "0,0,000000000004,-50,1,'\n0,0,000000000005,-50,1,'abc\n0,0,000000000006,-50,1,=raw\n"
+       "0,0,000000000007,-50,1,\"'\tx\"\n0,0,000000000008,-50,1,' =x\n",
+       {point(1, 0, 0,
+              {reading("00:00:00:00:00:01", -50, 2412, "=1+1"), reading("00:00:00:00:00:02", -50, 2412, "'@x"),
+               reading("00:00:00:00:00:03", -50, 2412, "-x"), reading("00:00:00:00:00:04", -50, 2412, "'"),
+               reading("00:00:00:00:00:05", -50, 2412, "'abc"), reading("00:00:00:00:00:06", -50, 2412, "=raw"),
+               reading("00:00:00:00:00:07", -50, 2412, "\tx"), reading("00:00:00:00:00:08", -50, 2412, "' =x")})}},
       {"short rows read missing fields as empty, long rows drop extras",
        "x,y,bssid,rssi,ch\n1,2\n1,2,aabbccddeeff,-50,1,surplus,fields\n",
        {point(1, 1, 2, {reading(kA, -50, 2412)})},

@@ -340,6 +340,8 @@ HeatmapResult compute_job(HeatmapWorkerCache& cache, const HeatmapJob& job) {
                                 : no_data_raster(req.grid, HeatmapSource::Difference, req.metric);
       break;
   }
+  raster.band = req.band;
+  raster.metric = req.metric;
   result.image = colorize_raster(raster);
   result.raster = std::make_shared<const MetricRaster>(std::move(raster));
   const auto elapsed = std::chrono::steady_clock::now() - started;

@@ -6,7 +6,7 @@ namespace varnoke {
 namespace {
 
 // FontAwesome 4 code points for each role, in the order of the enumeration.
-constexpr std::array<char32_t, 60> kCodepoints = {
+constexpr std::array<char32_t, 61> kCodepoints = {
     0xF196,  // NewFile: plus-square-o (the font has no sheet-with-plus)
     0xF07C,  // OpenFolder: folder-open
     0xF0C7,  // Save: floppy-o
@@ -67,6 +67,7 @@ constexpr std::array<char32_t, 60> kCodepoints = {
     0xF019,  // Download: download
     0xF0F7,  // Floor: building-o (no layers glyph)
     0xF067,  // Plus: plus
+    0xF0CE,  // Table: table
 };
 
 struct GlyphTable {

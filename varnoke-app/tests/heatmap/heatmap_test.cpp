@@ -529,5 +529,24 @@ TEST(HeatmapWorker, EndsWithoutRepaintWhenNobodyReceives) {
   EXPECT_EQ(repaint->count, 0);
 }
 
+// The image export labels a raster by what it shows, not by the view.
+TEST(ComputeJob, RasterCarriesTheRequestsBandAndMetric) {
+  HeatmapWorkerCache cache;
+  for (HeatmapSource source : {HeatmapSource::Predicted, HeatmapSource::Measured, HeatmapSource::Difference})
+    for (Band band : kAllBands)
+      for (HeatmapMetric metric : {HeatmapMetric::Sinr, HeatmapMetric::ApCount}) {
+        HeatmapRequest r = base_request();
+        r.source = source;
+        r.band = band;
+        r.metric = metric;
+        const HeatmapResult res = run(cache, r);
+        EXPECT_EQ(res.raster->source, source);
+        EXPECT_EQ(res.raster->band, band);
+        EXPECT_EQ(res.raster->metric, metric);
+        EXPECT_EQ(res.raster->kind,
+                  source == HeatmapSource::Difference ? kDifferenceKind : static_cast<uint8_t>(metric));
+      }
+}
+
 }  // namespace
 }  // namespace varnoke

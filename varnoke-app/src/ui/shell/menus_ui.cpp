@@ -7,6 +7,7 @@
 #include <varnoke/app/look/texts.hpp>
 #include <varnoke/app/update/update_check.hpp>
 
+#include "export/export_menu.hpp"
 #include "look/style.hpp"
 #include "shell/ui.hpp"
 #include "look/widgets.hpp"
@@ -83,10 +84,7 @@ void show_file_menu(AppState& state, Gui& gui, bool has_document) {
       case MenuCommand::Separator: ImGui::Separator(); break;
       case MenuCommand::Export:
         if (ImGui::BeginMenu(entry_label(e).c_str(), command_enabled(e.command, c))) {
-          // The export items arrive with the report and export windows.
-          for (const TextPair* item :
-               {&texts::kExportPdf, &texts::kExportImage, &texts::kExportApCsv, &texts::kExportSurveyCsv})
-            ImGui::MenuItem(tr(*item), nullptr, false, false);
+          show_export_menu(state, gui);
           ImGui::EndMenu();
         }
         break;

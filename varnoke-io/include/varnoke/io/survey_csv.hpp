@@ -45,7 +45,9 @@ struct SurveyCsv {
 // after "CSV: ", its source; `plan` converts pixel columns to metres. Bad rows
 // are skipped with a warning; the import fails (Io for unreadable or non-UTF-8
 // text, InvalidFile otherwise) only when the header lacks required columns or
-// no row gives a measurement. Synchronous, on the caller's thread.
+// no row gives a measurement. An SSID of the export's guarded form (an
+// apostrophe before a formula-like text) loses that one apostrophe.
+// Synchronous, on the caller's thread.
 FileResult<SurveyCsv> read_survey_csv(std::istream& source, std::string_view name, const FloorPlan& plan);
 
 // Matches header names against the column aliases; the leftmost match wins.

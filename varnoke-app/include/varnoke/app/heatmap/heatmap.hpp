@@ -58,6 +58,11 @@ struct MetricRaster {
   GridSpec grid;
   HeatmapSource source = HeatmapSource::Predicted;
   uint8_t kind = 0;  // HeatmapMetric value, or kDifferenceKind
+  // The request's band and metric (for a difference, the metric
+  // differenced), set by compute_job: what the raster shows, whatever the
+  // view has switched to since.
+  Band band = Band::G5;
+  HeatmapMetric metric = HeatmapMetric::Signal;
 };
 
 // Straight-alpha RGBA, rows from the top (grid row 0 first).

@@ -69,6 +69,7 @@ enum class Icon : uint8_t {
   Download,       // an arrow down into a tray
   Floor,          // one floor of the building
   Plus,           // adds something
+  Table,          // a table of rows: the CSV exports
 };
 
 // The glyph's code point in the icon font.
