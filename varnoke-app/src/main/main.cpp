@@ -12,7 +12,7 @@
 #include <imgui.h>
 
 #include <varnoke/app/shell/cmdline.hpp>
-#include <varnoke/app/look/logo.hpp>
+#include <varnoke/core/logo.hpp>
 #include <varnoke/app/look/texts.hpp>
 
 #include "shell/frame_settle.hpp"

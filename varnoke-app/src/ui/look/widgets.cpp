@@ -6,7 +6,7 @@
 
 #include <imgui_internal.h>
 
-#include <varnoke/app/look/logo.hpp>
+#include <varnoke/core/logo.hpp>
 #include <varnoke/app/look/text_util.hpp>
 
 #include "look/style.hpp"
