@@ -57,8 +57,9 @@ TEST(Menus, Enablement) {
       {C::CheckUpdates, &checking, false},
       {C::Requirements, &open_clean, true},
       {C::Requirements, &none, false},
+      {C::Export, &open_clean, true},
+      {C::Export, &none, false},
       // Windows and jobs this build does not contain stay disabled.
-      {C::Export, &open_clean, false},
       {C::WallMaterials, &open_clean, false},
       {C::DetectWalls, &open_clean, false},
       // The catalog window works with or without a project.

@@ -83,10 +83,12 @@ void show_file_menu(AppState& state, Gui& gui, bool has_document) {
       case MenuCommand::Separator: ImGui::Separator(); break;
       case MenuCommand::Export:
         if (ImGui::BeginMenu(entry_label(e).c_str(), command_enabled(e.command, c))) {
-          // The export items arrive with the report and export windows.
+          // The other export items arrive with the exports.
           for (const TextPair* item :
-               {&texts::kExportPdf, &texts::kExportImage, &texts::kExportApCsv, &texts::kExportSurveyCsv})
-            ImGui::MenuItem(tr(*item), nullptr, false, false);
+               {&texts::kExportPdf, &texts::kExportImage, &texts::kExportApCsv, &texts::kExportSurveyCsv}) {
+            const bool pdf = item == &texts::kExportPdf;
+            if (ImGui::MenuItem(tr(*item), nullptr, false, pdf) && pdf) state.report_window_open = true;
+          }
           ImGui::EndMenu();
         }
         break;
