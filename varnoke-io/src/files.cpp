@@ -64,7 +64,8 @@ FileResult<Unit> replace_file(const std::filesystem::path& target, const std::fi
   return replace_file_with(target, temp, [&](ByteWriter& w) { return w.write(bytes.data(), bytes.size()); });
 }
 
-FileResult<Unit> write_export_file(const std::filesystem::path& target, const FileContent& content) {
+FileResult<Unit> write_export_file(const std::filesystem::path& target, const FileContent& content,
+                                   const WriterFactory& create_new) {
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::random_device seed;
   std::mt19937_64 rng(seed());
@@ -83,7 +84,7 @@ FileResult<Unit> write_export_file(const std::filesystem::path& target, const Fi
     temp.replace_filename(name);
     bool taken = false;
     auto create = [&](const std::filesystem::path& path) {
-      auto created = create_new_file_writer(path);
+      auto created = create_new(path);
       taken = !created && created.error() == FileError::from_errno(EEXIST);
       return created;
     };

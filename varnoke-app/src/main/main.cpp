@@ -11,8 +11,9 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <varnoke/app/export/report_job.hpp>
 #include <varnoke/app/shell/cmdline.hpp>
-#include <varnoke/app/look/logo.hpp>
+#include <varnoke/core/logo.hpp>
 #include <varnoke/app/look/texts.hpp>
 
 #include "shell/frame_settle.hpp"
@@ -143,6 +144,9 @@ int main(int argc, char** argv) {
       if (gui.end_frame()) break;
     }
     gui.shutdown();
+    // No thread is joined at exit; a report still being written leaves no
+    // temporary file behind.
+    abandon_running_report(*state);
     state.reset();
   }
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include <varnoke/app/look/logo.hpp>
+#include <varnoke/core/logo.hpp>
 #include <varnoke/app/shell/status.hpp>
 
 namespace varnoke {

@@ -90,18 +90,6 @@ void show_metric_picker(AppState& state, const ScreenRect& r, Color weak) {
   }
 }
 
-// The toolkit has no spinner: an arc turning with the input time.
-void busy_indicator() {
-  const float h = ImGui::GetFrameHeight();
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(h, h));
-  const ImVec2 c(pos.x + h * 0.5f, pos.y + h * 0.5f);
-  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->PathArcTo(c, h * 0.35f, start, start + 4.2f, 24);
-  dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.5f);
-}
-
 }  // namespace
 
 void show_heatmap_panel(AppState& state, const ScreenRect& r, Color weak) {

@@ -6,7 +6,7 @@
 
 #include <imgui_internal.h>
 
-#include <varnoke/app/look/logo.hpp>
+#include <varnoke/core/logo.hpp>
 #include <varnoke/app/look/text_util.hpp>
 
 #include "look/style.hpp"
@@ -211,6 +211,18 @@ std::optional<TextureHandle> logo_texture(AppState& state, Gui& gui) {
 
 ImTextureID texture_id(const TextureHandle& texture) {
   return reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture.id));
+}
+
+// The toolkit has no spinner: an arc turning with the input time.
+void busy_indicator() {
+  const float h = ImGui::GetFrameHeight();
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(h, h));
+  const ImVec2 c(pos.x + h * 0.5f, pos.y + h * 0.5f);
+  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PathArcTo(c, h * 0.35f, start, start + 4.2f, 24);
+  dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.5f);
 }
 
 }  // namespace varnoke::ui

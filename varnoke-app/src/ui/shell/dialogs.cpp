@@ -6,6 +6,7 @@
 #include <varnoke/app/catalog/catalog_texts.hpp>
 
 #include "catalog/catalog_window_ui.hpp"
+#include "export/report_window_ui.hpp"
 #include "shell/project_windows.hpp"
 #include "look/style.hpp"
 #include "shell/ui.hpp"
@@ -83,8 +84,10 @@ void show_windows(AppState& state, Gui& gui) {
     if (status) set_status(state, status->text, status->error);
   }
 
-  // 8-9. The PDF report and Detect walls follow here, in this order, as their
-  //      windows are added. The Detect walls
+  // 8. The PDF report.
+  host_report_window(state, gui);
+
+  // 9. Detect walls follows here, as its window is added. The Detect walls
   //      flag cannot outlive the project.
   if (state.wall_detect.window_open && !state.document) state.wall_detect.window_open = false;
 }

@@ -1,4 +1,5 @@
 #include <varnoke/app/shell/document.hpp>
+#include <varnoke/app/export/report_job.hpp>
 #include <varnoke/app/heatmap/heatmap_request.hpp>
 #include <varnoke/app/canvas/plan_texture.hpp>
 #include <varnoke/app/shell/shell.hpp>
@@ -52,7 +53,7 @@ void poll_background_answers(AppState& state, Gui& gui) {
   if (newest) accept_heatmap_result(state, gui, std::move(*newest));
 
   take_scan_result(state);
-  poll_job(state, state.report_job, texts::kJobReport, [](placeholder::ReportOutcome) {});
+  poll_report_outcome(state);
   poll_job(state, state.wall_detect.mask_job, texts::kJobWallMask, [](placeholder::WallMaskOutcome) {});
   poll_job(state, state.wall_detect.detect_job, texts::kJobWallMask, [](placeholder::DetectionResult) {});
 }

@@ -41,7 +41,10 @@ FileResult<Unit> replace_file(const std::filesystem::path& target, const std::fi
 // into folders the user chose, where a fixed temporary name could be taken.
 // Success only once the data is on disk under the target's name; on any
 // failure the target is unchanged and no temporary file stays.
-FileResult<Unit> write_export_file(const std::filesystem::path& target, const FileContent& content);
+// `create_new` makes each temporary name (exclusively; EEXIST means taken),
+// a seam for a caller that must know the name, e.g. to remove it at exit.
+FileResult<Unit> write_export_file(const std::filesystem::path& target, const FileContent& content,
+                                   const WriterFactory& create_new = create_new_file_writer);
 FileResult<Unit> write_export_file(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace varnoke

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <varnoke/app/canvas/canvas_types.hpp>
+#include <varnoke/app/export/report_job.hpp>
 #include <varnoke/app/platform/channel.hpp>
 #include <varnoke/app/shell/document.hpp>
 #include <varnoke/app/platform/gui.hpp>
@@ -89,7 +90,6 @@ struct PlanTextureKey {
 // report, the wall detection and the update check. They hold
 // what the shell's own steps need today; each grows with its job.
 namespace placeholder {
-struct ReportOutcome {};
 struct WallMask {};
 struct WallMaskOutcome {};
 struct DetectionResult {};
@@ -159,7 +159,7 @@ struct AppState {
   bool use_simulated_scanner = false;
   std::vector<std::string> skipped_csv_rows;
   uint64_t active_survey = 0;
-  std::optional<Receiver<placeholder::ReportOutcome>> report_job;
+  std::optional<RunningReport> report_job;
   WallDetectState wall_detect;
   std::optional<Receiver<UpdateMessage>> update_check;
   std::optional<Release> available_release;

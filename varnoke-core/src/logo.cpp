@@ -1,4 +1,4 @@
-#include <varnoke/app/look/logo.hpp>
+#include <varnoke/core/logo.hpp>
 
 #include <algorithm>
 #include <cmath>
