@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -30,7 +31,9 @@ constexpr uint32_t kPanelLeft = 1400 - 340;
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kText{15, 23, 42};         // also the selected radio button's dot
 constexpr Rgb kAccentBg{229, 238, 255};  // the selected source label
-constexpr Rgb kHint{59, 130, 246};       // "Click on the plan where you are standing."
+constexpr Rgb kHint{59, 130, 246};
+// How long a click is given to show before it is sent again.
+constexpr std::chrono::seconds kRetryWait{10};  // "Click on the plan where you are standing."
 
 bool is_error_red(Rgb c) {
   return c[0] > 200 && c[1] < 45 && c[2] < 45;
@@ -177,10 +180,12 @@ TEST(SurveyEndToEnd, RecordTwoSimulatedPointsSeeTheMeasuredMapUndoOneAndMissTheA
   bool chosen = false;
   for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
     click(simulated);
-    chosen = wait_for([&](const Image& im) {
-               const auto dot = radio_dot(im);
-               return dot && (*dot)[1] > wlan_dot[1] + row / 2;
-             }).shown;
+    chosen = test::wait_for(
+        [&](const Image& im) {
+          const auto dot = radio_dot(im);
+          return dot && (*dot)[1] > wlan_dot[1] + row / 2;
+        },
+        kRetryWait);
   }
   ASSERT_TRUE(chosen) << "the simulated scanner was not chosen";
 
@@ -199,20 +204,20 @@ TEST(SurveyEndToEnd, RecordTwoSimulatedPointsSeeTheMeasuredMapUndoOneAndMissTheA
     return end.has_value();
   });
   ASSERT_TRUE(row_seen) << "the source row was not found";
+  // The measured map colours the area around the points and leaves the plan
+  // plain farther than 6 m from them.
+  auto measured_map = [&](const Image& im) {
+    return im.at(far[0], far[1]) == kWhite && im.at(near[0], near[1]) != kWhite &&
+           im.at(first[0], first[1]) == kWhite && im.at(second[0], second[1]) == kWhite;
+  };
   bool measured = false;
-  test::ScreenWait measured_wait;
   for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
     click({source_end[0] + 40, source_end[1]});
-    // The measured map colours the area around the points and leaves the
-    // plan plain farther than 6 m from them.
-    measured_wait = wait_for([&](const Image& im) {
-      return im.at(far[0], far[1]) == kWhite && im.at(near[0], near[1]) != kWhite &&
-             im.at(first[0], first[1]) == kWhite && im.at(second[0], second[1]) == kWhite;
-    });
-    measured = measured_wait.shown;
+    measured = test::wait_for(measured_map, kRetryWait);
   }
-  ASSERT_TRUE(measured) << "the measured map around the points was expected;"
-                        << seen(measured_wait, {far, near, first, second});
+  const auto measured_wait = wait_for(measured_map);
+  ASSERT_TRUE(measured_wait) << "the measured map around the points was expected;"
+                             << seen(measured_wait, {far, near, first, second});
   if (measured_wait.last) {
     // Kept for the record: the two points and the measured map around them.
     std::error_code ec;
@@ -225,7 +230,7 @@ TEST(SurveyEndToEnd, RecordTwoSimulatedPointsSeeTheMeasuredMapUndoOneAndMissTheA
   bool inspected = false;
   for (int attempt = 0; attempt < 3 && !inspected; ++attempt) {
     click(kPropertiesTab);
-    inspected = wait_for(editor_badge_shown).shown;
+    inspected = test::wait_for(editor_badge_shown, kRetryWait);
   }
   EXPECT_TRUE(inspected) << "the survey point's editor was expected in the Properties tab";
   run_and_capture({"xdotool", "mousemove", "640", "480"});
@@ -254,10 +259,12 @@ TEST(SurveyEndToEnd, RecordTwoSimulatedPointsSeeTheMeasuredMapUndoOneAndMissTheA
   bool back = false;
   for (int attempt = 0; attempt < 3 && !back; ++attempt) {
     click({sim_dot[0] + 40, sim_dot[1] - row});
-    back = wait_for([&](const Image& im) {
-             const auto dot = radio_dot(im);
-             return dot && (*dot)[1] < sim_dot[1] - row / 2;
-           }).shown;
+    back = test::wait_for(
+        [&](const Image& im) {
+          const auto dot = radio_dot(im);
+          return dot && (*dot)[1] < sim_dot[1] - row / 2;
+        },
+        kRetryWait);
   }
   ASSERT_TRUE(back) << "the computer's Wi-Fi was not chosen again";
   const Point third{640, 560};
