@@ -73,9 +73,7 @@ constexpr const char* kSource = "https://github.com/varnoke/varnoke-heatmap";
 
 bool command_built(MenuCommand command) {
   switch (command) {
-    case C::Export:         // the report and export windows
-    case C::WallMaterials:  // the materials editor
-    case C::DetectWalls:    // wall detection
+    case C::Export:  // the report and export windows
       return false;
     default: return true;
   }

@@ -59,8 +59,11 @@ TEST(Menus, Enablement) {
       {C::Requirements, &none, false},
       // Windows and jobs this build does not contain stay disabled.
       {C::Export, &open_clean, false},
-      {C::WallMaterials, &open_clean, false},
-      {C::DetectWalls, &open_clean, false},
+      // Wall materials and wall detection need a project.
+      {C::WallMaterials, &open_clean, true},
+      {C::WallMaterials, &none, false},
+      {C::DetectWalls, &open_clean, true},
+      {C::DetectWalls, &none, false},
       // The catalog window works with or without a project.
       {C::Catalog, &none, true},
       {C::Catalog, &open_clean, true},

@@ -10,6 +10,7 @@
 #include "look/style.hpp"
 #include "shell/ui.hpp"
 #include "look/widgets.hpp"
+#include "walls/walls_ui.hpp"
 
 namespace varnoke::ui {
 namespace {
@@ -67,7 +68,8 @@ void show_windows(AppState& state, Gui& gui) {
   // 4. Calibrate scale.
   host_calibrate_window(state);
 
-  // 5. Wall materials follows here.
+  // 5. Wall materials.
+  host_wall_materials_window(state);
 
   // 6. Requirements and prediction.
   host_requirements_window(state);
@@ -83,10 +85,10 @@ void show_windows(AppState& state, Gui& gui) {
     if (status) set_status(state, status->text, status->error);
   }
 
-  // 8-9. The PDF report and Detect walls follow here, in this order, as their
-  //      windows are added. The Detect walls
-  //      flag cannot outlive the project.
-  if (state.wall_detect.window_open && !state.document) state.wall_detect.window_open = false;
+  // 8. The PDF report follows here as its window is added.
+
+  // 9. Detect walls; its flag cannot outlive the project.
+  host_detect_walls_window(state);
 }
 
 }  // namespace varnoke::ui
