@@ -44,7 +44,7 @@ void reference_thickness_field(std::optional<float>& thickness_cm) {
   }
   if (!thickness_cm) return;
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(80);
+  ImGui::SetNextItemWidth(56);
   numeric_field("##reference", *thickness_cm, 0.2f, kReferenceThicknessRange, "%.1f cm");
 }
 
@@ -82,7 +82,7 @@ void show_material_rows(const std::vector<uint32_t>& ids, const Document& docume
     for (Band band : {Band::G2_4, Band::G5, Band::G6}) {
       ImGui::TableNextColumn();
       ImGui::PushID(static_cast<int>(band_index(band)));
-      ImGui::SetNextItemWidth(70);
+      ImGui::SetNextItemWidth(52);
       numeric_field("##loss", m.attenuation[band], 0.1f, kMaterialLossRange, "%.1f dB");
       ImGui::PopID();
     }
