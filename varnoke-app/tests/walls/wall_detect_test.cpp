@@ -11,6 +11,7 @@
 
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/shell/app_state.hpp>
+#include <varnoke/app/shell/shell.hpp>
 #include <varnoke/app/walls/wall_detect.hpp>
 
 #include "plan_files.hpp"
@@ -154,6 +155,23 @@ TEST_F(WallDetect, StartResetsTheStateButKeepsTheMaterials) {
     EXPECT_EQ(d.plan_serial, current_plan(*state_.document)->serial);
     ASSERT_TRUE(d.mask_job);
     EXPECT_EQ(spawner_.names.back(), "wall-mask");
+  }
+}
+
+TEST_F(WallDetect, AnImportStartsDetectionOnlyWithTheOptionOn) {
+  for (bool option : {false, true}) {
+    SCOPED_TRACE(option);
+    test::TempDir dir;
+    test::write_file(dir.path() / "plan.png", framed_png());
+    spawner_.names.clear();
+    state_.prefs.auto_detect_walls = option;
+    FakeGui gui;
+    import_plan_as_new_project(state_, gui, dir.path() / "plan.png");
+    ASSERT_TRUE(state_.document);
+    EXPECT_EQ(state_.wall_detect.window_open, option);
+    EXPECT_EQ(spawner_.names, option ? std::vector<std::string>{"wall-mask"} : std::vector<std::string>{});
+    EXPECT_EQ(state_.tool, Tool::Scale);
+    spawner_.bodies.clear();
   }
 }
 
