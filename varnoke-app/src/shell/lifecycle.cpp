@@ -7,6 +7,7 @@
 #include <varnoke/app/shell/shell.hpp>
 #include <varnoke/app/look/text_util.hpp>
 #include <varnoke/app/look/texts.hpp>
+#include <varnoke/app/walls/wall_detect.hpp>
 #include <varnoke/io/file_error.hpp>
 #include <varnoke/io/plan_import.hpp>
 #include <varnoke/io/project_file.hpp>
@@ -50,8 +51,7 @@ void import_plan_as_new_project(AppState& state, Gui& gui, const std::filesystem
   pages.clear();  // the decoded sizes are all that was kept; the bytes moved
 
   set_document(state, gui, std::move(document));
-  // Proposing walls at import arrives with the wall detection; the option is
-  // read there.
+  if (state.prefs.auto_detect_walls) start_wall_detection(state, gui.repaint_handle());
   state.tool = Tool::Scale;
   if (count == 1)
     set_status(state, tr(texts::kPlanImported), false);

@@ -72,12 +72,8 @@ constexpr const char* kSource = "https://github.com/varnoke/varnoke-heatmap";
 }  // namespace
 
 bool command_built(MenuCommand command) {
-  switch (command) {
-    case C::WallMaterials:  // the materials editor
-    case C::DetectWalls:    // wall detection
-      return false;
-    default: return true;
-  }
+  (void)command;  // every window and job is in this build
+  return true;
 }
 
 bool command_enabled(MenuCommand command, const MenuContext& c) {

@@ -59,9 +59,11 @@ TEST(Menus, Enablement) {
       {C::Requirements, &none, false},
       {C::Export, &open_clean, true},
       {C::Export, &none, false},
-      // Windows and jobs this build does not contain stay disabled.
-      {C::WallMaterials, &open_clean, false},
-      {C::DetectWalls, &open_clean, false},
+      // Wall materials and wall detection need a project.
+      {C::WallMaterials, &open_clean, true},
+      {C::WallMaterials, &none, false},
+      {C::DetectWalls, &open_clean, true},
+      {C::DetectWalls, &none, false},
       // The catalog window works with or without a project.
       {C::Catalog, &none, true},
       {C::Catalog, &open_clean, true},

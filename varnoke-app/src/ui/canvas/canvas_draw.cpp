@@ -16,6 +16,7 @@
 #include <varnoke/core/invariant.hpp>
 
 #include "canvas/canvas_ui.hpp"
+#include "walls/walls_ui.hpp"
 #include "look/style.hpp"
 #include "look/widgets.hpp"
 
@@ -380,6 +381,7 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
   }
 
   draw_walls(dl, state, project, t);
+  draw_wall_proposals(dl, state.wall_detect, plan_min, view.zoom);
   draw_other_floor_aps(dl, project, t);
   draw_access_points(dl, state, project, t);
   draw_survey(dl, state, project, t);

@@ -8,6 +8,7 @@
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/look/text_util.hpp>
 #include <varnoke/app/shell/menus.hpp>
+#include <varnoke/app/walls/wall_detect.hpp>
 
 #include "floors/floors_ui.hpp"
 #include "look/style.hpp"
@@ -187,12 +188,9 @@ void show_building_section(AppState& state, Gui& gui) {
 
 void show_left_panel_contents(AppState& state, Gui& gui) {
   show_tools(state);
-  const bool detect = show_tool_options(state);
+  if (show_tool_options(state)) start_wall_detection(state, gui.repaint_handle());
   show_building_section(state, gui);
   show_summary(state);
-  // Wall detection arrives with its window; the button stays disabled until
-  // command_built says it is there.
-  (void)detect;
 }
 
 void show_left_panel(AppState& state, Gui& gui) {

@@ -11,6 +11,7 @@
 #include "look/style.hpp"
 #include "shell/ui.hpp"
 #include "look/widgets.hpp"
+#include "walls/walls_ui.hpp"
 
 namespace varnoke::ui {
 namespace {
@@ -68,7 +69,8 @@ void show_windows(AppState& state, Gui& gui) {
   // 4. Calibrate scale.
   host_calibrate_window(state);
 
-  // 5. Wall materials follows here.
+  // 5. Wall materials.
+  host_wall_materials_window(state);
 
   // 6. Requirements and prediction.
   host_requirements_window(state);
@@ -87,9 +89,8 @@ void show_windows(AppState& state, Gui& gui) {
   // 8. The PDF report.
   host_report_window(state, gui);
 
-  // 9. Detect walls follows here, as its window is added. The Detect walls
-  //      flag cannot outlive the project.
-  if (state.wall_detect.window_open && !state.document) state.wall_detect.window_open = false;
+  // 9. Detect walls; its flag cannot outlive the project.
+  host_detect_walls_window(state);
 }
 
 }  // namespace varnoke::ui

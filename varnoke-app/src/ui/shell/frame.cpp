@@ -6,6 +6,7 @@
 #include <varnoke/app/look/texts.hpp>
 #include <varnoke/app/survey/survey_record.hpp>
 #include <varnoke/app/update/update_check.hpp>
+#include <varnoke/app/walls/wall_detect.hpp>
 
 #include "floors/floors_ui.hpp"
 #include "shell/project_windows.hpp"
@@ -54,8 +55,8 @@ void poll_background_answers(AppState& state, Gui& gui) {
 
   take_scan_result(state);
   poll_report_outcome(state);
-  poll_job(state, state.wall_detect.mask_job, texts::kJobWallMask, [](placeholder::WallMaskOutcome) {});
-  poll_job(state, state.wall_detect.detect_job, texts::kJobWallMask, [](placeholder::DetectionResult) {});
+  // The wall mask, then the wall detection.
+  take_wall_detection_answers(state);
 }
 
 void update_app_frame(AppState& state, Gui& gui) {
@@ -71,7 +72,8 @@ void update_app_frame(AppState& state, Gui& gui) {
   sync_plan_texture(state, gui);
   // 6. One receive of each background answer.
   poll_background_answers(state, gui);
-  // 7. A due "wall-detect" job starts here (wall detection).
+  // 7. A due "wall-detect" job starts here.
+  start_due_wall_detection(state, gui.repaint_handle());
   // 8-9. Palette of the frame and the panels.
   show_panels(state, gui);
   // 10. Status notice.

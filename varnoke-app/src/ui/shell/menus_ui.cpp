@@ -6,6 +6,7 @@
 #include <varnoke/app/shell/shell.hpp>
 #include <varnoke/app/look/texts.hpp>
 #include <varnoke/app/update/update_check.hpp>
+#include <varnoke/app/walls/wall_detect.hpp>
 
 #include "export/export_menu.hpp"
 #include "look/style.hpp"
@@ -108,7 +109,6 @@ void show_file_menu(AppState& state, Gui& gui, bool has_document) {
 }
 
 void show_edit_menu(AppState& state, Gui& gui, bool has_document) {
-  (void)gui;
   const MenuContext c = menu_context(state, has_document);
   for (const MenuEntry& e : edit_menu_entries()) {
     if (e.command == MenuCommand::Separator) {
@@ -120,12 +120,11 @@ void show_edit_menu(AppState& state, Gui& gui, bool has_document) {
       case MenuCommand::Undo: undo(state); break;
       case MenuCommand::Redo: redo(state); break;
       case MenuCommand::WallMaterials: state.materials_window_open = true; break;
+      case MenuCommand::DetectWalls: start_wall_detection(state, gui.repaint_handle()); break;
       case MenuCommand::Catalog: state.catalog_window.open = true; break;
       case MenuCommand::Requirements: state.requirements_window_open = true; break;
       case MenuCommand::DeleteSelection: delete_selection(state); break;
-      default:
-        // Detecting walls arrives with the wall detection.
-        break;
+      default: break;
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "look/style.hpp"
 #include "shell/ui.hpp"
 #include "look/widgets.hpp"
+#include "walls/walls_ui.hpp"
 
 namespace varnoke::ui {
 namespace {
@@ -163,20 +164,6 @@ void show_how_it_works() {
         id.c_str(), 12, cell, [](void* ctx) { how_step(*static_cast<int*>(ctx)); }, &n);
   }
   ImGui::PopStyleVar();
-}
-
-void show_auto_detect_option(UiPrefs& prefs) {
-  const Palette& p = frame_palette();
-  bool value = prefs.auto_detect_walls;
-  if (ImGui::Checkbox(label_with_id(tr(texts::kAutoDetect), "auto_detect").c_str(), &value)) {
-    prefs.auto_detect_walls = value;
-    save_ui_prefs(prefs);
-  }
-  item_tooltip(tr(texts::kAutoDetectTip));
-  ImGui::SameLine();
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (ImGui::GetFrameHeight() - 16) * 0.5f);
-  badge(texts::kBeta, p.amber);
-  item_tooltip(tr(texts::kBetaTip));
 }
 
 }  // namespace

@@ -64,6 +64,14 @@ class Sender {
     return true;
   }
 
+  // True once the receiving end is gone, so nothing sent would be read: a
+  // detached job polls it to stop early. Safe from any thread.
+  bool receiver_gone() const {
+    if (!core_) return true;
+    std::lock_guard lock(core_->mutex);
+    return !core_->receiver_alive;
+  }
+
   explicit operator bool() const { return core_ != nullptr; }
 
  private:

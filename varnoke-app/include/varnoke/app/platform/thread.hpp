@@ -15,6 +15,10 @@ namespace varnoke {
 // run_guarded). Fails with the system's text when no thread can be created.
 Result<Unit, std::string> spawn_named_thread(std::string name, std::function<void()> body);
 
+// How a job starts its thread: spawn_named_thread in the program, a fake in
+// tests that run the body themselves or refuse the start.
+using ThreadSpawner = std::function<Result<Unit, std::string>(std::string name, std::function<void()> body)>;
+
 // Runs `work` and returns its value; if it throws, returns `on_error` applied
 // to the exception's text ("unknown error" for non-standard exceptions).
 template <typename T, typename Work, typename OnError>

@@ -21,6 +21,7 @@
 #include <varnoke/app/shell/status.hpp>
 #include <varnoke/app/survey/scan_thread.hpp>
 #include <varnoke/app/update/release.hpp>
+#include <varnoke/app/walls/wall_detect.hpp>
 #include <varnoke/core/catalog_state.hpp>
 #include <varnoke/core/channel.hpp>
 #include <varnoke/core/metrics.hpp>
@@ -86,16 +87,6 @@ struct PlanTextureKey {
 
 // [SECTION] Background jobs
 //
-// Types of the jobs whose code arrives with the heat-map pipeline, the
-// report, the wall detection and the update check. They hold
-// what the shell's own steps need today; each grows with its job.
-namespace placeholder {
-struct WallMask {};
-struct WallMaskOutcome {};
-struct DetectionResult {};
-struct DetectedSegment {};
-}  // namespace placeholder
-
 // The parts of the newest heat-map result that the view holds.
 struct HeatmapView {
   std::optional<TextureHandle> heatmap_texture;
@@ -105,20 +96,6 @@ struct HeatmapView {
   uint64_t measured_networks = 0;
   std::optional<std::chrono::nanoseconds> compute_time;
   uint64_t rasters_recomputed = 0;
-};
-
-struct WallDetectState {
-  std::optional<Receiver<placeholder::WallMaskOutcome>> mask_job;
-  std::optional<Receiver<placeholder::DetectionResult>> detect_job;
-  std::vector<placeholder::DetectedSegment> segments;
-  std::optional<float> segments_sensitivity;
-  std::optional<std::string> mask_error;
-  std::shared_ptr<const placeholder::WallMask> mask;
-  float sensitivity = 0.5f;
-  uint32_t thick_material = 5;
-  uint32_t thin_material = 1;
-  bool window_open = false;
-  bool replace_walls = false;
 };
 
 // [SECTION] The record
@@ -161,6 +138,8 @@ struct AppState {
   uint64_t active_survey = 0;
   std::optional<RunningReport> report_job;
   WallDetectState wall_detect;
+  // How jobs start their threads; tests put a fake in its place.
+  ThreadSpawner spawn_thread = spawn_named_thread;
   std::optional<Receiver<UpdateMessage>> update_check;
   std::optional<Release> available_release;
   bool update_check_manual = false;
