@@ -92,9 +92,14 @@ int main(int argc, char** argv) {
     // request or a timed repaint. After each wake, frames go on until two in
     // a row draw the same (a window that appeared is measured first and shown
     // a frame later, a modal's dimming fades in), within a short time so an
-    // animation cannot keep the loop busy.
+    // animation cannot keep the loop busy. The first few frames after a wake
+    // always count: on a slow machine (software rendering, a sanitizer
+    // build) the time ran out before a popup opened by a click was shown,
+    // and it stayed hidden until the next input.
     constexpr auto kSettleTime = std::chrono::milliseconds(500);
+    constexpr int kSettleFrames = 6;
     int frames_left = 3;
+    int frames_since_wake = 0;
     uint64_t last_fingerprint = 0;
     auto settle_until = std::chrono::steady_clock::now() + kSettleTime;
     for (;;) {
@@ -108,6 +113,7 @@ int main(int argc, char** argv) {
           glfwWaitEvents();
         }
         frames_left = 2;
+        frames_since_wake = 0;
         settle_until = std::chrono::steady_clock::now() + kSettleTime;
       } else {
         glfwPollEvents();
@@ -138,7 +144,9 @@ int main(int argc, char** argv) {
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       glfwSwapBuffers(window);
       const uint64_t fingerprint = ui::draw_data_fingerprint(*ImGui::GetDrawData());
-      if (fingerprint != last_fingerprint && std::chrono::steady_clock::now() < settle_until)
+      ++frames_since_wake;
+      if (fingerprint != last_fingerprint &&
+          (frames_since_wake < kSettleFrames || std::chrono::steady_clock::now() < settle_until))
         frames_left = std::max(frames_left, 1);
       last_fingerprint = fingerprint;
       if (gui.end_frame()) break;

@@ -228,40 +228,44 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
     if (found) edit = *found;
     return found.has_value();
   })) << "no menu titles in the top bar";
-  test::click_at(edit);
   Point entry{};
-  const auto menu = test::wait_for_shot(display.name(), "catalog_e2e_1", [&](const Image& im) {
+  const auto menu = test::click_until(display.name(), "catalog_e2e_1", edit, [&](const Image& im) {
     const auto found = catalog_entry(im, edit);
     if (found) entry = *found;
     return found.has_value();
   });
   ASSERT_TRUE(menu) << "the Edit menu did not open";
-  test::click_at(entry);
 
   CatalogWindow w{};
-  const auto opened = test::wait_for_shot(display.name(), "catalog_e2e_2", [&](const Image& im) {
+  const auto opened = test::click_until(display.name(), "catalog_e2e_2", entry, [&](const Image& im) {
     const auto found = catalog_window(im);
     if (found) w = *found;
     return found && found->bottom_rule != 0 && list_lines(im, *found).size() > 10;
   });
   ASSERT_TRUE(opened) << "the catalog window did not open with its list";
 
-  // A search that leaves one model: its vendor's heading and its row.
-  test::click_at(w.search);
-  test::type_text("9136");
+  // A search that leaves one model: its vendor's heading and its row. The
+  // fields start empty and are typed into without Ctrl+A: a character that
+  // comes while Ctrl is still seen down is dropped on a slow machine. A try
+  // is repeated only when nothing showed, so its click was missed.
   std::vector<PixelRun> lines;
-  const auto searched = test::wait_for_shot(display.name(), "catalog_e2e_3", [&](const Image& im) {
-    lines = list_lines(im, w);
-    return lines.size() == 2;
-  });
+  test::ScreenWait searched;
+  for (int attempt = 0; attempt < 3 && !searched; ++attempt) {
+    test::click_at(w.search);
+    test::type_text("9136");
+    searched = test::wait_for_shot(display.name(), "catalog_e2e_3", [&](const Image& im) {
+      lines = list_lines(im, w);
+      return lines.size() == 2;
+    });
+  }
   ASSERT_TRUE(searched) << "the search should leave one heading and one row, saw " << lines.size()
                         << " lines";
 
   // Pick the model; its data sheet ends with "Use for new APs".
-  test::click_at({w.left + 80, mid(lines[1])});
   Point use{};
   uint32_t column = 0;
-  const auto sheet = test::wait_for_shot(display.name(), "catalog_e2e_4", [&](const Image& im) {
+  const Point row{w.left + 80, mid(lines[1])};
+  const auto sheet = test::click_until(display.name(), "catalog_e2e_4", row, [&](const Image& im) {
     const auto c = right_column(im, w);
     if (!c) return false;
     const auto b = lowest_right_button(im, w, *c);
@@ -269,11 +273,11 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
     return b.has_value();
   });
   ASSERT_TRUE(sheet) << "no data sheet with its buttons";
-  // Once the model is the one for new access points, the button greys out.
-  test::click_at(use);
-  const auto used = test::wait_for_shot(display.name(), "catalog_e2e_5", [&](const Image& im) {
-    return im.at(use[0], use[1]) != test::kLightWidget && im.at(use[0], use[1]) != test::kLightWidgetHover &&
-           im.at(use[0], use[1]) != test::kLightAccentBg;
+  // Once the model is the one for new access points, the button greys out;
+  // a click the program missed is sent again (a disabled button ignores it).
+  const auto used = test::click_until(display.name(), "catalog_e2e_5", use, [&](const Image& im) {
+    const Rgb c = im.at(use[0], use[1]);
+    return c != test::kLightWidget && c != test::kLightWidgetHover && c != test::kLightAccentBg;
   });
   ASSERT_TRUE(used) << "\"Use for new APs\" should turn disabled;" << test::pixels_seen(used, {use});
 
@@ -281,11 +285,11 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   const auto bar = test::vertical_runs(*used.last, w.left + 30, w.bottom_rule + 2, w.bottom_rule + 60,
                                        test::is_frame_fill);
   ASSERT_FALSE(bar.empty()) << "no bottom bar under the list";
-  test::click_at({w.left + 40, mid(bar[0])});
   // The editor's vendor and model fields: the first two outlined boxes of
   // the right column, measured right of the labels.
   std::vector<Point> fields;
-  const auto editor = test::wait_for_shot(display.name(), "catalog_e2e_6", [&](const Image& im) {
+  const Point new_custom{w.left + 40, mid(bar[0])};
+  const auto editor = test::click_until(display.name(), "catalog_e2e_6", new_custom, [&](const Image& im) {
     fields.clear();
     const uint32_t x = column + 300;
     const auto rules = test::vertical_runs(im, x, w.top_rule + 4, w.top_rule + 200, is_border);
@@ -299,10 +303,19 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
     return fields.size() == 2;
   });
   ASSERT_TRUE(editor) << "the custom-model editor did not show its vendor and model fields";
-  test::click_at(fields[0]);
-  test::type_text("Acme");
-  test::click_at(fields[1]);
-  test::type_text("Lab 9136");
+  // Each text is seen drawn in its field before the next step.
+  for (std::size_t i = 0; i < 2; ++i) {
+    const uint32_t text_left = column + 90, y = fields[i][1];  // right of "Vendor" and "Model"
+    test::ScreenWait typed;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+      test::click_at(fields[i]);
+        test::type_text(i == 0 ? "Acme" : "Lab 9136");
+      typed = test::wait_for_shot(display.name(), "catalog_e2e_6", [&](const Image& im) {
+        return !mark_spans_x(im, text_left, text_left + 170, y - 5, y + 5, 8).empty();
+      });
+    }
+    ASSERT_TRUE(typed) << "the text did not show in editor field " << i;
+  }
 
   // The editor is taller than the window: scroll to its end, then Save is
   // the lowest button of the right column.
@@ -331,19 +344,14 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
     return b.has_value() && (*b)[1] > w.top_rule + 300;
   });
   ASSERT_TRUE(scrolled) << "no Save button at the end of the editor";
-  test::click_at(save);
 
   // The file holds the custom model ...
-  bool stored = false;
-  for (auto until = std::chrono::steady_clock::now() + test::kGuiDeadline;
-       !stored && std::chrono::steady_clock::now() < until;) {
-    if (fs::exists(models)) {
-      const auto parsed = parse_models_json(file_text(models));
-      stored = parsed.ok() && parsed->size() == 1 && (*parsed)[0].vendor == "Acme" &&
-               (*parsed)[0].model == "Lab 9136";
-    }
-    if (!stored) std::this_thread::sleep_for(250ms);
-  }
+  const auto stored = test::click_until(display.name(), "catalog_e2e_7", save, [&](const Image&) {
+    if (!fs::exists(models)) return false;
+    const auto parsed = parse_models_json(file_text(models));
+    return parsed.ok() && parsed->size() == 1 && (*parsed)[0].vendor == "Acme" &&
+           (*parsed)[0].model == "Lab 9136";
+  });
   EXPECT_TRUE(stored) << "ap-models.json should hold the custom model";
 
   // ... and the list, scrolled back up, shows it under its own heading: two
@@ -362,8 +370,8 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   // Close the window with the cross at the right end of its title bar.
   const auto title_marks = mark_spans_x(*listed.last, w.left + 600, w.left + 758, 66, 84, 2);
   ASSERT_FALSE(title_marks.empty()) << "no close button on the title bar";
-  test::click_at({mid(title_marks.back()), 75});
-  ASSERT_TRUE(test::wait_for_shot(display.name(), "catalog_e2e_9", [&](const Image& im) {
+  const Point cross{mid(title_marks.back()), 75};
+  ASSERT_TRUE(test::click_until(display.name(), "catalog_e2e_9", cross, [&](const Image& im) {
     return !catalog_window(im).has_value();
   })) << "the catalog window did not close";
 
@@ -372,8 +380,7 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   const Point spot{650, 480};
   run_and_capture({"xdotool", "mousemove", std::to_string(spot[0]), std::to_string(spot[1])});
   test::press_keys("a");
-  test::click_at(spot);
-  const auto placed = test::wait_for_shot(display.name(), "catalog_e2e_10", [&](const Image& im) {
+  const auto placed = test::click_until(display.name(), "catalog_e2e_10", spot, [&](const Image& im) {
     return test::is_ap_blue(im.at(spot[0], spot[1]));
   });
   ASSERT_TRUE(placed) << "no access point marker;" << test::pixels_seen(placed, {spot});

@@ -58,6 +58,12 @@ std::optional<BuildingButtons> building_buttons(const Image& im) {
   for (uint32_t y = rows[1].last + 12; y + 8 < im.height; ++y) {
     if (!test::is_frame_fill(im.at(x, y))) continue;
     const uint32_t mid = y + 12;
+    // A hovered row's fill spans the panel; the button line is white
+    // between the two buttons.
+    if (test::is_frame_fill(im.at(160, mid))) {
+      y += 30;
+      continue;
+    }
     for (uint32_t sx = kLeftPanelRight - 4; sx > x; --sx)
       if (test::is_frame_fill(im.at(sx, mid)))
         return BuildingButtons{{x, mid}, {sx - 10, mid}, rows[1].first};
@@ -161,21 +167,20 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
   ASSERT_TRUE(shown) << "no selected floor row and Add floor button in the left panel";
 
   // The menu opens at the pointer; its first entry is "Above, same plan".
-  // Both buttons toggle, so each is clicked once and given the whole wait.
+  // Both buttons toggle: a click is sent again only after a whole wait
+  // showed nothing.
   Point above_same{};
-  test::click_at(one.add_floor);
-  const auto menu = test::wait_for_shot(display.name(), "floors_e2e_1", [&](const Image& im) {
+  const auto menu = test::click_until(display.name(), "floors_e2e_1", one.add_floor, [&](const Image& im) {
     const auto entry = add_floor_menu_entry(im, one.add_floor);
     if (entry) above_same = *entry;
     return entry.has_value();
   });
   ASSERT_TRUE(menu) << "the Add floor menu did not open";
-  test::click_at(above_same);
 
   // Two rows, the new one on top and selected: the selected row keeps its
   // place and the button moves down by a row.
   BuildingButtons two{};
-  const auto added = test::wait_for_shot(display.name(), "floors_e2e_2", [&](const Image& im) {
+  const auto added = test::click_until(display.name(), "floors_e2e_2", above_same, [&](const Image& im) {
     const auto found = building_buttons(im);
     if (found) two = *found;
     return found && found->add_floor[1] >= one.add_floor[1] + 38;
@@ -183,36 +188,35 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
   ASSERT_TRUE(added) << "no second floor row; last seen:" << test::pixels_seen(added, {one.add_floor});
   EXPECT_EQ(two.first_floor_row, one.first_floor_row) << "the new floor (on top) should be selected";
   FloorFields fields{};
-  test::click_at(two.settings);
-  const auto settings = test::wait_for_shot(display.name(), "floors_e2e_3", [&](const Image& im) {
+  const auto settings = test::click_until(display.name(), "floors_e2e_3", two.settings, [&](const Image& im) {
     const auto found = floor_fields(im);
     if (found) fields = *found;
     return found.has_value();
   });
   ASSERT_TRUE(settings) << "the floor settings window did not open";
 
-  // The name: typed into the text field, seen drawn in it.
-  test::click_at(fields.name);
-  test::press_keys("ctrl+a");
-  test::type_text("Mezzanine");
+  // The name: typed into the empty text field, seen drawn in it (no Ctrl+A
+  // first: a character that comes while Ctrl is still seen down is
+  // dropped).
   const test::PixelRun name_x{fields.name[0], fields.name[0] + 120},
       name_y{fields.name[1] - 6, fields.name[1] + 6};
-  const auto named = test::wait_for_shot(display.name(), "floors_e2e_4",
-                                         [&](const Image& im) { return has_in(im, name_x, name_y, is_ink); });
+  test::ScreenWait named;
+  for (int attempt = 0; attempt < 3 && !named; ++attempt) {
+    test::click_at(fields.name);
+    test::type_text("Mezzanine");
+    named = test::wait_for_shot(display.name(), "floors_e2e_4",
+                                [&](const Image& im) { return has_in(im, name_x, name_y, is_ink); });
+  }
   ASSERT_TRUE(named) << "the name did not show in its field at"
                      << test::pixels_seen(named, {fields.name, fields.height});
 
   // The height: Ctrl+click turns the number into a text field with its text
   // selected; 15 is past the 12 m limit.
-  bool typing = false;
   const auto selected = [&](const Image& im) {
     return has_in(im, fields.height_x, fields.height_y,
                   [](test::Rgb c) { return c == test::kLightAccentBg; });
   };
-  for (int attempt = 0; attempt < 3 && !typing; ++attempt) {
-    test::click_at(fields.height, "ctrl");
-    typing = test::wait_for_shot(display.name(), "floors_e2e_5", selected, 5s).shown;
-  }
+  const auto typing = test::click_until(display.name(), "floors_e2e_5", fields.height, selected, "ctrl");
   ASSERT_TRUE(typing) << "the height field did not take typing";
   test::type_text("15");
   test::press_keys("Return");
@@ -253,7 +257,6 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
   }
   ASSERT_TRUE(undone) << "undoing every step should give the original project back";
   EXPECT_TRUE(program.running());
-  (void)window;
 }
 
 }  // namespace

@@ -388,6 +388,21 @@ inline void click_at(Point p, const char* modifier = nullptr) {
   run_and_capture(argv);
 }
 
+// Clicks at the point until a screenshot shows what `shows` looks for, the
+// click sent again when nothing showed within `each` (a slow program may
+// miss one). Only for clicks whose repetition does no harm once the first
+// has been taken: the caller's `shows` must tell that the first was taken.
+inline ScreenWait click_until(const std::string& display, const std::string& name, Point p,
+                              const std::function<bool(const Image&)>& shows, const char* modifier = nullptr,
+                              std::chrono::seconds each = std::chrono::seconds(20), int attempts = 3) {
+  ScreenWait seen;
+  for (int attempt = 0; attempt < attempts && !seen; ++attempt) {
+    click_at(p, modifier);
+    seen = wait_for_shot(display, name, shows, each);
+  }
+  return seen;
+}
+
 // Text typed on $DISPLAY key by key, slowly enough for a loaded machine.
 inline void type_text(const std::string& text) {
   run_and_capture({"xdotool", "type", "--delay", "60", "--", text});
