@@ -32,7 +32,7 @@ FileResult<Rgba8Image> decode(std::string_view ext, std::span<const uint8_t> byt
 Result<std::vector<uint8_t>, std::string> encode_png_rgb(const uint8_t* rows, uint32_t width, uint32_t height,
                                                          std::size_t stride);
 
-// 8-bit RGBA PNG of tightly packed rows at libpng's default compression.
+// 8-bit RGBA PNG of tightly packed rows (zlib's fast level, the Up filter).
 Result<std::vector<uint8_t>, std::string> encode_png_rgba(const uint8_t* rows, uint32_t width,
                                                           uint32_t height);
 // Baseline JPEG of tightly packed RGBA rows, the fourth byte ignored.

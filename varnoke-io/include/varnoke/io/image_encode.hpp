@@ -21,7 +21,7 @@ std::optional<ImageFormat> image_format_for_extension(std::string_view extension
 
 using EncodedImage = Result<std::vector<uint8_t>, std::string>;
 
-// 8-bit RGBA PNG at zlib's default compression.
+// 8-bit RGBA PNG at zlib's fast level: an export runs inside one frame.
 EncodedImage encode_png_rgba(const Rgba8Image& image);
 // Baseline JPEG of the red, green and blue channels (alpha dropped), 4:2:0
 // chroma subsampling, `quality` 1..100.
