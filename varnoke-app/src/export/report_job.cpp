@@ -1,5 +1,7 @@
 #include <varnoke/app/export/report_job.hpp>
 
+#include <varnoke/io/file_names.hpp>
+
 #include <algorithm>
 #include <ostream>
 #include <streambuf>
@@ -139,16 +141,7 @@ std::filesystem::path with_report_extension(std::filesystem::path path) {
 }
 
 std::string suggested_report_name(const std::string& project_name) {
-  // Letters, digits and '-' stay; every other ASCII character becomes '_'.
-  // Non-ASCII characters are kept whole (accented letters stay).
-  std::string stem;
-  for (unsigned char c : project_name) {
-    const bool keep =
-        c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-    stem += keep ? static_cast<char>(c) : '_';
-  }
-  if (stem.empty()) stem = "project";
-  return stem + "-report.pdf";
+  return sanitize_file_stem(project_name) + "-report.pdf";
 }
 
 void refresh_report_bands(std::vector<std::pair<Band, bool>>& choices, const std::vector<Band>& in_use) {

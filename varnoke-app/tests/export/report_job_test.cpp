@@ -32,11 +32,13 @@ TEST(ReportJobRules, ExtensionIsJudgedOnTheLastComponent) {
   for (const auto& [in, out] : cases) EXPECT_EQ(with_report_extension(in), fs::path(out)) << in;
 }
 
-TEST(ReportJobRules, SuggestedNameKeepsLettersDigitsAndHyphens) {
+TEST(ReportJobRules, SuggestedNameIsTheSanitisedStem) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "project-report.pdf"},
       {"Oficina 2.0/ala-b", "Oficina_2_0_ala-b-report.pdf"},
       {"Año: ñandú", "Año__ñandú-report.pdf"},
+      {"Plan² 中", "Plan²_中-report.pdf"},
+      {"a\u00a0b\u2014c", "a_b_c-report.pdf"},  // non-ASCII space and dash are no letters
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(suggested_report_name(in), out) << in;
 }

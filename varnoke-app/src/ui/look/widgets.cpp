@@ -214,8 +214,8 @@ ImTextureID texture_id(const TextureHandle& texture) {
 }
 
 // The toolkit has no spinner: an arc turning with the input time.
-void busy_indicator() {
-  const float h = ImGui::GetFrameHeight();
+void busy_indicator(float size) {
+  const float h = size > 0 ? size : ImGui::GetFrameHeight();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(h, h));
   const ImVec2 c(pos.x + h * 0.5f, pos.y + h * 0.5f);

@@ -49,9 +49,9 @@ bool numeric_field(const char* id, float& value, float speed, std::optional<Nume
 // label is shown as given, the id comes from `id` alone.
 bool link_text(const char* label, const char* id);
 
-// A turning arc one frame high, for work in progress; the caller keeps frames
-// coming while it shows.
-void busy_indicator();
+// A turning arc `size` high (one frame when 0), for work in progress; the
+// caller keeps frames coming while it shows.
+void busy_indicator(float size = 0);
 
 // The logo texture "varnoke-logo" (192 x 192), made on first use.
 std::optional<TextureHandle> logo_texture(AppState& state, Gui& gui);

@@ -40,18 +40,6 @@ std::string decimals(double value, int count) {
   return buf;
 }
 
-// The toolkit has no spinner: an arc turning with the input time.
-void spinner() {
-  const float h = ImGui::GetTextLineHeight();
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(h, h));
-  const ImVec2 c(pos.x + h * 0.5f, pos.y + h * 0.5f);
-  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->PathArcTo(c, h * 0.4f, start, start + 4.2f, 24);
-  dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0f);
-}
-
 void show_scanner_choice(AppState& state) {
   if (ImGui::RadioButton(label_with_id(tr(texts::kThisComputerWifi), "scanner-wlan").c_str(),
                          !state.use_simulated_scanner))
@@ -227,7 +215,7 @@ void list_survey_choices(AppState& state) {
 }
 
 void show_scanning_status(const ScanJob& job) {
-  spinner();
+  busy_indicator(ImGui::GetTextLineHeight());
   ImGui::SameLine();
   ImGui::TextWrapped("%s", scanning_status_text(job.position, ui_lang()).c_str());
 }

@@ -26,18 +26,6 @@ void weak_text_at(float size, const char* text) {
   text_in(font(FontFamily::Proportional, size), frame_palette().text_weak, text);
 }
 
-// The toolkit has no spinner: an arc turning with the input time.
-void spinner() {
-  const float h = ImGui::GetFrameHeight();
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(h, h));
-  const ImVec2 c(pos.x + h * 0.5f, pos.y + h * 0.5f);
-  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->PathArcTo(c, h * 0.35f, start, start + 4.2f, 24);
-  dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.5f);
-}
-
 void show_plan_source_label(const WallMask& mask) {
   const Icon icon = mask.from_raster ? Icon::Picture : Icon::PdfFile;
   weak_text_at(14, icon_glyph(icon));
@@ -53,7 +41,7 @@ void show_walls_found(const WallDetectState& detect) {
   weak_text_at(14, tr(t::kWallsFound));
   if (detect.mask_job || detect.detect_job) {
     ImGui::SameLine();
-    spinner();
+    busy_indicator();
   }
 }
 
@@ -172,7 +160,7 @@ void show_detect_walls_window(WallDetectState& detect, UiPrefs& prefs, const Mat
     return;
   }
   if (!detect.mask) {
-    spinner();
+    busy_indicator();
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(tr(t::kAnalyzingPlan));
