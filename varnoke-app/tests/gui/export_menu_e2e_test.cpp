@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <ostream>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,9 @@ struct Language {
   bool english;
   std::array<const char*, 3> dialog_titles;  // image, access points, survey
 };
+
+// Names the case in test listings (gtest would print its bytes).
+void PrintTo(const Language& lang, std::ostream* os) { *os << lang.name; }
 
 // Where the submenu shows: its entries' rows (screen y) and the left edge of
 // their icons.
