@@ -10,6 +10,7 @@
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/shell/shell.hpp>
 
+#include "app_frame.hpp"
 #include "look/style.hpp"
 #include "shell/ui.hpp"
 #include "survey/survey_ui.hpp"
@@ -21,32 +22,11 @@
 namespace varnoke {
 namespace {
 
-namespace fs = std::filesystem;
-
-class SurveyPanelFrame : public ::testing::Test {
+class SurveyPanelFrame : public test::AppFrameTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/varnoke-survey-frame-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    config_ = tmpl;
-    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1400, 900);
-    state_ = ui::create_app_state(gui_, std::nullopt);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t{1}));
+    AppFrameTest::SetUp();
     set_document(*state_, gui_, new_document(fixture_project(), std::nullopt, std::nullopt));
-  }
-  void TearDown() override {
-    state_.reset();
-    ImGui::DestroyContext();
-    ui_is_english = false;
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(config_);
   }
 
   static Project fixture_project() {
@@ -70,16 +50,6 @@ class SurveyPanelFrame : public ::testing::Test {
     return project;
   }
 
-  void frame() {
-    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-    ImGui::NewFrame();
-    ui::update_app_frame(*state_, gui_);
-    ImGui::Render();
-  }
-
-  fs::path config_;
-  FakeGui gui_;
-  std::unique_ptr<AppState> state_;
   Sender<ScanMessage> scan_sender_;  // keeps the fake scan running
 };
 
