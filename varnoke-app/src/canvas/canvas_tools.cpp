@@ -1,8 +1,9 @@
 #include <varnoke/app/canvas/canvas_tools.hpp>
 
+#include <varnoke/core/ids.hpp>
+
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <variant>
 
 #include <varnoke/app/canvas/canvas_hit.hpp>
@@ -212,19 +213,11 @@ std::optional<Vec2> run_measure(AppState& state, Document& doc, const CanvasInpu
 }  // namespace
 
 uint32_t next_access_point_id(const Project& project) {
-  std::set<uint32_t> used;
-  for (const AccessPoint& ap : project.aps) used.insert(ap.id);
+  std::vector<uint32_t> used;
+  for (const AccessPoint& ap : project.aps) used.push_back(ap.id);
   for (const Floor& floor : project.other_floors)
-    for (const AccessPoint& ap : floor.aps) used.insert(ap.id);
-  if (used.empty()) return 1;
-  const uint32_t highest = *used.rbegin();
-  if (highest < UINT32_MAX) return highest + 1;
-  uint32_t candidate = 1;
-  for (uint32_t id : used) {
-    if (id > candidate) break;
-    if (id == candidate) ++candidate;
-  }
-  return candidate;
+    for (const AccessPoint& ap : floor.aps) used.push_back(ap.id);
+  return next_free_id(std::move(used));
 }
 
 std::vector<Radio> default_radios(std::size_t n) {

@@ -1,8 +1,9 @@
 #include <varnoke/app/survey/survey_record.hpp>
 
+#include <varnoke/core/ids.hpp>
+
 #include <cmath>
 #include <cstdio>
-#include <set>
 
 #include <varnoke/app/canvas/canvas_hit.hpp>
 #include <varnoke/app/canvas/canvas_texts.hpp>
@@ -43,18 +44,10 @@ int64_t wall_clock_ms() {
 }
 
 uint32_t next_measurement_id(const Survey& survey) {
-  std::set<uint32_t> used;
-  for (const Measurement& m : survey.measurements) used.insert(m.id);
-  if (used.empty()) return 1;
-  const uint32_t highest = *used.rbegin();
-  if (highest < UINT32_MAX) return highest + 1;
-  // 1 + the largest id would wrap to 0 and then repeat.
-  uint32_t candidate = 1;
-  for (uint32_t id : used) {
-    if (id > candidate) break;
-    if (id == candidate) ++candidate;
-  }
-  return candidate;
+  std::vector<uint32_t> used;
+  used.reserve(survey.measurements.size());
+  for (const Measurement& m : survey.measurements) used.push_back(m.id);
+  return next_free_id(std::move(used));
 }
 
 std::string source_after_scan(const Survey& survey, const std::string& scanner_name) {

@@ -1,5 +1,7 @@
 #include <varnoke/app/walls/wall_materials.hpp>
 
+#include <varnoke/core/ids.hpp>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -20,22 +22,10 @@ std::vector<Material> missing_presets(const MaterialLibrary& library) {
 }
 
 uint32_t next_material_id(const MaterialLibrary& library) {
-  if (library.materials.empty()) return 1;
-  uint32_t largest = 0;
-  for (const Material& m : library.materials) largest = std::max(largest, m.id);
-  if (largest < std::numeric_limits<uint32_t>::max()) return largest + 1;
-  // Largest + 1 would wrap to 0 and then collide; take the first free id.
-  std::vector<uint32_t> ids;
-  ids.reserve(library.materials.size());
-  for (const Material& m : library.materials) ids.push_back(m.id);
-  std::sort(ids.begin(), ids.end());
-  uint32_t candidate = 1;
-  for (uint32_t id : ids) {
-    if (id < candidate) continue;
-    if (id != candidate) break;
-    ++candidate;  // cannot pass the largest id: fewer ids than values exist
-  }
-  return candidate;
+  std::vector<uint32_t> used;
+  used.reserve(library.materials.size());
+  for (const Material& m : library.materials) used.push_back(m.id);
+  return next_free_id(std::move(used));
 }
 
 bool material_in_use(const Project& project, uint32_t id) {
