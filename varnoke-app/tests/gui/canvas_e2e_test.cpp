@@ -24,14 +24,9 @@ using test::Image;
 
 using test::is_ap_blue;
 
-TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
-  if (!test::have_tools({"Xvfb", "xdotool", "import"}))
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
-  test::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "no private X display could start";
-  // xdotool and import run by this test talk to the private display.
-  setenv("DISPLAY", display.name().c_str(), 1);
+using CanvasEndToEnd = test::GuiTest;
 
+TEST_F(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   char tmpl[] = "/tmp/varnoke-canvas-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path dir = tmpl;
@@ -39,11 +34,11 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   ASSERT_TRUE(test::write_framed_plan(plan));
 
   test::Program program({VARNOKE_PROGRAM, plan.string()},
-                        {"XDG_CONFIG_HOME=" + (dir / "config").string(), "DISPLAY=" + display.name()});
+                        {"XDG_CONFIG_HOME=" + (dir / "config").string(), "DISPLAY=" + display_->name()});
   ASSERT_TRUE(program.started());
 
   // The imported plan gives the window the project's title.
-  const bool titled = !test::wait_for_window(program, display.name(), "^plan .*Varnoke Heatmap$").empty();
+  const bool titled = !test::wait_for_window(program, display_->name(), "^plan .*Varnoke Heatmap$").empty();
   ASSERT_TRUE(titled) << "the plan was not imported";
 
   // A tap the program gets while drawing a frame still counts (its event
@@ -55,7 +50,7 @@ TEST(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   auto wait_for = [&](const std::function<bool(const Image&)>& ok) {
     const fs::path shot =
         fs::path(VARNOKE_SHOT_DIR) / ("canvas_e2e_" + std::to_string(shot_index++) + ".png");
-    return test::wait_for_screen(display.name(), shot, ok);
+    return test::wait_for_screen(display_->name(), shot, ok);
   };
   auto pixels_text = [](const test::ScreenWait& seen, std::initializer_list<std::array<uint32_t, 2>> points) {
     if (!seen.last) return std::string("no screenshot");

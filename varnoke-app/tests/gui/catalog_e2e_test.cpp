@@ -191,13 +191,9 @@ void scroll_down(Point over, int clicks) {
   for (int i = 0; i < clicks; ++i) run_and_capture({"xdotool", "click", "5"});
 }
 
-TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedModel) {
-  if (!test::have_tools({"Xvfb", "xdotool", "import"}))
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
-  test::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "no private X display could start";
-  setenv("DISPLAY", display.name().c_str(), 1);
+using CatalogEndToEnd = test::GuiTest;
 
+TEST_F(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedModel) {
   test::TempDir dir;
   const fs::path plan = dir.path() / "plan.png";
   ASSERT_TRUE(test::write_framed_plan(plan));
@@ -213,23 +209,23 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   const fs::path models = settings / "ap-models.json";
 
   test::Program program({VARNOKE_PROGRAM, path.string()},
-                        {"XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "DISPLAY=" + display.name()});
+                        {"XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "DISPLAY=" + display_->name()});
   ASSERT_TRUE(program.started());
   const std::string clean_title = "^site\\.vnk \u2014 Varnoke Heatmap$";
-  ASSERT_FALSE(test::wait_for_window(program, display.name(), clean_title).empty())
+  ASSERT_FALSE(test::wait_for_window(program, display_->name(), clean_title).empty())
       << "the project did not open";
   EXPECT_FALSE(fs::exists(models)) << "the settings folder should start without custom models";
 
   // Edit -> "AP catalog…". The menu title is clicked once: a second click
   // would close the menu.
   Point edit{};
-  ASSERT_TRUE(test::wait_for_shot(display.name(), "catalog_e2e_0", [&](const Image& im) {
+  ASSERT_TRUE(test::wait_for_shot(display_->name(), "catalog_e2e_0", [&](const Image& im) {
     const auto found = edit_menu_title(im);
     if (found) edit = *found;
     return found.has_value();
   })) << "no menu titles in the top bar";
   Point entry{};
-  const auto menu = test::click_until(display.name(), "catalog_e2e_1", edit, [&](const Image& im) {
+  const auto menu = test::click_until(display_->name(), "catalog_e2e_1", edit, [&](const Image& im) {
     const auto found = catalog_entry(im, edit);
     if (found) entry = *found;
     return found.has_value();
@@ -237,7 +233,7 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   ASSERT_TRUE(menu) << "the Edit menu did not open";
 
   CatalogWindow w{};
-  const auto opened = test::click_until(display.name(), "catalog_e2e_2", entry, [&](const Image& im) {
+  const auto opened = test::click_until(display_->name(), "catalog_e2e_2", entry, [&](const Image& im) {
     const auto found = catalog_window(im);
     if (found) w = *found;
     return found && found->bottom_rule != 0 && list_lines(im, *found).size() > 10;
@@ -253,7 +249,7 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   for (int attempt = 0; attempt < 3 && !searched; ++attempt) {
     test::click_at(w.search);
     test::type_text("9136");
-    searched = test::wait_for_shot(display.name(), "catalog_e2e_3", [&](const Image& im) {
+    searched = test::wait_for_shot(display_->name(), "catalog_e2e_3", [&](const Image& im) {
       lines = list_lines(im, w);
       return lines.size() == 2;
     });
@@ -265,7 +261,7 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   Point use{};
   uint32_t column = 0;
   const Point row{w.left + 80, mid(lines[1])};
-  const auto sheet = test::click_until(display.name(), "catalog_e2e_4", row, [&](const Image& im) {
+  const auto sheet = test::click_until(display_->name(), "catalog_e2e_4", row, [&](const Image& im) {
     const auto c = right_column(im, w);
     if (!c) return false;
     const auto b = lowest_right_button(im, w, *c);
@@ -275,7 +271,7 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   ASSERT_TRUE(sheet) << "no data sheet with its buttons";
   // Once the model is the one for new access points, the button greys out;
   // a click the program missed is sent again (a disabled button ignores it).
-  const auto used = test::click_until(display.name(), "catalog_e2e_5", use, [&](const Image& im) {
+  const auto used = test::click_until(display_->name(), "catalog_e2e_5", use, [&](const Image& im) {
     const Rgb c = im.at(use[0], use[1]);
     return c != test::kLightWidget && c != test::kLightWidgetHover && c != test::kLightAccentBg;
   });
@@ -289,7 +285,7 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   // the right column, measured right of the labels.
   std::vector<Point> fields;
   const Point new_custom{w.left + 40, mid(bar[0])};
-  const auto editor = test::click_until(display.name(), "catalog_e2e_6", new_custom, [&](const Image& im) {
+  const auto editor = test::click_until(display_->name(), "catalog_e2e_6", new_custom, [&](const Image& im) {
     fields.clear();
     const uint32_t x = column + 300;
     const auto rules = test::vertical_runs(im, x, w.top_rule + 4, w.top_rule + 200, is_border);
@@ -310,7 +306,7 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
     for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
       test::click_at(fields[i]);
         test::type_text(i == 0 ? "Acme" : "Lab 9136");
-      typed = test::wait_for_shot(display.name(), "catalog_e2e_6", [&](const Image& im) {
+      typed = test::wait_for_shot(display_->name(), "catalog_e2e_6", [&](const Image& im) {
         return !mark_spans_x(im, text_left, text_left + 170, y - 5, y + 5, 8).empty();
       });
     }
@@ -322,7 +318,7 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   Point save{};
   const Point rest{column + 200, w.top_rule + 6};
   scroll_down(rest, 12);
-  const auto scrolled = test::wait_for_shot(display.name(), "catalog_e2e_7", [&](const Image& im) {
+  const auto scrolled = test::wait_for_shot(display_->name(), "catalog_e2e_7", [&](const Image& im) {
     const auto now = catalog_window(im);
     if (!now) {
       // The search row scrolled away: the rules are found from below.
@@ -346,7 +342,7 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   ASSERT_TRUE(scrolled) << "no Save button at the end of the editor";
 
   // The file holds the custom model ...
-  const auto stored = test::click_until(display.name(), "catalog_e2e_7", save, [&](const Image&) {
+  const auto stored = test::click_until(display_->name(), "catalog_e2e_7", save, [&](const Image&) {
     if (!fs::exists(models)) return false;
     const auto parsed = parse_models_json(file_text(models));
     return parsed.ok() && parsed->size() == 1 && (*parsed)[0].vendor == "Acme" &&
@@ -357,7 +353,7 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   // ... and the list, scrolled back up, shows it under its own heading: two
   // headings and two rows.
   for (int i = 0; i < 12; ++i) run_and_capture({"xdotool", "click", "4"});
-  const auto listed = test::wait_for_shot(display.name(), "catalog_e2e_8", [&](const Image& im) {
+  const auto listed = test::wait_for_shot(display_->name(), "catalog_e2e_8", [&](const Image& im) {
     const auto now = catalog_window(im);
     if (!now) return false;
     w = *now;
@@ -371,7 +367,7 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   const auto title_marks = mark_spans_x(*listed.last, w.left + 600, w.left + 758, 66, 84, 2);
   ASSERT_FALSE(title_marks.empty()) << "no close button on the title bar";
   const Point cross{mid(title_marks.back()), 75};
-  ASSERT_TRUE(test::click_until(display.name(), "catalog_e2e_9", cross, [&](const Image& im) {
+  ASSERT_TRUE(test::click_until(display_->name(), "catalog_e2e_9", cross, [&](const Image& im) {
     return !catalog_window(im).has_value();
   })) << "the catalog window did not close";
 
@@ -380,11 +376,11 @@ TEST(CatalogEndToEnd, PickAModelSaveACustomOneAndPlaceAnAccessPointOfThePickedMo
   const Point spot{650, 480};
   run_and_capture({"xdotool", "mousemove", std::to_string(spot[0]), std::to_string(spot[1])});
   test::press_keys("a");
-  const auto placed = test::click_until(display.name(), "catalog_e2e_10", spot, [&](const Image& im) {
+  const auto placed = test::click_until(display_->name(), "catalog_e2e_10", spot, [&](const Image& im) {
     return test::is_ap_blue(im.at(spot[0], spot[1]));
   });
   ASSERT_TRUE(placed) << "no access point marker;" << test::pixels_seen(placed, {spot});
-  const auto saved = test::save_and_read(program, display.name(), clean_title, path,
+  const auto saved = test::save_and_read(program, display_->name(), clean_title, path,
                                          [](const ProjectFile& f) { return f.project.aps.size() == 1; });
   ASSERT_TRUE(saved) << "Ctrl+S should save the project with its access point";
   const AccessPoint& ap = saved->project.aps[0];

@@ -158,16 +158,14 @@ std::optional<Submenu> find_submenu(const Image& im) {
   return s;
 }
 
-class ExportMenuEndToEnd : public ::testing::TestWithParam<Language> {};
+class ExportMenuEndToEnd : public ::testing::TestWithParam<Language> {
+ protected:
+  void SetUp() override { test::open_private_display(display_); }
+  std::optional<test::PrivateDisplay> display_;
+};
 
 TEST_P(ExportMenuEndToEnd, ShowsFourEntriesAndEachExportWritesItsFile) {
   const Language& lang = GetParam();
-  if (!test::have_tools({"Xvfb", "xdotool", "import"}))
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
-  test::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "no private X display could start";
-  setenv("DISPLAY", display.name().c_str(), 1);
-
   char tmpl[] = "/tmp/varnoke-export-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path dir = tmpl;
@@ -181,10 +179,10 @@ TEST_P(ExportMenuEndToEnd, ShowsFourEntriesAndEachExportWritesItsFile) {
   }
   const char* path = std::getenv("PATH");
   test::Program program({VARNOKE_PROGRAM, (dir / "plan.vnk").string()},
-                        {"XDG_CONFIG_HOME=" + (dir / "config").string(), "DISPLAY=" + display.name(),
+                        {"XDG_CONFIG_HOME=" + (dir / "config").string(), "DISPLAY=" + display_->name(),
                          "PATH=" + (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")});
   ASSERT_TRUE(program.started());
-  ASSERT_FALSE(test::wait_for_window(program, display.name(), "^plan").empty()) << "the project did not open";
+  ASSERT_FALSE(test::wait_for_window(program, display_->name(), "^plan").empty()) << "the project did not open";
 
   int shot_index = 0;
   auto shot = [&] {
@@ -194,7 +192,7 @@ TEST_P(ExportMenuEndToEnd, ShowsFourEntriesAndEachExportWritesItsFile) {
   // Opens File > Export and waits for the submenu; a menu that did not open
   // (a click lost while the program drew) is tried again.
   std::optional<uint32_t> file_x;
-  const auto bar = test::wait_for_screen(display.name(), shot(), [&](const Image& im) {
+  const auto bar = test::wait_for_screen(display_->name(), shot(), [&](const Image& im) {
     file_x = find_file_menu(im);
     return file_x.has_value();
   });
@@ -205,7 +203,7 @@ TEST_P(ExportMenuEndToEnd, ShowsFourEntriesAndEachExportWritesItsFile) {
                        "sleep", "0.2", "click", "1"});
       // The Export row's icon shows once the File menu is open.
       const auto file = test::wait_for_screen(
-          display.name(), shot(),
+          display_->name(), shot(),
           [&](const Image& im) {
             for (uint32_t x = *file_x; x < *file_x + 30; ++x)
               if (dark(im.at(x, kExportRowY))) return true;
@@ -218,7 +216,7 @@ TEST_P(ExportMenuEndToEnd, ShowsFourEntriesAndEachExportWritesItsFile) {
       }
       run_and_capture({"xdotool", "mousemove", std::to_string(*file_x + 60), std::to_string(kExportRowY)});
       std::optional<Submenu> found;
-      const auto sub = test::wait_for_screen(display.name(), shot(), [&](const Image& im) {
+      const auto sub = test::wait_for_screen(display_->name(), shot(), [&](const Image& im) {
         found = find_submenu(im);
         return found && found->rows.size() >= 4;
       });

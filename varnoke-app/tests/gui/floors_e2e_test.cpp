@@ -129,13 +129,9 @@ bool has_in(const Image& im, const test::PixelRun& xs, const test::PixelRun& ys,
   return false;
 }
 
-TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
-  if (!test::have_tools({"Xvfb", "xdotool", "import"}))
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
-  test::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "no private X display could start";
-  setenv("DISPLAY", display.name().c_str(), 1);
+using FloorsEndToEnd = test::GuiTest;
 
+TEST_F(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
   test::TempDir dir;
   ProjectFile file;
   file.project = new_project("site.png", {{800, 600}});
@@ -151,15 +147,15 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
   ASSERT_TRUE(original.ok());
 
   test::Program program({VARNOKE_PROGRAM, path.string()},
-                        {"XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "DISPLAY=" + display.name()});
+                        {"XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "DISPLAY=" + display_->name()});
   ASSERT_TRUE(program.started());
   const std::string clean_title = "^site\\.vnk \u2014 Varnoke Heatmap$";
   const std::string dirty_title = "^site\\.vnk \u2022 \u2014 Varnoke Heatmap$";
-  const std::string window = test::wait_for_window(program, display.name(), clean_title);
+  const std::string window = test::wait_for_window(program, display_->name(), clean_title);
   ASSERT_FALSE(window.empty()) << "the project did not open";
 
   BuildingButtons one{};
-  const auto shown = test::wait_for_shot(display.name(), "floors_e2e_0", [&](const Image& im) {
+  const auto shown = test::wait_for_shot(display_->name(), "floors_e2e_0", [&](const Image& im) {
     const auto found = building_buttons(im);
     if (found) one = *found;
     return found.has_value();
@@ -170,7 +166,7 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
   // Both buttons toggle: a click is sent again only after a whole wait
   // showed nothing.
   Point above_same{};
-  const auto menu = test::click_until(display.name(), "floors_e2e_1", one.add_floor, [&](const Image& im) {
+  const auto menu = test::click_until(display_->name(), "floors_e2e_1", one.add_floor, [&](const Image& im) {
     const auto entry = add_floor_menu_entry(im, one.add_floor);
     if (entry) above_same = *entry;
     return entry.has_value();
@@ -180,7 +176,7 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
   // Two rows, the new one on top and selected: the selected row keeps its
   // place and the button moves down by a row.
   BuildingButtons two{};
-  const auto added = test::click_until(display.name(), "floors_e2e_2", above_same, [&](const Image& im) {
+  const auto added = test::click_until(display_->name(), "floors_e2e_2", above_same, [&](const Image& im) {
     const auto found = building_buttons(im);
     if (found) two = *found;
     return found && found->add_floor[1] >= one.add_floor[1] + 38;
@@ -188,7 +184,7 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
   ASSERT_TRUE(added) << "no second floor row; last seen:" << test::pixels_seen(added, {one.add_floor});
   EXPECT_EQ(two.first_floor_row, one.first_floor_row) << "the new floor (on top) should be selected";
   FloorFields fields{};
-  const auto settings = test::click_until(display.name(), "floors_e2e_3", two.settings, [&](const Image& im) {
+  const auto settings = test::click_until(display_->name(), "floors_e2e_3", two.settings, [&](const Image& im) {
     const auto found = floor_fields(im);
     if (found) fields = *found;
     return found.has_value();
@@ -204,7 +200,7 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
   for (int attempt = 0; attempt < 3 && !named; ++attempt) {
     test::click_at(fields.name);
     test::type_text("Mezzanine");
-    named = test::wait_for_shot(display.name(), "floors_e2e_4",
+    named = test::wait_for_shot(display_->name(), "floors_e2e_4",
                                 [&](const Image& im) { return has_in(im, name_x, name_y, is_ink); });
   }
   ASSERT_TRUE(named) << "the name did not show in its field at"
@@ -216,15 +212,15 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
     return has_in(im, fields.height_x, fields.height_y,
                   [](test::Rgb c) { return c == test::kLightAccentBg; });
   };
-  const auto typing = test::click_until(display.name(), "floors_e2e_5", fields.height, selected, "ctrl");
+  const auto typing = test::click_until(display_->name(), "floors_e2e_5", fields.height, selected, "ctrl");
   ASSERT_TRUE(typing) << "the height field did not take typing";
   test::type_text("15");
   test::press_keys("Return");
   // Back to a number field: the edit is applied in the frame that drew it.
   ASSERT_TRUE(
-      test::wait_for_shot(display.name(), "floors_e2e_6", [&](const Image& im) { return !selected(im); }));
+      test::wait_for_shot(display_->name(), "floors_e2e_6", [&](const Image& im) { return !selected(im); }));
 
-  const auto saved = test::save_and_read(program, display.name(), clean_title, path,
+  const auto saved = test::save_and_read(program, display_->name(), clean_title, path,
                                          [](const ProjectFile& f) { return f.project.floor_count() == 2; });
   ASSERT_TRUE(saved) << "Ctrl+S did not save two floors";
   {
@@ -246,11 +242,11 @@ TEST(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
     bool stepped = false;
     for (int attempt = 0; attempt < 3 && !stepped; ++attempt) {
       test::press_keys("ctrl+z");
-      stepped = test::wait_for_window(program, display.name(), dirty_title, 5s).size() > 0;
+      stepped = test::wait_for_window(program, display_->name(), dirty_title, 5s).size() > 0;
     }
     ASSERT_TRUE(stepped) << "Ctrl+Z changed nothing before the original came back";
     // One save per step: any file read after it is this step's.
-    const auto read = test::save_and_read(program, display.name(), clean_title, path,
+    const auto read = test::save_and_read(program, display_->name(), clean_title, path,
                                           [](const ProjectFile&) { return true; });
     ASSERT_TRUE(read) << "Ctrl+S did not save after an undo";
     if (*read == *original) undone = read;

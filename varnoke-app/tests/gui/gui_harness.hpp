@@ -146,6 +146,24 @@ class PrivateDisplay {
   std::string name_;
 };
 
+// Starts the test's private X display into `display` and points $DISPLAY at
+// it, for xdotool and import. A loaded machine can fail to start a server,
+// so it is tried three times. For SetUp: a missing tool skips the test, no
+// server fails it.
+inline void open_private_display(std::optional<PrivateDisplay>& display) {
+  if (!have_tools({"Xvfb", "xdotool", "import"})) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
+  for (int attempt = 0; attempt < 3 && (!display || display->name().empty()); ++attempt) display.emplace();
+  ASSERT_FALSE(display->name().empty()) << "no private X display could start";
+  setenv("DISPLAY", display->name().c_str(), 1);
+}
+
+// A test that drives the real program on its private display.
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override { open_private_display(display_); }
+  std::optional<PrivateDisplay> display_;
+};
+
 // The settings every started program finds in its private settings folder
 // (XDG_CONFIG_HOME): the daily update check off, so no test sends a request
 // off the machine.

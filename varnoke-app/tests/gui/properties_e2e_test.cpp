@@ -111,13 +111,9 @@ std::string window_name(const std::string& window) {
   return r && r->exit_code == 0 ? test::trimmed(r->standard_output) : std::string();
 }
 
-TEST(PropertiesEndToEnd, TypeARadioPowerSeeTheHeatMapUndoAndSave) {
-  if (!test::have_tools({"Xvfb", "xdotool", "import"}))
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
-  test::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "no private X display could start";
-  setenv("DISPLAY", display.name().c_str(), 1);
+using PropertiesEndToEnd = test::GuiTest;
 
+TEST_F(PropertiesEndToEnd, TypeARadioPowerSeeTheHeatMapUndoAndSave) {
   test::TempDir dir;
   ProjectFile file;
   file.project = new_project("site.png", {{800, 600}});
@@ -136,10 +132,10 @@ TEST(PropertiesEndToEnd, TypeARadioPowerSeeTheHeatMapUndoAndSave) {
   ASSERT_TRUE(save_project_file(file, path));
 
   test::Program program({VARNOKE_PROGRAM, path.string()},
-                        {"XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "DISPLAY=" + display.name()});
+                        {"XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "DISPLAY=" + display_->name()});
   ASSERT_TRUE(program.started());
   const std::string clean_title = "^site\\.vnk \u2014 Varnoke Heatmap$";
-  const std::string window = test::wait_for_window(program, display.name(), clean_title);
+  const std::string window = test::wait_for_window(program, display_->name(), clean_title);
   ASSERT_FALSE(window.empty()) << "the project did not open";
 
   // The marker and the heat map around it.
@@ -207,7 +203,7 @@ TEST(PropertiesEndToEnd, TypeARadioPowerSeeTheHeatMapUndoAndSave) {
   bool saved = false;
   for (int attempt = 0; attempt < 3 && !saved; ++attempt) {
     test::press_keys("ctrl+s");
-    saved = !test::wait_for_window(program, display.name(), clean_title, 5s).empty();
+    saved = !test::wait_for_window(program, display_->name(), clean_title, 5s).empty();
   }
   ASSERT_TRUE(saved) << "Ctrl+S should save to the opened file";
 

@@ -69,13 +69,9 @@ ProjectFile sample_project(const fs::path& scratch) {
   return file;
 }
 
-TEST(ReportWindowEndToEnd, ExportSubmenuOpensTheWindowInBothLanguages) {
-  if (!test::have_tools({"Xvfb", "xdotool", "import"}))
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
-  test::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "no private X display could start";
-  setenv("DISPLAY", display.name().c_str(), 1);
+using ReportWindowEndToEnd = test::GuiTest;
 
+TEST_F(ReportWindowEndToEnd, ExportSubmenuOpensTheWindowInBothLanguages) {
   test::TempDir dir;
   const fs::path project = dir.path() / "site.vnk";
   ASSERT_TRUE(save_project_file(sample_project(dir.path() / "plan.png"), project));
@@ -87,9 +83,9 @@ TEST(ReportWindowEndToEnd, ExportSubmenuOpensTheWindowInBothLanguages) {
     std::ofstream(config / "varnoke" / "ui.json")
         << (english ? R"({"check_updates": false, "english": true})" : R"({"check_updates": false})");
     test::Program program({VARNOKE_PROGRAM, project.string()},
-                          {"XDG_CONFIG_HOME=" + config.string(), "DISPLAY=" + display.name()});
+                          {"XDG_CONFIG_HOME=" + config.string(), "DISPLAY=" + display_->name()});
     ASSERT_TRUE(program.started());
-    ASSERT_FALSE(test::wait_for_window(program, display.name(), "site").empty());
+    ASSERT_FALSE(test::wait_for_window(program, display_->name(), "site").empty());
 
     // The heat map over the (white) plan first: before it, the plan's white
     // would pass for the report window's.

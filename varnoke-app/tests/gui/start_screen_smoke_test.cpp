@@ -16,27 +16,24 @@ namespace {
 namespace fs = std::filesystem;
 using test::trimmed;
 
-TEST(ProgramWindow, OpensOnTheStartScreenAndWritesNothing) {
-  if (!test::have_tools({"Xvfb", "xdotool", "import"}))
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
-  test::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "no private X display could start";
+using ProgramWindow = test::GuiTest;
 
+TEST_F(ProgramWindow, OpensOnTheStartScreenAndWritesNothing) {
   char tmpl[] = "/tmp/varnoke-smoke-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path config = tmpl;
   {
     test::Program program({VARNOKE_PROGRAM},
-                          {"XDG_CONFIG_HOME=" + config.string(), "DISPLAY=" + display.name()});
+                          {"XDG_CONFIG_HOME=" + config.string(), "DISPLAY=" + display_->name()});
     ASSERT_TRUE(program.started());
-    const std::string window = test::wait_for_window(program, display.name(), "^Varnoke Heatmap$");
+    const std::string window = test::wait_for_window(program, display_->name(), "^Varnoke Heatmap$");
     ASSERT_FALSE(window.empty()) << "no window titled Varnoke Heatmap";
-    auto name = run_and_capture({"env", "DISPLAY=" + display.name(), "xdotool", "getwindowname", window});
+    auto name = run_and_capture({"env", "DISPLAY=" + display_->name(), "xdotool", "getwindowname", window});
     ASSERT_TRUE(name.has_value());
     EXPECT_EQ(trimmed(name->standard_output), "Varnoke Heatmap");
 
     auto geometry = run_and_capture(
-        {"env", "DISPLAY=" + display.name(), "xdotool", "getwindowgeometry", "--shell", window});
+        {"env", "DISPLAY=" + display_->name(), "xdotool", "getwindowgeometry", "--shell", window});
     ASSERT_TRUE(geometry && geometry->exit_code == 0);
     auto field = [&](const char* key_name) {
       const std::string key = std::string("\n") + key_name + "=";
@@ -52,7 +49,7 @@ TEST(ProgramWindow, OpensOnTheStartScreenAndWritesNothing) {
     // screen, once the first frames reach the screen.
     const std::array<int, 3> top_bar{255, 255, 255}, canvas{233, 236, 241};
     const auto seen = test::wait_for_screen(
-        display.name(), fs::path(VARNOKE_SHOT_DIR) / "start_screen.png", [&](const test::Image& im) {
+        display_->name(), fs::path(VARNOKE_SHOT_DIR) / "start_screen.png", [&](const test::Image& im) {
           return im.width >= x + width && im.height >= y + height && im.at(x + width / 2, y + 8) == top_bar &&
                  im.at(x + 8, y + height - 8) == canvas;
         });

@@ -106,29 +106,25 @@ bool error_notice(const Image& im) {
   return false;
 }
 
-TEST(SurveyEndToEnd, RecordTwoSimulatedPointsSeeTheMeasuredMapUndoOneAndMissTheAdapter) {
-  if (!test::have_tools({"Xvfb", "xdotool", "import"}))
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
-  test::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "no private X display could start";
-  setenv("DISPLAY", display.name().c_str(), 1);
+using SurveyEndToEnd = test::GuiTest;
 
+TEST_F(SurveyEndToEnd, RecordTwoSimulatedPointsSeeTheMeasuredMapUndoOneAndMissTheAdapter) {
   char tmpl[] = "/tmp/varnoke-survey-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path dir = tmpl;
   const fs::path plan = dir / "plan.png";
   ASSERT_TRUE(test::write_framed_plan(plan));
   test::Program program({VARNOKE_PROGRAM, plan.string()},
-                        {"XDG_CONFIG_HOME=" + (dir / "config").string(), "DISPLAY=" + display.name()});
+                        {"XDG_CONFIG_HOME=" + (dir / "config").string(), "DISPLAY=" + display_->name()});
   ASSERT_TRUE(program.started());
-  ASSERT_FALSE(test::wait_for_window(program, display.name(), "^plan .*Varnoke Heatmap$").empty())
+  ASSERT_FALSE(test::wait_for_window(program, display_->name(), "^plan .*Varnoke Heatmap$").empty())
       << "the plan was not imported";
 
   int shot_index = 0;
   auto wait_for = [&](const std::function<bool(const Image&)>& ok) {
     const fs::path shot =
         fs::path(VARNOKE_SHOT_DIR) / ("survey_e2e_" + std::to_string(shot_index++) + ".png");
-    return test::wait_for_screen(display.name(), shot, ok);
+    return test::wait_for_screen(display_->name(), shot, ok);
   };
   auto seen = [](const test::ScreenWait& w, std::initializer_list<Point> points) {
     if (!w.last) return std::string("no screenshot");

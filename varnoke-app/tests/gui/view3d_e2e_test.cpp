@@ -85,13 +85,9 @@ double changed_share(const Image& a, const Image& b, const ScreenRect& r) {
   return total ? static_cast<double>(changed) / static_cast<double>(total) : 1;
 }
 
-TEST(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
-  if (!test::have_tools({"Xvfb", "xdotool", "import"}))
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
-  test::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "no private X display could start";
-  setenv("DISPLAY", display.name().c_str(), 1);
+using View3dEndToEnd = test::GuiTest;
 
+TEST_F(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
   char tmpl[] = "/tmp/varnoke-view3d-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path dir = tmpl;
@@ -99,9 +95,9 @@ TEST(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
   ASSERT_TRUE(test::write_framed_plan(plan));
 
   test::Program program({VARNOKE_PROGRAM, plan.string()},
-                        {"XDG_CONFIG_HOME=" + (dir / "config").string(), "DISPLAY=" + display.name()});
+                        {"XDG_CONFIG_HOME=" + (dir / "config").string(), "DISPLAY=" + display_->name()});
   ASSERT_TRUE(program.started());
-  const std::string window = test::wait_for_window(program, display.name(), "^plan .*Varnoke Heatmap$");
+  const std::string window = test::wait_for_window(program, display_->name(), "^plan .*Varnoke Heatmap$");
   ASSERT_FALSE(window.empty()) << "the plan was not imported";
   // The window sits at the top left; its height bounds the view.
   uint32_t window_height = 900;

@@ -191,19 +191,15 @@ fs::path settings_folder(const fs::path& dir, bool auto_detect) {
   return folder;
 }
 
-class WallsEndToEnd : public ::testing::Test {
+class WallsEndToEnd : public test::GuiTest {
  protected:
   void SetUp() override {
-    if (!test::have_tools({"Xvfb", "xdotool", "import"}))
-      GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
-    display_.emplace();
-    ASSERT_FALSE(display_->name().empty()) << "no private X display could start";
-    setenv("DISPLAY", display_->name().c_str(), 1);
+    GuiTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     png_ = office_png(dir_.path() / "office.png");
     ASSERT_FALSE(png_.empty());
   }
 
-  std::optional<test::PrivateDisplay> display_;
   test::TempDir dir_;
   std::vector<uint8_t> png_;
 };
