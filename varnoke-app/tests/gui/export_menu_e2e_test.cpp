@@ -70,30 +70,6 @@ bool write_project(const fs::path& dir) {
   return save_project_file(file, dir / "plan.vnk").ok();
 }
 
-// A zenity stand-in: logs "title|proposed name" and answers out/<proposed name>.
-bool write_fake_zenity(const fs::path& bin, const fs::path& log, const fs::path& out) {
-  fs::create_directories(bin);
-  fs::create_directories(out);
-  const fs::path script = bin / "zenity";
-  std::ofstream f(script);
-  f << "#!/bin/sh\n"
-       "title=''; name=''\n"
-       "for a in \"$@\"; do\n"
-       "  case \"$a\" in\n"
-       "    --title=*) title=\"${a#--title=}\" ;;\n"
-       "    --filename=*) name=\"${a#--filename=}\" ;;\n"
-       "  esac\n"
-       "done\n"
-       "printf '%s|%s\\n' \"$title\" \"$name\" >> '"
-    << log.string()
-    << "'\n"
-       "printf '%s/%s\\n' '"
-    << out.string() << "' \"$name\"\n";
-  f.close();
-  fs::permissions(script, fs::perms::owner_all);
-  return static_cast<bool>(f);
-}
-
 struct Language {
   const char* name;
   bool english;
@@ -171,7 +147,7 @@ TEST_P(ExportMenuEndToEnd, ShowsFourEntriesAndEachExportWritesItsFile) {
   const fs::path dir = tmpl;
   const fs::path log = dir / "dialogs.log", out = dir / "out";
   ASSERT_TRUE(write_project(dir));
-  ASSERT_TRUE(write_fake_zenity(dir / "bin", log, out));
+  ASSERT_TRUE(test::write_fake_zenity(dir / "bin", log, out));
   fs::create_directories(dir / "config" / "varnoke");
   {
     std::ofstream prefs(dir / "config" / "varnoke" / "ui.json");

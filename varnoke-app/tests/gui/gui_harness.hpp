@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -155,6 +156,32 @@ inline void open_private_display(std::optional<PrivateDisplay>& display) {
   for (int attempt = 0; attempt < 3 && (!display || display->name().empty()); ++attempt) display.emplace();
   ASSERT_FALSE(display->name().empty()) << "no private X display could start";
   setenv("DISPLAY", display->name().c_str(), 1);
+}
+
+// A stand-in for the file dialog's zenity, for a program started with `bin`
+// first on its PATH: it logs "title|proposed name" to `log` and answers
+// out/<proposed name>.
+inline bool write_fake_zenity(const gui_fs::path& bin, const gui_fs::path& log, const gui_fs::path& out) {
+  gui_fs::create_directories(bin);
+  gui_fs::create_directories(out);
+  const gui_fs::path script = bin / "zenity";
+  std::ofstream f(script);
+  f << "#!/bin/sh\n"
+       "title=''; name=''\n"
+       "for a in \"$@\"; do\n"
+       "  case \"$a\" in\n"
+       "    --title=*) title=\"${a#--title=}\" ;;\n"
+       "    --filename=*) name=\"${a#--filename=}\" ;;\n"
+       "  esac\n"
+       "done\n"
+       "printf '%s|%s\\n' \"$title\" \"$name\" >> '"
+    << log.string()
+    << "'\n"
+       "printf '%s/%s\\n' '"
+    << out.string() << "' \"$name\"\n";
+  f.close();
+  gui_fs::permissions(script, gui_fs::perms::owner_all);
+  return static_cast<bool>(f);
 }
 
 // A test that drives the real program on its private display.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,8 +17,9 @@
 #include "plan_files.hpp"
 
 // Drives the real program on a display of its own, in both interface
-// languages: File > Export > "PDF report…" opens the report window (the
-// save dialog and the job behind "Save PDF…" are tested headless).
+// languages: File > Export > "PDF report…" opens the report window, and
+// "Save PDF…" writes the report through a stand-in save dialog (the name
+// and option rules are tested headless).
 // Places are found in screenshots by the light theme's colours; the window
 // is 1400 x 900 at the top left and a new tool window opens at (60, 60).
 namespace varnoke {
@@ -71,7 +73,7 @@ ProjectFile sample_project(const fs::path& scratch) {
 
 using ReportWindowEndToEnd = test::GuiTest;
 
-TEST_F(ReportWindowEndToEnd, ExportSubmenuOpensTheWindowInBothLanguages) {
+TEST_F(ReportWindowEndToEnd, ExportSubmenuOpensTheWindowAndSavePdfWritesTheReport) {
   test::TempDir dir;
   const fs::path project = dir.path() / "site.vnk";
   ASSERT_TRUE(save_project_file(sample_project(dir.path() / "plan.png"), project));
@@ -82,8 +84,13 @@ TEST_F(ReportWindowEndToEnd, ExportSubmenuOpensTheWindowInBothLanguages) {
     fs::create_directories(config / "varnoke");
     std::ofstream(config / "varnoke" / "ui.json")
         << (english ? R"({"check_updates": false, "english": true})" : R"({"check_updates": false})");
+    const fs::path log = dir.path() / (english ? "dialogs-en.log" : "dialogs-es.log");
+    const fs::path out = dir.path() / (english ? "out-en" : "out-es");
+    ASSERT_TRUE(test::write_fake_zenity(dir.path() / "bin", log, out));
+    const char* path = std::getenv("PATH");
     test::Program program({VARNOKE_PROGRAM, project.string()},
-                          {"XDG_CONFIG_HOME=" + config.string(), "DISPLAY=" + display_->name()});
+                          {"XDG_CONFIG_HOME=" + config.string(), "DISPLAY=" + display_->name(),
+                           "PATH=" + (dir.path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")});
     ASSERT_TRUE(program.started());
     ASSERT_FALSE(test::wait_for_window(program, display_->name(), "site").empty());
 
@@ -104,6 +111,51 @@ TEST_F(ReportWindowEndToEnd, ExportSubmenuOpensTheWindowInBothLanguages) {
       click(540, 160);
       return false;
     })) << "the report window did not open";
+
+    // "Save PDF…" is the first button below the description, whose length
+    // differs between the languages; it is looked for left of its label. The stand-in dialog
+    // answers a file in `out`; the report lands there whole, by one rename.
+    std::optional<uint32_t> save_y;
+    ASSERT_TRUE(test::wait_for([&](const Image& im) {
+      const auto runs = test::vertical_runs(im, 80, 300, 520, test::is_frame_fill);
+      for (const test::PixelRun& r : runs)
+        if (r.length() >= 18 && r.length() <= 40) {
+          save_y = (r.first + r.last) / 2;
+          break;  // the left panel's cards below the window are filled alike
+        }
+      return save_y.has_value();
+    })) << "no Save PDF button";
+    // Every file in `out`, once one of them is the report: while it is being
+    // written, only its temporary file is there.
+    const auto written = [&] {
+      std::vector<fs::path> files;
+      bool pdf = false;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(out, ec)) {
+        files.push_back(e.path());
+        pdf = pdf || e.path().extension() == ".pdf";
+      }
+      return pdf ? files : std::vector<fs::path>{};
+    };
+    std::vector<fs::path> files;
+    for (int attempt = 0; attempt < 3 && files.empty(); ++attempt) {
+      if (attempt == 0 || !fs::exists(log)) click(110, static_cast<int>(*save_y));
+      for (auto until = std::chrono::steady_clock::now() + test::kGuiDeadline;
+           files.empty() && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        files = written();
+      }
+    }
+    ASSERT_EQ(files.size(), 1u) << "no report, or more files than it, was written; the dialog was "
+                                << (fs::exists(log) ? "" : "not ") << "asked";
+    std::ifstream pdf(files[0], std::ios::binary);
+    std::string head(5, '\0');
+    pdf.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+    std::ifstream dialogs(log);
+    std::string line;
+    std::getline(dialogs, line);
+    EXPECT_NE(line.find(files[0].filename().string()), std::string::npos) << line;
   }
 }
 
