@@ -108,7 +108,7 @@ TEST_F(SurveyPanelFrame, TheFrameTakesTheScanAnswerBeforeThePanelsDraw) {
   ChannelEnds<ScanMessage> channel = make_channel<ScanMessage>();
   ScanJob job;
   job.receiver = std::move(channel.receiver);
-  job.scanner_name = "Windows WLAN API";
+  job.scanner_name = "Linux nl80211";
   job.position = {4, 5};
   job.document_serial = state_->document_serial;
   job.plan_serial = current_plan(*state_->document)->serial;

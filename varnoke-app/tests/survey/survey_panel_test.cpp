@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 class NamedScanner final : public Scanner {
  public:
-  const char* name() const override { return "Windows WLAN API"; }
+  const char* name() const override { return "Linux nl80211"; }
   ScanResult scan(float, float) override { return std::vector<BssReading>{}; }
 };
 
@@ -144,7 +144,7 @@ TEST_F(SurveyPanel, HoverScanningAndCountTexts) {
   EXPECT_EQ(wlan_choice_tooltip(state_, Lang::Es),
             "no disponible: no WiFi adapter found (is WiFi turned on?)");
   state_.wlan_scanner = std::make_unique<NamedScanner>();
-  EXPECT_EQ(wlan_choice_tooltip(state_, Lang::En), "Windows WLAN API");
+  EXPECT_EQ(wlan_choice_tooltip(state_, Lang::En), "Linux nl80211");
 
   EXPECT_EQ(scanning_status_text({3.25f, 0.04f}, Lang::En), "Scanning at (3.2, 0.0) m… stay still");
   EXPECT_EQ(scanning_status_text({3.25f, 0.04f}, Lang::Es), "Escaneando en (3.2, 0.0) m… no te muevas");
