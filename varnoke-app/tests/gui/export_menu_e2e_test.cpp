@@ -210,11 +210,7 @@ TEST_P(ExportMenuEndToEnd, ShowsFourEntriesAndEachExportWritesItsFile) {
   };
   // Polls the dialog log until it has `count` lines.
   auto wait_for_dialogs = [&](std::size_t count, std::chrono::seconds limit) {
-    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-      if (lines_of(log).size() >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
+    return test::wait_until([&] { return lines_of(log).size() >= count; }, limit);
   };
 
   const auto first = open_submenu();
@@ -240,12 +236,7 @@ TEST_P(ExportMenuEndToEnd, ShowsFourEntriesAndEachExportWritesItsFile) {
     ASSERT_TRUE(opened) << "no save dialog";
     EXPECT_EQ(lines_of(log)[k], std::string(lang.dialog_titles[k]) + "|" + proposed[k]);
     // The file is written in the same frame as the click.
-    bool written = false;
-    for (auto until = std::chrono::steady_clock::now() + test::kGuiDeadline;
-         !written && std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(std::chrono::milliseconds(200)))
-      written = fs::exists(out / proposed[k]);
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(out / proposed[k]); }));
   }
   EXPECT_EQ(read_text(out / proposed[0]).substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(read_text(out / proposed[1]).rfind("ap_id,name,vendor,model,", 0), 0u);

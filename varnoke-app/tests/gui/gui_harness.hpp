@@ -329,6 +329,16 @@ inline std::optional<Image> wait_for_image(const std::function<bool(const Image&
   return std::nullopt;
 }
 
+// Polls a condition off the screen (a file written, a log grown) until it
+// holds; false when it does not in time.
+inline bool wait_until(const std::function<bool()>& ok, std::chrono::seconds limit = kGuiDeadline) {
+  for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return ok();
+}
+
 // wait_for_image when only the verdict matters.
 inline bool wait_for(const std::function<bool(const Image&)>& ok, std::chrono::seconds limit = kGuiDeadline) {
   return wait_for_image(ok, limit).has_value();

@@ -140,11 +140,10 @@ TEST_F(ReportWindowEndToEnd, ExportSubmenuOpensTheWindowAndSavePdfWritesTheRepor
     std::vector<fs::path> files;
     for (int attempt = 0; attempt < 3 && files.empty(); ++attempt) {
       if (attempt == 0 || !fs::exists(log)) click(110, static_cast<int>(*save_y));
-      for (auto until = std::chrono::steady_clock::now() + test::kGuiDeadline;
-           files.empty() && std::chrono::steady_clock::now() < until;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      test::wait_until([&] {
         files = written();
-      }
+        return !files.empty();
+      });
     }
     ASSERT_EQ(files.size(), 1u) << "no report, or more files than it, was written; the dialog was "
                                 << (fs::exists(log) ? "" : "not ") << "asked";

@@ -164,16 +164,17 @@ TEST_F(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
 
   // A primary drag turns the view: the disc leaves its place.
   const float gx = r->x + 60, gy = r->y + r->height * 0.4f;
-  move(gx, gy);
-  run_and_capture({"xdotool", "mousedown", "1"});
-  // The drag is paced so the program sees it as motion; nothing waits on a
-  // result here.
-  for (int i = 1; i <= 6; ++i) {
-    std::this_thread::sleep_for(50ms);
-    move(gx + 20.0f * static_cast<float>(i), gy + 8.0f * static_cast<float>(i));
-  }
-  std::this_thread::sleep_for(100ms);
-  run_and_capture({"xdotool", "mouseup", "1"});
+  // The drag is one xdotool command whose steps are paced, so the program
+  // sees the moves as motion while the button is down; the result is then
+  // waited for.
+  std::vector<std::string> drag = {"xdotool", "mousemove", std::to_string(static_cast<int>(gx)),
+                                   std::to_string(static_cast<int>(gy)), "mousedown", "1"};
+  for (int i = 1; i <= 6; ++i)
+    drag.insert(drag.end(), {"sleep", "0.05", "mousemove",
+                             std::to_string(static_cast<int>(gx + 20.0f * static_cast<float>(i))),
+                             std::to_string(static_cast<int>(gy + 8.0f * static_cast<float>(i)))});
+  drag.insert(drag.end(), {"sleep", "0.1", "mouseup", "1"});
+  run_and_capture(drag);
   EXPECT_TRUE(wait_for([&](const Image& im) {
     return !blue_near(im, disc->x, disc->y) && changed_share(im, *first, scene) > 0.05;
   })) << "the drag did not turn the view";
