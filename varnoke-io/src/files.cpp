@@ -64,6 +64,15 @@ FileResult<Unit> replace_file(const std::filesystem::path& target, const std::fi
   return replace_file_with(target, temp, [&](ByteWriter& w) { return w.write(bytes.data(), bytes.size()); });
 }
 
+std::filesystem::path with_default_extension(const std::filesystem::path& chosen, std::string_view extension) {
+  const std::string name = chosen.filename().string();
+  if (name != ".." && name.size() > 1 && name.find('.', 1) != std::string::npos) return chosen;
+  std::filesystem::path target = chosen;
+  target += ".";
+  target += extension;
+  return target;
+}
+
 FileResult<Unit> write_export_file(const std::filesystem::path& target, const FileContent& content,
                                    const WriterFactory& create_new) {
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";

@@ -86,11 +86,7 @@ HeatmapImageLabels heatmap_image_labels(std::string_view project_name, const Met
 }
 
 std::filesystem::path with_image_extension(const std::filesystem::path& chosen) {
-  const std::string name = chosen.filename().string();
-  if (name.find('.', 1) != std::string::npos) return chosen;
-  std::filesystem::path out = chosen;
-  out.replace_filename(name + ".png");
-  return out;
+  return with_default_extension(chosen, "png");
 }
 
 // [SECTION] Heat-map image

@@ -134,10 +134,7 @@ void run_report_job(ReportJob job) {
 // [SECTION] Window rules
 
 std::filesystem::path with_report_extension(std::filesystem::path path) {
-  const std::string name = path.filename().string();
-  if (name.size() > 1 && name.find('.', 1) != std::string::npos) return path;
-  path += ".pdf";
-  return path;
+  return with_default_extension(path, "pdf");
 }
 
 std::string suggested_report_name(const std::string& project_name) {

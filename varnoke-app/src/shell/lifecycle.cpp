@@ -9,19 +9,14 @@
 #include <varnoke/app/look/texts.hpp>
 #include <varnoke/app/walls/wall_detect.hpp>
 #include <varnoke/io/file_error.hpp>
+#include <varnoke/io/files.hpp>
 #include <varnoke/io/plan_import.hpp>
 #include <varnoke/io/project_file.hpp>
 
 namespace varnoke {
 
 std::filesystem::path project_save_target(const std::filesystem::path& chosen) {
-  const std::string name = chosen.filename().string();
-  const bool has_extension = name != ".." && name.size() > 1 && name.find('.', 1) != std::string::npos;
-  if (has_extension) return chosen;
-  std::filesystem::path target = chosen;
-  target += ".";
-  target += kProjectExtension;
-  return target;
+  return with_default_extension(chosen, kProjectExtension);
 }
 
 void import_plan_as_new_project(AppState& state, Gui& gui, const std::filesystem::path& path) {

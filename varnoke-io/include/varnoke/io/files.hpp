@@ -36,6 +36,11 @@ FileResult<Unit> replace_file_with(const std::filesystem::path& target, const st
 FileResult<Unit> replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                               std::string_view bytes);
 
+// `chosen`, or `chosen` with "." and `extension` appended when its last
+// component has none: a dot after that component's first character ("."
+// and ".." have none), so "plans.v2/report" and ".hidden" get one.
+std::filesystem::path with_default_extension(const std::filesystem::path& chosen, std::string_view extension);
+
 // replace_file_with through a temporary file of a unique name beside
 // `target` (".<name>.<random>.tmp", created exclusively): for files written
 // into folders the user chose, where a fixed temporary name could be taken.
