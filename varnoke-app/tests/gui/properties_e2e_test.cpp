@@ -34,8 +34,6 @@ using Rgb = std::array<int, 3>;
 // default 340 points.
 constexpr uint32_t kPanelLeft = 1400 - 340;
 constexpr uint32_t kPanelRight = 1400;
-constexpr Rgb kAccentBg{229, 238, 255};  // editor badge, selected text
-constexpr Rgb kBorder{223, 227, 233};    // card and field outlines
 constexpr Rgb kWhite{255, 255, 255};
 
 std::vector<uint8_t> white_png(uint32_t w, uint32_t h, const fs::path& scratch) {
@@ -72,7 +70,7 @@ std::optional<std::array<uint32_t, 2>> find_marker(const Image& im) {
 bool editor_badge_shown(const Image& im) {
   for (uint32_t y = 50; y < 220; ++y)
     for (uint32_t x = kPanelLeft + 10; x < kPanelLeft + 80; ++x)
-      if (im.at(x, y) == kAccentBg) return true;
+      if (im.at(x, y) == test::kLightAccentBg) return true;
   return false;
 }
 
@@ -82,7 +80,7 @@ bool editor_badge_shown(const Image& im) {
 std::optional<uint32_t> first_card_top(const Image& im) {
   for (uint32_t y = 80; y < 880; ++y) {
     bool line = true;
-    for (uint32_t x = kPanelLeft + 30; x < kPanelRight - 40 && line; x += 10) line = im.at(x, y) == kBorder;
+    for (uint32_t x = kPanelLeft + 30; x < kPanelRight - 40 && line; x += 10) line = im.at(x, y) == test::kLightBorder;
     if (line) return y;
   }
   return std::nullopt;
@@ -95,14 +93,14 @@ std::optional<std::array<uint32_t, 2>> power_field(const Image& im) {
   if (!top) return std::nullopt;
   const uint32_t x = kPanelRight - 14 - 24;
   for (uint32_t y = *top + 3; y < *top + 200 && y < im.height; ++y)
-    if (im.at(x, y) == kBorder) return std::array<uint32_t, 2>{x - 20, y + 14};
+    if (im.at(x, y) == test::kLightBorder) return std::array<uint32_t, 2>{x - 20, y + 14};
   return std::nullopt;
 }
 
 bool text_selected_in_field(const Image& im, std::array<uint32_t, 2> field) {
   for (uint32_t y = field[1] - 10; y < field[1] + 10; ++y)
     for (uint32_t x = kPanelLeft + 60; x < kPanelRight - 14; ++x)
-      if (im.at(x, y) == kAccentBg) return true;
+      if (im.at(x, y) == test::kLightAccentBg) return true;
   return false;
 }
 

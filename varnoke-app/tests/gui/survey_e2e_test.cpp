@@ -30,7 +30,6 @@ using Point = std::array<uint32_t, 2>;
 constexpr uint32_t kPanelLeft = 1400 - 340;
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kText{15, 23, 42};         // also the selected radio button's dot
-constexpr Rgb kAccentBg{229, 238, 255};  // the selected source label
 constexpr Rgb kHint{59, 130, 246};
 // How long a click is given to show before it is sent again.
 constexpr std::chrono::seconds kRetryWait{10};  // "Click on the plan where you are standing."
@@ -76,7 +75,7 @@ std::optional<Point> selected_source_end(const Image& im) {
   for (uint32_t y = 300; y < 700; ++y) {
     uint32_t run = 0, end = 0;
     for (uint32_t x = kPanelLeft + 4; x < 1396; ++x) {
-      if (im.at(x, y) == kAccentBg) {
+      if (im.at(x, y) == test::kLightAccentBg) {
         ++run;
         end = x;
       } else if (run > 0) {
@@ -95,7 +94,7 @@ constexpr Point kPropertiesTab{kPanelLeft + 85, 79};
 bool editor_badge_shown(const Image& im) {
   for (uint32_t y = 50; y < 220; ++y)
     for (uint32_t x = kPanelLeft + 10; x < kPanelLeft + 80; ++x)
-      if (im.at(x, y) == kAccentBg) return true;
+      if (im.at(x, y) == test::kLightAccentBg) return true;
   return false;
 }
 

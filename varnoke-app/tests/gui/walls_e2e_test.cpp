@@ -35,7 +35,6 @@ using Rgb = std::array<int, 3>;
 using Point = std::array<uint32_t, 2>;
 
 constexpr uint32_t kPlanW = 1200, kPlanH = 800;
-constexpr Rgb kAccent{37, 99, 235};
 // The program's window is 1400 x 900 at the top left. The Detect walls window
 // opens 720 px left of its right edge; the canvas left of it shows the plan.
 constexpr uint32_t kDetectLeft = 1400 - 720;
@@ -111,13 +110,13 @@ std::optional<Button> add_button(const Image& im) {
   for (uint32_t y = 60; y < 900 && y < im.height; ++y) {
     uint32_t run = 0;
     for (uint32_t x = kDetectLeft; x < kDetectRight && x < im.width; ++x) {
-      run = im.at(x, y) == kAccent ? run + 1 : 0;
+      run = im.at(x, y) == test::kLightAccent ? run + 1 : 0;
       if (run == 120) {
         sy += y;
         ++n;
         left = x - 119;
         right = x;
-        while (right + 1 < im.width && im.at(right + 1, y) == kAccent) ++right;
+        while (right + 1 < im.width && im.at(right + 1, y) == test::kLightAccent) ++right;
         break;
       }
     }
