@@ -172,14 +172,52 @@ void bullet_line(Color bullet, const char* text) {
   ImGui::TextUnformatted(text);
 }
 
+namespace {
+
+// The number being typed into a field. The toolkit writes each keystroke
+// into the value; held here instead, a typed value reaches the caller once,
+// when typing ends, and Esc leaves the value as it was (no edit at all, so
+// no undo step and no unsaved mark). One field types at a time.
+struct TypedDraft {
+  ImGuiID id = 0;
+  int frame = -1;  // last frame the field was in text mode
+  float value = 0.0f;
+  bool typed = false;
+};
+TypedDraft g_draft;
+
+}  // namespace
+
 bool numeric_field(const char* id, float& value, float speed, std::optional<NumericRange> range,
                    const char* format) {
+  const ImGuiID item = ImGui::GetID(id);
+  const int frame = ImGui::GetFrameCount();
+  // A draft left by a field that vanished while typed into never applies.
+  const bool was_typing = g_draft.id == item && g_draft.frame == frame - 1;
   float edited = value;
   // Without AlwaysClamp the toolkit leaves typed text unclamped; with it, a
   // typed value that overflows to inf or NaN still passes, which the settle
   // step refuses.
-  ImGui::DragFloat(id, &edited, speed, range ? range->min : 0.0f, range ? range->max : 0.0f, format,
-                   range ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+  const bool changed =
+      ImGui::DragFloat(id, &edited, speed, range ? range->min : 0.0f, range ? range->max : 0.0f, format,
+                       range ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+  if (ImGui::TempInputIsActive(item)) {
+    if (!was_typing) g_draft = TypedDraft{item, frame, value, false};
+    g_draft.frame = frame;
+    if (changed) g_draft.value = edited, g_draft.typed = true;
+    return false;
+  }
+  if (was_typing) {
+    // Typing ended this frame: Esc drops it; Enter, Tab or a click elsewhere
+    // keep it, with a keystroke of this same frame.
+    const TypedDraft draft = g_draft;
+    g_draft = TypedDraft{};
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return false;
+    if (!changed) {
+      if (!draft.typed) return false;
+      edited = draft.value;
+    }
+  }
   edited = settle_numeric_edit(value, edited, range);
   if (edited == value || (edited != edited && value != value)) return false;
   value = edited;

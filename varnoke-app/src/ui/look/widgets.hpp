@@ -41,7 +41,10 @@ void bullet_line(Color bullet, const char* text);
 // The one drag-or-type number: dragging moves the value by `speed` per
 // point, a click allows typing; dragged and typed values are clamped to the
 // range (none: unranged) and a non-finite result is refused, so the field
-// keeps its value. Width from SetNextItemWidth. True when the value changed.
+// keeps its value. Width from SetNextItemWidth. True when the value changed;
+// a typed value counts once, when typing ends with Enter, Tab or a click
+// elsewhere, and Esc ends it leaving the value untouched. The click opens
+// typing only with io.ConfigDragClickToInputText, which create_app_state sets.
 bool numeric_field(const char* id, float& value, float speed, std::optional<NumericRange> range,
                    const char* format);
 

@@ -1,5 +1,7 @@
 #include <string>
 
+#include <imgui.h>
+
 #include <varnoke/app/heatmap/heatmap_worker.hpp>
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/shell/shell.hpp>
@@ -21,6 +23,9 @@ std::unique_ptr<AppState> create_app_state(Gui& gui, std::optional<std::filesyst
   // 3-4. Fonts and theme.
   register_fonts();
   apply_theme(gui, prefs.theme);
+  // Every number field takes a plain click (no drag) as the start of typing;
+  // the toolkit alone would want Ctrl+click or a double click.
+  ImGui::GetIO().ConfigDragClickToInputText = true;
 
   // 5-6. The access-point catalog with the user's custom models; a custom
   // models file that cannot be read becomes the first status notice.
