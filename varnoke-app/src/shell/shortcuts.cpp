@@ -55,7 +55,15 @@ void handle_command_shortcuts(AppState& state, Gui& gui, KeyboardInput& keys) {
 }
 
 void handle_plain_keys(AppState& state, Gui& gui, KeyboardInput& keys) {
-  if (!state.document || keys.keyboard_focused()) return;
+  if (keys.keyboard_focused()) return;
+  // What the user looks at first is the open list: Esc closes it, and the
+  // tool and the selection behind it stay as they were.
+  bool escape = keys.plain_pressed(Key::Escape);
+  if (escape && keys.popup_open()) {
+    keys.close_popup();
+    escape = false;
+  }
+  if (!state.document) return;
   constexpr std::pair<Key, Tool> kTools[] = {
       {Key::V, Tool::Select}, {Key::W, Tool::Walls},   {Key::A, Tool::AccessPoints},
       {Key::C, Tool::Scale},  {Key::S, Tool::Measure},
@@ -80,7 +88,7 @@ void handle_plain_keys(AppState& state, Gui& gui, KeyboardInput& keys) {
 
   if (keys.plain_pressed(Key::Delete) || keys.plain_pressed(Key::Backspace)) delete_selection(state);
 
-  if (keys.plain_pressed(Key::Escape)) {
+  if (escape) {
     if (state.wall_anchor || state.scale_first_point)
       clear_drawing(state);
     else if (state.tool != Tool::Select)

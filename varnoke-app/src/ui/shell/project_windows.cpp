@@ -7,6 +7,7 @@
 #include <variant>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/shell/pending.hpp>
@@ -80,6 +81,15 @@ class ImGuiKeyboard final : public KeyboardInput {
     return ImGui::IsKeyPressed(index, true);
   }
   bool keyboard_focused() const override { return ImGui::GetIO().WantTextInput; }
+  bool popup_open() const override { return !GImGui->OpenPopupStack.empty(); }
+  void close_popup() override {
+    ImGuiContext& g = *GImGui;
+    if (g.OpenPopupStack.empty()) return;
+    const ImGuiPopupData& top = g.OpenPopupStack.back();
+    // Not shown yet, or a modal question: it stays.
+    if (!top.Window || (top.Window->Flags & ImGuiWindowFlags_Modal)) return;
+    ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+  }
 };
 
 // [SECTION] Shared bits
@@ -250,7 +260,8 @@ void show_requirements_window(RequirementsValues& v) {
         const std::string id = std::string("##exp-") + band_label(band);
         drag_row(label.c_str(), id.c_str(), ld->exponent[band], 0.01f, 1.5f, 6.0f, "%.2f");
       }
-      drag_row(tr(texts::kReferenceDistance), "##ref-distance", ld->ref_distance_m, 0.01f, 0.1f, 10.0f, "%.2f m");
+      drag_row(tr(texts::kReferenceDistance), "##ref-distance", ld->ref_distance_m, 0.01f, 0.1f, 10.0f,
+               "%.2f m");
       ImGui::EndTable();
     }
     // Wrapped at the window's edge: the note is longer than the default width.

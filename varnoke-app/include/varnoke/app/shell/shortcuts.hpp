@@ -11,9 +11,29 @@
 namespace varnoke {
 
 enum class Key : uint8_t {
-  A, C, D, F, H, N, O, S, V, W, Y, Z,
-  Num1, Num2, Num3, Num4, Num5, Num6,
-  PageUp, PageDown, Delete, Backspace, Escape,
+  A,
+  C,
+  D,
+  F,
+  H,
+  N,
+  O,
+  S,
+  V,
+  W,
+  Y,
+  Z,
+  Num1,
+  Num2,
+  Num3,
+  Num4,
+  Num5,
+  Num6,
+  PageUp,
+  PageDown,
+  Delete,
+  Backspace,
+  Escape,
 };
 
 // This frame's keyboard as the key steps see it.
@@ -29,6 +49,11 @@ class KeyboardInput {
   virtual bool plain_pressed(Key key) const = 0;
   // Whether a widget (a text field being edited) holds the keyboard.
   virtual bool keyboard_focused() const = 0;
+  // Whether a popup, drop-down list or menu is open (a modal question too).
+  virtual bool popup_open() const = 0;
+  // Closes the topmost open popup, drop-down list or menu; a modal question
+  // stays, as it needs an answer.
+  virtual void close_popup() = 0;
 };
 
 // A scripted keyboard for tests.
@@ -43,10 +68,16 @@ class FakeKeyboard final : public KeyboardInput {
   };
   std::vector<Press> presses;
   bool focused = false;
+  // Open popups; close_popup takes one.
+  int popups = 0;
 
   bool consume_shortcut(Key key, bool shift) override;
   bool plain_pressed(Key key) const override;
   bool keyboard_focused() const override { return focused; }
+  bool popup_open() const override { return popups > 0; }
+  void close_popup() override {
+    if (popups > 0) --popups;
+  }
 };
 
 // Save (Ctrl+Shift+S as save as, else Ctrl+S), Ctrl+N, Ctrl+O, and redo
@@ -55,7 +86,9 @@ void handle_command_shortcuts(AppState& state, Gui& gui, KeyboardInput& keys);
 
 // The tool, view, floor, delete, Escape and metric keys; nothing without a
 // project or while a widget holds the keyboard. Page Up and Page Down switch
-// floors as the floor rows do (the old floor's view state is cleared).
+// floors as the floor rows do (the old floor's view state is cleared). With a
+// popup open, with or without a project, Escape is the popup's: it closes it
+// and does nothing else.
 void handle_plain_keys(AppState& state, Gui& gui, KeyboardInput& keys);
 
 }  // namespace varnoke
