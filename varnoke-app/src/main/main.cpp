@@ -90,16 +90,21 @@ int main(int argc, char** argv) {
 
     // Frames are drawn when something happened: input, a worker's repaint
     // request or a timed repaint. After each wake, frames go on until two in
-    // a row draw the same (a window that appeared is measured first and shown
-    // a frame later, a modal's dimming fades in), within a short time so an
-    // animation cannot keep the loop busy. The first few frames after a wake
-    // always count: on a slow machine (software rendering, a sanitizer
-    // build) the time ran out before a popup opened by a click was shown,
-    // and it stayed hidden until the next input.
+    // a row draw the same (a modal's dimming fades in, tables fit their
+    // columns), within a short time so an animation cannot keep the loop
+    // busy. The first few frames after a wake always count: on a slow machine
+    // (software rendering, a sanitizer build) the time ran out before a popup
+    // opened by a click was shown, and it stayed hidden until the next input.
+    // A window that appeared is measured in a frame that can look exactly
+    // like the one before (a drop-down opened by a click), so frames also go
+    // on while one waits to show, whatever the time; the cap only guards
+    // against a window the toolkit never shows.
     constexpr auto kSettleTime = std::chrono::milliseconds(500);
     constexpr int kSettleFrames = 6;
+    constexpr int kMaxWaitingFrames = 8;
     int frames_left = 3;
     int frames_since_wake = 0;
+    int waiting_frames = 0;
     uint64_t last_fingerprint = 0;
     auto settle_until = std::chrono::steady_clock::now() + kSettleTime;
     for (;;) {
@@ -148,6 +153,8 @@ int main(int argc, char** argv) {
       if (fingerprint != last_fingerprint &&
           (frames_since_wake < kSettleFrames || std::chrono::steady_clock::now() < settle_until))
         frames_left = std::max(frames_left, 1);
+      waiting_frames = ui::window_waits_to_show() ? waiting_frames + 1 : 0;
+      if (waiting_frames > 0 && waiting_frames <= kMaxWaitingFrames) frames_left = std::max(frames_left, 1);
       last_fingerprint = fingerprint;
       if (gui.end_frame()) break;
     }

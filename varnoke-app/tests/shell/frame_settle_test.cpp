@@ -68,6 +68,47 @@ TEST_F(FrameSettle, AModalOpenedByAClickShowsOnlyFramesLaterAndThenSettles) {
   EXPECT_GT(vertices_, asked_vertices) << "the settled frame shows the question";
 }
 
+TEST_F(FrameSettle, ADropDownOpenedByAClickWaitsToShowThoughTheFrameLooksUnchanged) {
+  ImVec2 combo;
+  auto panel = [&] {
+    ImGui::SetNextWindowPos(ImVec2(10, 10));
+    ImGui::SetNextWindowSize(ImVec2(300, 400));
+    ImGui::Begin("panel");
+    ImGui::SetNextItemWidth(150);
+    if (ImGui::BeginCombo("##survey", "Survey 1")) {
+      ImGui::Selectable("Survey 1", true);
+      ImGui::Selectable("Survey 2");
+      ImGui::EndCombo();
+    }
+    combo = ImGui::GetItemRectMin();
+    // A child far below the panel's bottom stays hidden as long as it is
+    // out of sight; it is no window about to show.
+    ImGui::SetCursorPosY(2000);
+    ImGui::BeginChild("below", ImVec2(100, 100), true);
+    ImGui::TextUnformatted("out of sight");
+    ImGui::EndChild();
+    ImGui::End();
+  };
+  ImGuiIO& io = ImGui::GetIO();
+  for (int i = 0; i < 3; ++i) frame(panel);
+  io.MousePos = ImVec2(combo.x + 20, combo.y + 5);
+  frame(panel);
+  frame(panel);
+  EXPECT_FALSE(ui::window_waits_to_show()) << "a settled frame waits for nothing";
+  io.MouseDown[0] = true;
+  const uint64_t pressed = frame(panel);
+  io.MouseDown[0] = false;
+  const uint64_t released = frame(panel);
+  const int closed_vertices = vertices_;
+  // The click opened the list, and this frame draws what the last did: the
+  // fingerprints alone would have the loop wait with the list unseen.
+  EXPECT_EQ(released, pressed);
+  EXPECT_TRUE(ui::window_waits_to_show());
+  frame(panel);
+  EXPECT_GT(vertices_, closed_vertices) << "the next frame shows the list";
+  EXPECT_FALSE(ui::window_waits_to_show());
+}
+
 TEST_F(FrameSettle, SeesPositionsColoursAndTextures) {
   auto draw = [](float x, ImU32 colour, intptr_t texture) {
     return [=] {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <imgui_internal.h>
+
 namespace varnoke::ui {
 
 namespace {
@@ -60,6 +62,13 @@ uint64_t draw_data_fingerprint(const ImDrawData& data) {
     }
   }
   return hash.h;
+}
+
+bool window_waits_to_show() {
+  const ImGuiContext& g = *GImGui;
+  for (const ImGuiWindow* w : g.Windows)
+    if (w->Active && w->Hidden && (w->Appearing || w->HiddenFramesCannotSkipItems > 0)) return true;
+  return false;
 }
 
 }  // namespace varnoke::ui
