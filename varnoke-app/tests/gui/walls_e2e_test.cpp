@@ -169,15 +169,13 @@ bool edit_menu_open(const Image& im) {
   return true;
 }
 
-// Clicks the Edit menu, then its entry, until the screen shows the outcome.
+// Clicks the Edit menu, then its entry, once each: the menu shows on the
+// frames of its click, and the entry's click is taken.
 bool edit_menu_command(Point entry, const std::function<bool(const Image&)>& shown) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    click_at(kEditMenu);
-    if (!test::wait_for(edit_menu_open, 10s)) continue;
-    click_at(entry);
-    if (test::wait_for(shown, 30s)) return true;
-  }
-  return false;
+  click_at(kEditMenu);
+  if (!test::wait_for(edit_menu_open)) return false;
+  click_at(entry);
+  return test::wait_for(shown);
 }
 
 // Settings with the daily check off and, when asked, detection at import.
@@ -289,6 +287,8 @@ TEST_F(WallsEndToEnd, EditAMaterialThenDetectAddUndoAndCancel) {
   }));
   click_at({add->right + 8 + 50, add->centre[1]});
   EXPECT_TRUE(test::wait_for(preview_gone)) << "Cancel should remove the preview";
+  // The menu's first click right after Cancel is taken.
+  EXPECT_TRUE(edit_menu_command(kWallMaterialsEntry, materials_window_shown)) << "no Wall materials window";
 
   EXPECT_TRUE(program.running());
 }
