@@ -34,7 +34,9 @@ constexpr Point kSurveyCombo{1150, 209};
 constexpr uint32_t kListTop = 232, kListBottom = 262, kListLeft = 1080, kListRight = 1200;
 // The left panel's tool rows: their accent bar (x 14 to 16) marks the
 // selected tool.
-constexpr uint32_t kSelectRowY = 124, kMeasureRowY = 292;
+constexpr uint32_t kSelectRowY = 124, kWallsRowY = 167;
+// The right panel's survey tab.
+constexpr Point kSurveyTab{1307, 79};
 // The Requirements window opens at the top left; its first number field
 // (the minimum signal) lies on this row.
 constexpr Point kRequirementsButton{1335, 447};
@@ -171,11 +173,13 @@ TEST_F(InputEndToEnd, AClickOnANumberFieldTypesEscCancelsEnterKeeps) {
 
 TEST_F(InputEndToEnd, ASurveyDropDownShowsOnItsClickAndEscClosesItFirst) {
   // A key tapped (down and up together) while the program waits for input.
-  run_and_capture({"xdotool", "key", "s"});
-  const auto measuring = test::wait_for_image(
-      [](const Image& im) { return survey_tab_shown(im) && tool_selected(im, kMeasureRowY); });
-  ASSERT_TRUE(measuring) << "S should choose Measure and show the survey tab";
-  ASSERT_FALSE(survey_list_shown(*measuring));
+  run_and_capture({"xdotool", "key", "w"});
+  ASSERT_TRUE(test::wait_for([](const Image& im) { return tool_selected(im, kWallsRowY); }))
+      << "W should choose the Walls tool";
+  click_at(kSurveyTab);
+  const auto tab = test::wait_for_image(survey_tab_shown);
+  ASSERT_TRUE(tab) << "no survey tab";
+  ASSERT_FALSE(survey_list_shown(*tab));
 
   click_at(kSurveyCombo);
   EXPECT_TRUE(test::wait_for(survey_list_shown)) << "the list should show with the pointer left still";
@@ -183,7 +187,7 @@ TEST_F(InputEndToEnd, ASurveyDropDownShowsOnItsClickAndEscClosesItFirst) {
   test::press_keys("Escape");
   const auto closed = test::wait_for_image([](const Image& im) { return !survey_list_shown(im); });
   ASSERT_TRUE(closed) << "Esc should close the list";
-  EXPECT_TRUE(tool_selected(*closed, kMeasureRowY)) << "Esc also switched the tool";
+  EXPECT_TRUE(tool_selected(*closed, kWallsRowY)) << "Esc also switched the tool";
 
   test::press_keys("Escape");
   EXPECT_TRUE(test::wait_for([](const Image& im) { return tool_selected(im, kSelectRowY); }))
