@@ -27,8 +27,7 @@ struct KeyFrame {
   FakeKeyboard keys;
 
   KeyFrame() {
-    state.document =
-        new_document(new_project("site.png", {{10, 10}, {10, 10}}), std::nullopt, dir.path() / "s.vnk");
+    state.document = new_document(new_project("site.png", {{10, 10}, {10, 10}}), std::nullopt, dir.path() / "s.vnk");
     push_plain_undo(*state.document);
     state.document->project.name = "edited";
   }
@@ -50,78 +49,50 @@ TEST(Shortcuts, KeyTable) {
   };
   const auto none = [](KeyFrame&) {};
   const Case cases[] = {
-      {"Ctrl+Shift+S saves as only",
-       {ctrl(Key::S, true)},
-       false,
-       none,
+      {"Ctrl+Shift+S saves as only", {ctrl(Key::S, true)}, false, none,
        [](KeyFrame& f) {
          ASSERT_EQ(f.gui.dialogs.requests.size(), 1u);  // cancelled save as, no plain save after it
          EXPECT_TRUE(f.gui.dialogs.requests[0].save);
          EXPECT_TRUE(f.state.document->dirty);
        }},
-      {"Ctrl+S saves to the path",
-       {ctrl(Key::S)},
-       false,
-       none,
+      {"Ctrl+S saves to the path", {ctrl(Key::S)}, false, none,
        [](KeyFrame& f) {
          EXPECT_TRUE(f.gui.dialogs.requests.empty());
          EXPECT_FALSE(f.state.document->dirty);
        }},
-      {"Ctrl+Alt+S saves",
-       {ctrl(Key::S, false, true)},
-       false,
-       none,
+      {"Ctrl+Alt+S saves", {ctrl(Key::S, false, true)}, false, none,
        [](KeyFrame& f) { EXPECT_FALSE(f.state.document->dirty); }},
       {"Shift+V, Ctrl+V, Alt+V keep the tool",
-       {Press{Key::V, false, true}, Press{Key::V, true}, Press{Key::V, false, false, true}},
-       false,
+       {Press{Key::V, false, true}, Press{Key::V, true}, Press{Key::V, false, false, true}}, false,
        [](KeyFrame& f) { f.state.tool = Tool::Walls; },
        [](KeyFrame& f) { EXPECT_EQ(f.state.tool, Tool::Walls); }},
-      {"S in a text field",
-       {plain(Key::S)},
-       true,
-       none,
+      {"S in a text field", {plain(Key::S)}, true, none,
        [](KeyFrame& f) { EXPECT_EQ(f.state.tool, Tool::Select); }},
-      {"S chooses Measure and the Survey tab",
-       {plain(Key::S)},
-       false,
-       none,
+      {"S chooses Measure and the Survey tab", {plain(Key::S)}, false, none,
        [](KeyFrame& f) {
          EXPECT_EQ(f.state.tool, Tool::Measure);
          EXPECT_EQ(f.state.right_tab, RightPanelTab::Survey);
        }},
-      {"Ctrl+Z undoes while a field has the focus",
-       {ctrl(Key::Z)},
-       true,
-       none,
+      {"Ctrl+Z undoes while a field has the focus", {ctrl(Key::Z)}, true, none,
        [](KeyFrame& f) {
          EXPECT_NE(f.state.document->project.name, "edited");
          EXPECT_TRUE(f.keys.presses.empty());  // consumed
        }},
-      {"Ctrl+Shift+Z redoes, not undoes",
-       {ctrl(Key::Z, true)},
-       false,
-       [](KeyFrame& f) { undo(f.state); },
+      {"Ctrl+Shift+Z redoes, not undoes", {ctrl(Key::Z, true)}, false, [](KeyFrame& f) { undo(f.state); },
        [](KeyFrame& f) { EXPECT_EQ(f.state.document->project.name, "edited"); }},
-      {"Backspace in a field does not delete",
-       {plain(Key::Backspace)},
-       true,
+      {"Backspace in a field does not delete", {plain(Key::Backspace)}, true,
        [](KeyFrame& f) {
          f.state.document->project.walls.push_back(Wall{});
          f.state.selection = SelectWall{0};
        },
        [](KeyFrame& f) { EXPECT_EQ(f.state.document->project.walls.size(), 1u); }},
-      {"Delete removes the selected wall",
-       {plain(Key::Delete)},
-       false,
+      {"Delete removes the selected wall", {plain(Key::Delete)}, false,
        [](KeyFrame& f) {
          f.state.document->project.walls.push_back(Wall{});
          f.state.selection = SelectWall{0};
        },
        [](KeyFrame& f) { EXPECT_TRUE(f.state.document->project.walls.empty()); }},
-      {"Page Up on the top floor",
-       {plain(Key::PageUp)},
-       false,
+      {"Page Up on the top floor", {plain(Key::PageUp)}, false,
        [](KeyFrame& f) {
          set_active_floor(f.state.document->project, 1);
          f.state.document->dirty = false;
@@ -130,14 +101,10 @@ TEST(Shortcuts, KeyTable) {
          EXPECT_EQ(f.state.document->project.active_floor, 1u);
          EXPECT_FALSE(f.state.document->dirty);
        }},
-      {"Page Down on floor 0",
-       {plain(Key::PageDown)},
-       false,
-       [](KeyFrame& f) { f.state.document->dirty = false; },
+      {"Page Down on floor 0", {plain(Key::PageDown)}, false, [](KeyFrame& f) { f.state.document->dirty = false; },
        [](KeyFrame& f) { EXPECT_FALSE(f.state.document->dirty); }},
       {"Page Up climbs, marks dirty, records no step and clears the old floor's view state",
-       {plain(Key::PageUp)},
-       false,
+       {plain(Key::PageUp)}, false,
        [](KeyFrame& f) {
          f.state.document->dirty = false;
          f.state.drag.emplace();
@@ -159,8 +126,7 @@ TEST(Shortcuts, KeyTable) {
          EXPECT_EQ(f.state.active_survey, 0u);
        }},
       {"Page Down with Delete in one frame keeps the new floor's wall",
-       {plain(Key::PageDown), plain(Key::Delete)},
-       false,
+       {plain(Key::PageDown), plain(Key::Delete)}, false,
        [](KeyFrame& f) {
          f.state.document->project.walls.push_back(Wall{});  // floor 0's
          set_active_floor(f.state.document->project, 1);
@@ -172,34 +138,24 @@ TEST(Shortcuts, KeyTable) {
          EXPECT_EQ(f.state.document->project.walls.size(), 1u);
          EXPECT_EQ(f.state.selection, Selection{});
        }},
-      {"key 3 shows the overlay with SINR",
-       {plain(Key::Num3)},
-       false,
+      {"key 3 shows the overlay with SINR", {plain(Key::Num3)}, false,
        [](KeyFrame& f) { f.state.show_heatmap = false; },
        [](KeyFrame& f) {
          EXPECT_TRUE(f.state.show_heatmap);
          EXPECT_EQ(f.state.heatmap_metric, HeatmapMetric::Sinr);
        }},
-      {"Ctrl+N with unsaved changes asks first",
-       {ctrl(Key::N)},
-       false,
-       none,
+      {"Ctrl+N with unsaved changes asks first", {ctrl(Key::N)}, false, none,
        [](KeyFrame& f) {
          EXPECT_EQ(f.state.pending_action, PendingAction::NewFromPlan);
          EXPECT_TRUE(f.gui.dialogs.requests.empty());
        }},
-      {"Ctrl+N when clean opens the import dialog",
-       {ctrl(Key::N)},
-       false,
+      {"Ctrl+N when clean opens the import dialog", {ctrl(Key::N)}, false,
        [](KeyFrame& f) { f.state.document->dirty = false; },
        [](KeyFrame& f) {
          ASSERT_EQ(f.gui.dialogs.requests.size(), 1u);
          EXPECT_EQ(f.gui.dialogs.requests[0].title, "Importar plano");
        }},
-      {"Ctrl+N then Ctrl+O: the question answers for Open",
-       {ctrl(Key::N), ctrl(Key::O)},
-       false,
-       none,
+      {"Ctrl+N then Ctrl+O: the question answers for Open", {ctrl(Key::N), ctrl(Key::O)}, false, none,
        [](KeyFrame& f) { EXPECT_EQ(f.state.pending_action, PendingAction::Open); }},
   };
   for (const Case& c : cases) {

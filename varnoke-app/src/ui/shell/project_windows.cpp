@@ -260,8 +260,7 @@ void show_requirements_window(RequirementsValues& v) {
         const std::string id = std::string("##exp-") + band_label(band);
         drag_row(label.c_str(), id.c_str(), ld->exponent[band], 0.01f, 1.5f, 6.0f, "%.2f");
       }
-      drag_row(tr(texts::kReferenceDistance), "##ref-distance", ld->ref_distance_m, 0.01f, 0.1f, 10.0f,
-               "%.2f m");
+      drag_row(tr(texts::kReferenceDistance), "##ref-distance", ld->ref_distance_m, 0.01f, 0.1f, 10.0f, "%.2f m");
       ImGui::EndTable();
     }
     // Wrapped at the window's edge: the note is longer than the default width.

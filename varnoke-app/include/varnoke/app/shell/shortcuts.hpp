@@ -11,29 +11,9 @@
 namespace varnoke {
 
 enum class Key : uint8_t {
-  A,
-  C,
-  D,
-  F,
-  H,
-  N,
-  O,
-  S,
-  V,
-  W,
-  Y,
-  Z,
-  Num1,
-  Num2,
-  Num3,
-  Num4,
-  Num5,
-  Num6,
-  PageUp,
-  PageDown,
-  Delete,
-  Backspace,
-  Escape,
+  A, C, D, F, H, N, O, S, V, W, Y, Z,
+  Num1, Num2, Num3, Num4, Num5, Num6,
+  PageUp, PageDown, Delete, Backspace, Escape,
 };
 
 // This frame's keyboard as the key steps see it.
