@@ -179,6 +179,7 @@ namespace {
 // when typing ends, and Esc leaves the value as it was (no edit at all, so
 // no undo step and no unsaved mark). One field types at a time.
 struct TypedDraft {
+  const ImGuiContext* context = nullptr;
   ImGuiID id = 0;
   int frame = -1;  // last frame the field was in text mode
   float value = 0.0f;
@@ -193,7 +194,7 @@ bool numeric_field(const char* id, float& value, float speed, std::optional<Nume
   const ImGuiID item = ImGui::GetID(id);
   const int frame = ImGui::GetFrameCount();
   // A draft left by a field that vanished while typed into never applies.
-  const bool was_typing = g_draft.id == item && g_draft.frame == frame - 1;
+  const bool was_typing = g_draft.context == GImGui && g_draft.id == item && g_draft.frame == frame - 1;
   float edited = value;
   // Without AlwaysClamp the toolkit leaves typed text unclamped; with it, a
   // typed value that overflows to inf or NaN still passes, which the settle
@@ -202,7 +203,7 @@ bool numeric_field(const char* id, float& value, float speed, std::optional<Nume
       ImGui::DragFloat(id, &edited, speed, range ? range->min : 0.0f, range ? range->max : 0.0f, format,
                        range ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
   if (ImGui::TempInputIsActive(item)) {
-    if (!was_typing) g_draft = TypedDraft{item, frame, value, false};
+    if (!was_typing) g_draft = TypedDraft{GImGui, item, frame, value, false};
     g_draft.frame = frame;
     if (changed) g_draft.value = edited, g_draft.typed = true;
     return false;
