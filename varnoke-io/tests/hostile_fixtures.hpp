@@ -26,37 +26,6 @@ inline std::string tiling_pattern_pdf(double step) {
                    " >>\nstream\n" + cell + "\nendstream"});
 }
 
-// One A4 page painted over whole `count` times by `paint`: "fill" (a black
-// rectangle), "shade" (an axial shading) or "image" (a 2 x 2 px image drawn
-// over the page), each inside the clip path `clip` when one is given. A few
-// hundred bytes once compressed, minutes of painting.
-inline std::string full_page_paint_pdf(const std::string& paint, int count, const std::string& clip = "") {
-  std::string op, resources, object;
-  if (paint == "fill") {
-    op = "0 0 595 842 re f\n";
-  } else if (paint == "shade") {
-    op = "/Sh0 sh\n";
-    resources = "/Resources << /Shading << /Sh0 5 0 R >> >>";
-    object =
-        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 595 842] /Extend [true true] "
-        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
-  } else {
-    op = "q 595 0 0 842 0 0 cm /Im0 Do Q\n";
-    resources = "/Resources << /XObject << /Im0 5 0 R >> >>";
-    const std::string hex = "ff000000ff000000ff0000ff>";
-    object =
-        "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-        "/Filter /ASCIIHexDecode /Length " +
-        std::to_string(hex.size()) + " >>\nstream\n" + hex + "\nendstream";
-  }
-  std::string content = "0 g\n";
-  if (!clip.empty()) op = "q " + clip + " W n " + op + "Q\n";
-  for (int i = 0; i < count; ++i) content += op;
-  PdfPage page{"/MediaBox [0 0 595 842] " + resources, content};
-  return make_pdf({page}, "", "",
-                  object.empty() ? std::vector<std::string>{} : std::vector<std::string>{object});
-}
-
 // A JPEG whose frame header declares `width` × `height` px but whose scans
 // hold no data: `scans` copies of a real first scan's header for a
 // progressive file, the one real 16 × 16 px scan for a baseline file, or no
