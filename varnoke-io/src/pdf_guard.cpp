@@ -1,5 +1,7 @@
 // The counting device behind pdf_drawing_too_complex. Its callbacks are
-// called from MuPDF's C code: they only add numbers and never throw.
+// called from MuPDF's C code: they add numbers, never throw and hold nothing
+// with a destructor, so an error of MuPDF's (bounding a path or a shading)
+// may jump straight to the caller's fz_try.
 #include "pdf_guard.hpp"
 
 #include <algorithm>
