@@ -77,6 +77,32 @@ void BM_RenderPdfPage(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderPdfPage)->Unit(benchmark::kMillisecond);
 
+// Pages that paint the whole page over and over: the drawing guard refuses
+// the heavy ones at once and lets the heaviest it admits draw in seconds.
+void BM_RenderPdfPageFullPagePaint(benchmark::State& state) {
+  const char* const kinds[] = {"fill", "shade", "image"};
+  const std::string pdf =
+      varnoke::test::full_page_paint_pdf(kinds[state.range(0)], static_cast<int>(state.range(1)));
+  const std::vector<uint8_t> bytes(pdf.begin(), pdf.end());
+  bool refused = false;
+  for (auto _ : state) {
+    auto png = varnoke::render_pdf_page(bytes, 0);
+    refused = !png.ok();
+    benchmark::DoNotOptimize(png);
+  }
+  state.counters["refused"] = refused ? 1 : 0;
+}
+BENCHMARK(BM_RenderPdfPageFullPagePaint)
+    ->ArgNames({"kind", "count"})
+    ->Args({0, 1000})
+    ->Args({1, 100})
+    ->Args({2, 1000})
+    ->Args({0, 100})
+    ->Args({1, 3})
+    ->Args({2, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 void BM_DecodeRenderedPage(benchmark::State& state) {
   const std::string pdf = make_pdf(1);
   const auto png = varnoke::render_pdf_page(std::vector<uint8_t>(pdf.begin(), pdf.end()), 0).value();

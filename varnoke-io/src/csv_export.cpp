@@ -18,8 +18,8 @@ std::string survey_csv_text(const Survey& survey) {
     const std::string ts = std::to_string(m.timestamp_ms);
     for (const BssReading& r : m.readings) {
       w.field(id).field(x).field(y).field(ts);
-      w.text(r.ssid);
-      w.field(r.bssid);
+      // A project file may hold any text as a BSSID: guarded like the SSID.
+      w.text(r.ssid).text(r.bssid);
       w.field(csv_fixed(r.rssi, 0));
       w.field(std::to_string(r.frequency_mhz));
       w.field(security_label(r.security));

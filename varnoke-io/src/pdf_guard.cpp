@@ -1,5 +1,7 @@
 // The counting device behind pdf_drawing_too_complex. Its callbacks are
-// called from MuPDF's C code: they only add numbers and never throw.
+// called from MuPDF's C code: they add numbers, never throw and hold nothing
+// with a destructor, so an error of MuPDF's (bounding a path or a shading)
+// may jump straight to the caller's fz_try.
 #include "pdf_guard.hpp"
 
 #include <algorithm>
@@ -34,25 +36,97 @@ void add(fz_device* dev, double units) {
   if (d->work > d->budget) d->cookie->abort = 1;
 }
 
-void count_segment(fz_context*, void* n, float, float) {
-  ++*static_cast<uint64_t*>(n);
-}
-void count_curve(fz_context*, void* n, float, float, float, float, float, float) {
-  ++*static_cast<uint64_t*>(n);
-}
-void count_close(fz_context*, void* n) {
-  ++*static_cast<uint64_t*>(n);
+// Device pixels of `r` that lie on the raster and inside the current clip.
+double visible_area(fz_context* ctx, fz_device* dev, fz_rect r) {
+  const fz_rect on_raster = counting(dev)->area;
+  // A bound that is not a number paints who knows where: the whole raster.
+  if (std::isnan(r.x0) || std::isnan(r.y0) || std::isnan(r.x1) || std::isnan(r.y1)) r = on_raster;
+  r = fz_intersect_rect(fz_intersect_rect(r, on_raster), fz_device_current_scissor(ctx, dev));
+  if (!(r.x1 > r.x0 && r.y1 > r.y0)) return 0;
+  return (static_cast<double>(r.x1) - r.x0) * (static_cast<double>(r.y1) - r.y0);
 }
 
-void add_path(fz_context* ctx, fz_device* dev, const fz_path* path) {
-  fz_path_walker walker{};
-  walker.moveto = count_segment;
-  walker.lineto = count_segment;
-  walker.curveto = count_curve;
-  walker.closepath = count_close;
+// A path's segments and, for a stroke, the pixels its pen sweeps: each
+// segment (a curve by its control polygon) as long as it is plus one pen
+// width, one pen width wide, all in device space.
+struct PathWalk {
+  fz_matrix ctm;
+  double pen = 0;  // device pixels; 0 when only segments are counted
   uint64_t segments = 0;
-  fz_walk_path(ctx, path, &walker, &segments);
-  add(dev, 1.0 + static_cast<double>(segments));
+  double swept = 0;
+  fz_point at{0, 0}, start{0, 0};
+
+  void to(float x, float y) { to_device(fz_transform_point_xy(x, y, ctm)); }
+  void to_device(fz_point p) {
+    if (pen > 0) {
+      const double len = std::hypot(static_cast<double>(p.x) - at.x, static_cast<double>(p.y) - at.y);
+      swept += (len + pen) * pen;
+    }
+    at = p;
+  }
+};
+
+PathWalk& walk_of(void* w) {
+  return *static_cast<PathWalk*>(w);
+}
+void walk_move(fz_context*, void* w, float x, float y) {
+  PathWalk& p = walk_of(w);
+  ++p.segments;
+  p.at = p.start = fz_transform_point_xy(x, y, p.ctm);
+}
+void walk_line(fz_context*, void* w, float x, float y) {
+  ++walk_of(w).segments;
+  walk_of(w).to(x, y);
+}
+void walk_curve(fz_context*, void* w, float x1, float y1, float x2, float y2, float x3, float y3) {
+  PathWalk& p = walk_of(w);
+  ++p.segments;
+  p.to(x1, y1);
+  p.to(x2, y2);
+  p.to(x3, y3);
+}
+void walk_close(fz_context*, void* w) {
+  PathWalk& p = walk_of(w);
+  ++p.segments;
+  p.to_device(p.start);
+}
+
+// Walks the path for its segments and, with a stroke state, its swept area.
+PathWalk walk_path(fz_context* ctx, const fz_path* path, fz_matrix ctm, const fz_stroke_state* stroke) {
+  fz_path_walker walker{};
+  walker.moveto = walk_move;
+  walker.lineto = walk_line;
+  walker.curveto = walk_curve;
+  walker.closepath = walk_close;
+  PathWalk w;
+  w.ctm = ctm;
+  if (stroke) {
+    const double width = static_cast<double>(stroke->linewidth) * fz_matrix_expansion(ctm);
+    // A hairline still paints a pixel; a width that is not a number, the page.
+    w.pen = std::isnan(width) ? HUGE_VAL : std::max(1.0, width);
+  }
+  fz_walk_path(ctx, path, &walker, &w);
+  return w;
+}
+
+void add_fill(fz_context* ctx, fz_device* dev, const fz_path* path, fz_matrix ctm) {
+  const PathWalk w = walk_path(ctx, path, ctm, nullptr);
+  const double area = visible_area(ctx, dev, fz_bound_path(ctx, path, nullptr, ctm));
+  add(dev, 1.0 + static_cast<double>(w.segments) + area / kPdfFillPixelsPerUnit);
+}
+
+void add_stroke(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                fz_matrix ctm) {
+  const PathWalk w = walk_path(ctx, path, ctm, stroke);
+  // The pen's sweep is the honest cost of thin lines; the bound caps strokes
+  // far off the raster or wider than it.
+  const double bound = visible_area(ctx, dev, fz_bound_path(ctx, path, stroke, ctm));
+  const double area = std::isnan(w.swept) ? bound : std::min(w.swept, bound);
+  add(dev, 1.0 + static_cast<double>(w.segments) + area / kPdfFillPixelsPerUnit);
+}
+
+void add_clip(fz_context* ctx, fz_device* dev, const fz_path* path, fz_matrix ctm) {
+  add(dev, 1.0 + static_cast<double>(walk_path(ctx, path, ctm, nullptr).segments));
 }
 
 void add_text(fz_device* dev, const fz_text* text) {
@@ -61,20 +135,25 @@ void add_text(fz_device* dev, const fz_text* text) {
   add(dev, glyphs);
 }
 
-void fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix, fz_colorspace*,
+// An image covers the unit square mapped by its matrix.
+void add_image(fz_context* ctx, fz_device* dev, fz_matrix ctm) {
+  add(dev, 1.0 + visible_area(ctx, dev, fz_transform_rect(fz_unit_rect, ctm)) / kPdfImagePixelsPerUnit);
+}
+
+void fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*,
                const float*, float, fz_color_params) {
-  add_path(ctx, dev, path);
+  add_fill(ctx, dev, path, ctm);
 }
-void stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state*, fz_matrix,
-                 fz_colorspace*, const float*, float, fz_color_params) {
-  add_path(ctx, dev, path);
+void stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                 fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
+  add_stroke(ctx, dev, path, stroke, ctm);
 }
-void clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix, fz_rect) {
-  add_path(ctx, dev, path);
+void clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_rect) {
+  add_clip(ctx, dev, path, ctm);
 }
-void clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state*, fz_matrix,
-                      fz_rect) {
-  add_path(ctx, dev, path);
+void clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state*,
+                      fz_matrix ctm, fz_rect) {
+  add_clip(ctx, dev, path, ctm);
 }
 void fill_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix, fz_colorspace*, const float*,
                float, fz_color_params) {
@@ -94,24 +173,24 @@ void clip_stroke_text(fz_context*, fz_device* dev, const fz_text* text, const fz
 void ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix) {
   add_text(dev, text);
 }
-void fill_shade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float, fz_color_params) {
-  add(dev, 1);
+void fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float, fz_color_params) {
+  add(dev, 1.0 + visible_area(ctx, dev, fz_bound_shade(ctx, shade, ctm)) / kPdfShadePixelsPerUnit);
 }
-void fill_image(fz_context*, fz_device* dev, fz_image*, fz_matrix, float, fz_color_params) {
-  add(dev, 1);
+void fill_image(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, float, fz_color_params) {
+  add_image(ctx, dev, ctm);
 }
-void fill_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*, const float*, float,
-                     fz_color_params) {
-  add(dev, 1);
+void fill_image_mask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, fz_colorspace*, const float*,
+                     float, fz_color_params) {
+  add_image(ctx, dev, ctm);
 }
-void clip_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_rect) {
-  add(dev, 1);
+void clip_image_mask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, fz_rect) {
+  add_image(ctx, dev, ctm);
 }
 
 // The tiles a renderer paints: the covered area (given in the pattern's own
 // space), as far as it lies on the raster, over the area of one step.
-int begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect, float xstep, float ystep, fz_matrix ctm,
-               int) {
+int begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect, float xstep, float ystep,
+               fz_matrix ctm, int) {
   const fz_rect in_pattern =
       fz_intersect_rect(area, fz_transform_rect(counting(dev)->area, fz_invert_matrix(ctm)));
   double tiles = 1;
@@ -126,7 +205,8 @@ int begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect, float xstep, 
       tiles = std::max(1.0, std::ceil(w / sx)) * std::max(1.0, std::ceil(h / sy));
     }
   }
-  add(dev, tiles);
+  // Each tile is copied onto the raster: the covered area, like a fill.
+  add(dev, tiles + visible_area(ctx, dev, fz_transform_rect(in_pattern, ctm)) / kPdfFillPixelsPerUnit);
   return 0;  // not cached: walk the cell's content too
 }
 

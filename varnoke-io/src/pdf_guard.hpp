@@ -11,8 +11,18 @@
 namespace varnoke {
 
 // Work units: one per path segment, per glyph, per image or shading and per
-// pattern tile painted. Far above any real plan, which stays under a million.
+// pattern tile, plus the device pixels painted (clipped to the raster and the
+// current clip) at the rates below. Far above any real plan, which stays
+// under a million; at the plan render size it still allows about a hundred
+// full-page fills, fifty full-page images or three full-page shadings.
 inline constexpr uint64_t kMaxPdfDrawingWork = 20'000'000;
+
+// Pixels per unit, from MuPDF's painting speed: fills, strokes and tile
+// copies run at about a gigapixel a second, images about half that and
+// smooth shadings some fifty times slower.
+inline constexpr double kPdfFillPixelsPerUnit = 64;
+inline constexpr double kPdfImagePixelsPerUnit = 32;
+inline constexpr double kPdfShadePixelsPerUnit = 2;
 
 // The failure text behind "cannot read PDF: ".
 inline constexpr const char* kPdfTooComplex = "the drawing is too complex";

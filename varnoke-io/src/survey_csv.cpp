@@ -192,7 +192,9 @@ std::variant<Row, std::string> read_row(const std::vector<std::string>& rec, con
   }
 
   const std::string bssid_text = field_of(rec, cols.bssid);
-  auto bssid = normalize_bssid(bssid_text);
+  // The export guards a formula-like BSSID (one written with leading dashes)
+  // with an apostrophe.
+  auto bssid = normalize_bssid(unguard_csv_text(bssid_text));
   if (!bssid) return at + "invalid BSSID " + quoted(bssid_text);
 
   const std::string rssi_text = field_of(rec, cols.rssi);

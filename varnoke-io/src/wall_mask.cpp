@@ -196,7 +196,6 @@ fz_device* new_mask_device(fz_context* ctx, DeviceState* st) {
 
 // [SECTION] Page run
 
-
 enum class RunStatus : uint8_t { Ok, OpenFailed, NoPage, EmptySize, LoadFailed };
 
 struct RunCall {
@@ -257,8 +256,9 @@ void run_wall_page(fz_context* ctx, std::span<const uint8_t> bytes, uint64_t ind
                     raster_transform(g, static_cast<double>(width) / g.w, static_cast<double>(height) / g.h));
       // The import's bound on drawing work comes first: our own budget only
       // counts what reaches the mask, not patterns painted and thrown away.
-      if (pdf_drawing_too_complex(ctx, &page->super, ctm,
-                                  fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height)))) {
+      if (pdf_drawing_too_complex(
+              ctx, &page->super, ctm,
+              fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height)))) {
         st->too_complex = true;
       } else {
         dev = new_mask_device(ctx, st);
@@ -334,7 +334,15 @@ FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t 
   PageContext c;
   if (!c.ctx) return err(FileError::invalid_file("cannot read PDF: cannot create the PDF reader"));
   DeviceState st;
-  if (width > 0 && height > 0) st.device = WallMaskDevice::blank(width, height);
+  if (width > 0 && height > 0) {
+    st.device = WallMaskDevice::blank(width, height);
+    // One rule decides what is too complex: the drawing guard, run on the
+    // page first. The device's own budget only stops what the guard cannot
+    // foresee, so it holds all the painting the guard lets through, twice.
+    const uint64_t guarded =
+        static_cast<uint64_t>(static_cast<double>(kMaxPdfDrawingWork) * kPdfFillPixelsPerUnit * 2.0);
+    st.device.work_left = std::max(st.device.work_left, guarded);
+  }
   RunCall call;
   run_wall_page(c.ctx, pdf, page, width, height, &st, call);
   switch (call.status) {

@@ -56,16 +56,32 @@ bool hull_outside(const MaskPoint* pts, int n, double w, double h, double margin
   return left || right || above || below;
 }
 
-double distance_to_line(MaskPoint p, MaskPoint a, MaskPoint b) {
-  const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
-  if (!(len > 0.0)) return std::hypot(p.x - a.x, p.y - a.y);
-  return std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / len;
+// Whether the brush square of half side h around every point of the hull
+// covers the whole mask: then where the piece runs no longer shows.
+bool hull_covers_mask(const MaskPoint* pts, int n, double w, double h, double half) {
+  for (int i = 0; i < n; ++i)
+    if (!(pts[i].x - half <= 0.0 && pts[i].x + half >= w && pts[i].y - half <= 0.0 && pts[i].y + half >= h))
+      return false;
+  return true;
+}
+
+// Distance to the chord as a segment: a control point on the chord's line
+// but beyond its ends pulls the curve past them.
+double distance_to_chord(MaskPoint p, MaskPoint a, MaskPoint b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+  const double t = len2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
+  if (!(t > 0.0)) return std::hypot(p.x - a.x, p.y - a.y);
+  if (t >= 1.0) return std::hypot(p.x - b.x, p.y - b.y);
+  return std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / std::sqrt(len2);
 }
 
 // Flattens a quadratic (n = 3) or cubic (n = 4) Bezier piece into line-tos by
 // subdivision at t = 1/2; every point emitted lies on the curve and every
-// chord within kFlatness of it.
-void flatten(Polylines& out, const MaskPoint* ctrl, int n, double w, double h, double margin,
+// chord within kFlatness of it. Only what can show is subdivided: pieces
+// wholly beyond the mask widened by `margin`, and pieces all of whose points
+// a brush of half side `half` would paint the whole mask from, become their
+// chords, so far or huge geometry costs what its visible part costs.
+void flatten(Polylines& out, const MaskPoint* ctrl, int n, double w, double h, double margin, double half,
              WallMaskDevice& device) {
   struct Piece {
     MaskPoint p[4];
@@ -79,10 +95,11 @@ void flatten(Polylines& out, const MaskPoint* ctrl, int n, double w, double h, d
   while (!stack.empty()) {
     Piece c = stack.back();
     stack.pop_back();
-    bool flat = c.depth >= kMaxCurveDepth || hull_outside(c.p, n, w, h, margin);
+    bool flat = c.depth >= kMaxCurveDepth || hull_outside(c.p, n, w, h, margin) ||
+                (half > 0.0 && hull_covers_mask(c.p, n, w, h, half));
     if (!flat) {
       flat = true;
-      for (int i = 1; i + 1 < n; ++i) flat &= distance_to_line(c.p[i], c.p[0], c.p[n - 1]) <= kFlatness;
+      for (int i = 1; i + 1 < n; ++i) flat &= distance_to_chord(c.p[i], c.p[0], c.p[n - 1]) <= kFlatness;
     }
     if (flat) {
       if (!device.spend(1)) return;
@@ -130,14 +147,19 @@ bool clip_segment(MaskPoint p0, MaskPoint p1, double x_lo, double y_lo, double x
   return true;
 }
 
-void stroke_segment(MaskPoint p0, MaskPoint p1, double h, uint8_t value, WallMaskDevice& dev) {
+// Beyond 2^53 samples consecutive indices are no longer distinct doubles.
+constexpr double kMaxSamples = 9007199254740992.0;
+
+double samples_along(MaskPoint p0, MaskPoint p1, double step) {
+  return std::max(std::ceil(std::hypot(p1.x - p0.x, p1.y - p0.y) / step), 1.0);
+}
+
+// Draws the n + 1 samples from p0 to p1 (n at most 2^53). A thick brush's
+// squares must overlap from one sample to the next: steps below h.
+void stroke_samples(MaskPoint p0, MaskPoint p1, double n, double h, uint8_t value, WallMaskDevice& dev) {
   InkMask& m = dev.mask;
   const double W = static_cast<double>(m.width), H = static_cast<double>(m.height);
   const double dx = p1.x - p0.x, dy = p1.y - p0.y;
-  const double L = std::hypot(dx, dy);
-  const double n = std::max(std::ceil(L / 0.7), 1.0);
-  // Beyond 2^53 samples consecutive indices are no longer distinct doubles.
-  if (!(n <= 9007199254740992.0)) return;
   auto sx = [&](double j) { return p0.x + (dx * j) / n; };
   auto sy = [&](double j) { return p0.y + (dy * j) / n; };
   // Samples whose pixel or square can reach the mask lie within the mask
@@ -156,9 +178,9 @@ void stroke_segment(MaskPoint p0, MaskPoint p1, double h, uint8_t value, WallMas
     return;
   }
   // Thick: in each row, the samples whose squares cover it are consecutive
-  // (y moves monotonically with j) and their squares overlap (steps of at
-  // most 0.7 px against sides of at least 1.5 px), so the row's pixels are
-  // one span between the first and the last of them.
+  // (y moves monotonically with j) and their squares overlap (steps below
+  // the half side), so the row's pixels are one span between the first and
+  // the last of them.
   const double y_min = std::min(sy(j_lo), sy(j_hi)), y_max = std::max(sy(j_lo), sy(j_hi));
   const int64_t r0 = clamp_to(std::floor(y_min - h), 0, static_cast<int64_t>(m.height) - 1);
   const int64_t r1 = clamp_to(std::ceil(y_max + h), -1, static_cast<int64_t>(m.height) - 1);
@@ -176,6 +198,8 @@ void stroke_segment(MaskPoint p0, MaskPoint p1, double h, uint8_t value, WallMas
     }
     return lo;
   };
+  const uint64_t search_steps =
+      2 * static_cast<uint64_t>(std::bit_width(static_cast<uint64_t>(j_hi - j_lo) + 1)) + 1;
   for (int64_t r = r0; r <= r1; ++r) {
     const double rr = static_cast<double>(r);
     auto top_ok = [&](double j) { return std::floor(sy(j) - h) <= rr; };  // square starts at or above r
@@ -188,7 +212,8 @@ void stroke_segment(MaskPoint p0, MaskPoint p1, double h, uint8_t value, WallMas
       ja = first_true(j_lo, j_hi, top_ok);
       jb = first_true(j_lo, j_hi, [&](double j) { return !bottom_ok(j); }) - 1.0;
     }
-    if (!dev.spend(64)) return;
+    // The row's cost is its two searches, then the pixels it writes.
+    if (!dev.spend(search_steps)) return;
     if (ja > jb) continue;
     const double xa = sx(ja), xb = sx(jb);
     const double left = std::min(std::floor(xa - h), std::floor(xb - h));
@@ -200,6 +225,27 @@ void stroke_segment(MaskPoint p0, MaskPoint p1, double h, uint8_t value, WallMas
     std::fill(m.data.begin() + r * static_cast<int64_t>(m.width) + c0,
               m.data.begin() + r * static_cast<int64_t>(m.width) + c1 + 1, value);
   }
+}
+
+void stroke_segment(MaskPoint p0, MaskPoint p1, double h, uint8_t value, WallMaskDevice& dev) {
+  double n = samples_along(p0, p1, 0.7);
+  if (!(n <= kMaxSamples)) {
+    // Too many samples to index: only the part within reach of the mask is
+    // sampled, and a brush wider than the mask reach at steps of its half
+    // side, which cover the same pixels.
+    const double margin = h + 1.0;
+    const double W = static_cast<double>(dev.mask.width), H = static_cast<double>(dev.mask.height);
+    double t0, t1;
+    if (!clip_segment(p0, p1, -margin, -margin, W + margin, H + margin, t0, t1)) return;
+    const double dx = p1.x - p0.x, dy = p1.y - p0.y;
+    const MaskPoint q0{p0.x + dx * t0, p0.y + dy * t0}, q1{p0.x + dx * t1, p0.y + dy * t1};
+    p0 = q0;
+    p1 = q1;
+    n = samples_along(p0, p1, 0.7);
+    if (!(n <= kMaxSamples) && h >= 0.75) n = samples_along(p0, p1, h);
+    if (!(n <= kMaxSamples)) return;
+  }
+  stroke_samples(p0, p1, n, h, value, dev);
 }
 
 }  // namespace
@@ -259,8 +305,14 @@ void stroke_polylines_into_mask(const Polylines& pl, double stroke_scale, uint8_
   for (std::size_t k = 0; k < pl.starts.size(); ++k) {
     const std::size_t b = pl.starts[k], e = k + 1 < pl.starts.size() ? pl.starts[k + 1] : pl.points.size();
     if (e - b < 2) continue;
+    // A segment whose every square covers the mask paints it all; once is enough.
+    bool painted_all = false;
+    const double W = static_cast<double>(dev.mask.width), H = static_cast<double>(dev.mask.height);
     for (std::size_t i = b; i + 1 < e; ++i) {
       if (dev.exhausted()) return;
+      const bool all = half >= 0.75 && hull_covers_mask(&pl.points[i], 2, W, H, half);
+      if (all && painted_all) continue;
+      painted_all = painted_all || all;
       stroke_segment(pl.points[i], pl.points[i + 1], half, value, dev);
     }
   }
@@ -368,6 +420,8 @@ void fill_path_into_mask(WallMaskDevice& dev, std::span<const PathElement> path,
   const double scale = std::sqrt(std::fabs(t.a * t.d - t.b * t.c));
   const double half = stroking ? static_cast<double>(op.stroke.line_width) * scale * 0.5 : 0.0;
   const double margin = (std::isfinite(half) && half > 0.0 ? half : 0.0) + 1.0;
+  // Only a thick stroke paints squares; a fill's outline must stay exact.
+  const double brush = op.mode == DrawMode::Stroke && half >= 0.75 ? half : 0.0;
   const double W = static_cast<double>(dev.mask.width), H = static_cast<double>(dev.mask.height);
 
   Polylines& pl = dev.scratch;
@@ -387,7 +441,7 @@ void fill_path_into_mask(WallMaskDevice& dev, std::span<const PathElement> path,
     if (e.kind == PathElement::Kind::QuadTo || e.kind == PathElement::Kind::CubicTo) {
       if (!has_current || pl.starts.empty()) continue;
       MaskPoint ctrl[4] = {current, te.p[0], te.p[1], te.p[2]};
-      flatten(pl, ctrl, n + 1, W, H, margin, dev);
+      flatten(pl, ctrl, n + 1, W, H, margin, brush, dev);
       current = te.p[n - 1];
       continue;
     }

@@ -216,6 +216,34 @@ Radio radio(Band band, uint16_t ch, ChannelWidth width, float tx, float gain, bo
   return {Channel{band, ch, width}, tx, gain, enabled};
 }
 
+// A BSSID comes from the project file, which may hold any text: a formula
+// there is written inert, and a BSSID written with leading dashes reads back.
+TEST(SurveyCsvText, GuardsTheBssidColumnLikeText) {
+  Survey s;
+  s.measurements.push_back({1,
+                            {1, 2},
+                            0,
+                            {reading("a", "=HYPERLINK(\"http://x\",\"y\")", -50, 2412, SecurityKind::Open),
+                             reading("b", "-02-00-00-00-00-07", -51, 2412, SecurityKind::Open),
+                             reading("c", "@02:00:00:00:00:08", -52, 2412, SecurityKind::Open)}});
+  const std::string text = survey_csv_text(s);
+  EXPECT_NE(text.find("\n1,1.000,2.000,0,a,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",-50,"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(",b,'-02-00-00-00-00-07,-51,"), std::string::npos) << text;
+  EXPECT_NE(text.find(",c,'@02:00:00:00:00:08,-52,"), std::string::npos) << text;
+
+  std::istringstream in(text);
+  auto back = read_survey_csv(in, "walk.csv", FloorPlan{});
+  ASSERT_TRUE(back.ok()) << describe_file_error(back.error());
+  ASSERT_EQ(back->warnings.size(), 2u);
+  EXPECT_EQ(back->warnings[0].rfind("line 2: invalid BSSID \"'=HYPERLINK(", 0), 0u) << back->warnings[0];
+  EXPECT_EQ(back->warnings[1], "line 4: invalid BSSID \"'@02:00:00:00:00:08\"");
+  ASSERT_EQ(back->survey.measurements.size(), 1u);
+  ASSERT_EQ(back->survey.measurements[0].readings.size(), 1u);
+  EXPECT_EQ(back->survey.measurements[0].readings[0].bssid, "02:00:00:00:00:07");
+}
+
 TEST(ApListCsvText, OneRowPerRadioOfTheCurrentFloor) {
   Project p;
   p.aps = {

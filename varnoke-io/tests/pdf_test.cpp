@@ -154,7 +154,8 @@ TEST(RenderPdfPage, RefusesMissingPagesAndUnreadableFiles) {
 }
 
 // A page is walked once before it is painted; one asking for far more work
-// than any plan (tens of millions of pattern tiles from 700 bytes) is refused.
+// than any plan (tens of millions of pattern tiles from 700 bytes, or minutes
+// of painting the whole page over and over) is refused.
 TEST(RenderPdfPage, RefusesDrawingsTooComplexToPaint) {
   const std::string refused = "invalid file: cannot read PDF: the drawing is too complex";
   struct Case {
@@ -165,10 +166,30 @@ TEST(RenderPdfPage, RefusesDrawingsTooComplexToPaint) {
   std::string lines;
   for (int i = 0; i < 20000; ++i)
     lines += std::to_string(i % 590) + " 0 m " + std::to_string(i % 590) + " 842 l ";
+  std::string big_fills, wide_strokes, off_page;
+  for (int i = 0; i < 1000; ++i) {
+    big_fills += "-1000000 -1000000 2000000 2000000 re f ";
+    wide_strokes += "1000 w 0 421 m 595 421 l S ";
+  }
+  for (int i = 0; i < 10000; ++i) off_page += "700 0 1000000 1000000 re f ";
   const std::vector<Case> cases = {
       {"tiling pattern of a 0.1 pt step", test::tiling_pattern_pdf(0.1), refused},
       {"hatch pattern of a 2 pt step", test::tiling_pattern_pdf(2), "ok"},
       {"20,000 stroked lines", test::make_pdf({PdfPage{"/MediaBox [0 0 595 842]", lines + "S"}}), "ok"},
+      // Painting is charged by the area it covers on the raster.
+      {"1000 full-page fills", test::full_page_paint_pdf("fill", 1000), refused},
+      {"100 full-page shadings", test::full_page_paint_pdf("shade", 100), refused},
+      {"1000 full-page images", test::full_page_paint_pdf("image", 1000), refused},
+      {"1000 fills far larger than the page", test::make_pdf({PdfPage{"/MediaBox [0 0 595 842]", big_fills}}),
+       refused},
+      {"1000 strokes a page wide", test::make_pdf({PdfPage{"/MediaBox [0 0 595 842]", wide_strokes}}),
+       refused},
+      {"50 full-page fills", test::full_page_paint_pdf("fill", 50), "ok"},
+      {"2 full-page shadings", test::full_page_paint_pdf("shade", 2), "ok"},
+      {"20 full-page images", test::full_page_paint_pdf("image", 20), "ok"},
+      {"100 shadings clipped to a small box", test::full_page_paint_pdf("shade", 100, "10 10 20 20 re"),
+       "ok"},
+      {"10,000 fills off the page", test::make_pdf({PdfPage{"/MediaBox [0 0 595 842]", off_page}}), "ok"},
   };
   for (const Case& c : cases) {
     auto png = render_pdf_page(test::to_bytes(c.pdf), 0);

@@ -267,6 +267,40 @@ TEST(WallMaskDevice, CurvesFlattenWithinTolerance) {
       }
 }
 
+// A stroke as wide as the sky on a curve reaching 1e30: every sample paints
+// the whole mask, so the curve is not subdivided where that cannot show.
+TEST(WallMaskDevice, HugeStrokesCostWhatTheirVisiblePartCosts) {
+  const std::vector<PathElement> curve = {{K::MoveTo, {{500, 500}}},
+                                          {K::CubicTo, {{1e30, 1e30}, {-1e30, 1e30}, {500, 600}}}};
+  for (const float width : {1e30f, 1e6f, 3.0f}) {
+    SCOPED_TRACE(width);
+    WallMaskDevice dev = WallMaskDevice::blank(1000, 1000);
+    const uint64_t budget = dev.work_left;
+    fill_path_into_mask(dev, curve, Affine{}, grey(0), stroke_op(width));
+    EXPECT_FALSE(dev.exhausted());
+    EXPECT_GT(ink(dev.mask), 0u);
+    if (width > 1e5f) {
+      EXPECT_EQ(ink(dev.mask), 1000u * 1000u);
+    }
+    // A few passes over the mask at most, not the page's whole budget.
+    EXPECT_LT(budget - dev.work_left, 8u * 1000u * 1000u);
+  }
+}
+
+// Control points on the chord's line but beyond its ends: the curve runs out
+// to x = 47.6 and back, which its chord alone (x = 10 to 11) does not show.
+TEST(WallMaskDevice, CurvesReachPastTheirChordsEnds) {
+  const std::vector<PathElement> p = {{K::MoveTo, {{10, 10.5}}},
+                                      {K::CubicTo, {{60, 10.5}, {60, 10.5}, {11, 10.5}}}};
+  WallMaskDevice dev = WallMaskDevice::blank(100, 20);
+  fill_path_into_mask(dev, p, Affine{}, grey(0), stroke_op(0));
+  uint64_t right = 0;
+  for (uint64_t x = 0; x < 100; ++x)
+    if (at(dev.mask, x, 10)) right = x;
+  EXPECT_EQ(right, 47u);
+  EXPECT_EQ(ink(dev.mask), 38u);  // x = 10 to 47 along row 10
+}
+
 // PDF pages of 100 x 100 pt drawn into 100 x 100 masks, y downwards.
 FileResult<InkMask> draw_page(const std::string& content,
                               const std::string& attrs = "/MediaBox [0 0 100 100]",
@@ -379,6 +413,36 @@ TEST(RenderPdfWallMask, Errors) {
   auto r = draw_page("0 g " + fills, "/MediaBox [0 0 100 100]", {}, 3000, 3000);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(describe_file_error(r.error()), "invalid file: cannot read PDF: the drawing is too complex");
+}
+
+// One rule for both: a page the plan import draws is drawn into its mask
+// too, however much of the device's own work it asks for.
+TEST(RenderPdfWallMask, DrawsEveryPageTheImportDraws) {
+  std::string strokes = "0 G 4 w ";
+  for (int i = 0; i < 60000; ++i) {
+    const int x = 10 + (i * 7) % 2980, y = 10 + (i / 426) * 13 % 1880;
+    strokes += std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x) + " " +
+               std::to_string(y + 100) + " l S\n";
+  }
+  std::string fills = "0 g ";
+  for (int i = 0; i < 70; ++i) fills += "0 0 3000 3000 re f\n";
+  struct Case {
+    const char* name;
+    std::string attrs, content;
+    uint64_t w, h;
+  };
+  const std::vector<Case> cases = {
+      {"60,000 short thick strokes", "/MediaBox [0 0 3000 2000]", strokes, 3000, 2000},
+      {"70 full-page fills", "/MediaBox [0 0 3000 3000]", fills, 3000, 3000},
+  };
+  for (const Case& c : cases) {
+    const auto pdf = test::to_bytes(test::make_pdf({{c.attrs, c.content}}));
+    auto page = render_pdf_page(pdf, 0);
+    ASSERT_TRUE(page.ok()) << c.name << ": " << describe_file_error(page.error());
+    auto mask = render_pdf_wall_mask(pdf, 0, c.w, c.h);
+    ASSERT_TRUE(mask.ok()) << c.name << ": " << describe_file_error(mask.error());
+    EXPECT_GT(ink(*mask), c.w * c.h / 500) << c.name;
+  }
 }
 
 Rgba8Image solid_image(uint32_t w, uint32_t h, uint8_t v, uint8_t a = 255) {

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 #include <varnoke/core/invariant.hpp>
 #include <varnoke/core/text_format.hpp>
 #include <varnoke/report/pdf_text.hpp>
 
+#include "pdf_image_deflate.hpp"
 #include "utf8_decode.hpp"
 
 namespace varnoke::pdf {
@@ -241,17 +244,47 @@ void rgba_over_white(const uint8_t* rgba, uint64_t pixel_count, uint8_t* rgb) {
   }
 }
 
+namespace {
+
+// Ends the stream however the encoding leaves: an allocation that throws
+// half-way must not strand zlib's quarter megabyte of state.
+class Deflater {
+ public:
+  explicit Deflater(const DeflateMemory& memory) {
+    zs_.zalloc = memory.zalloc;
+    zs_.zfree = memory.zfree;
+    zs_.opaque = memory.opaque;
+    // The report job turns both into a failed report; the program goes on.
+    const int rc = deflateInit(&zs_, 6);
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+    if (rc != Z_OK) throw std::runtime_error("the image compression does not start");
+  }
+  ~Deflater() { deflateEnd(&zs_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  z_stream& stream() { return zs_; }
+
+ private:
+  z_stream zs_{};
+};
+
+}  // namespace
+
 PdfImage encode_pdf_image(const Rgba8Image& image) {
+  return encode_pdf_image(image, DeflateMemory{});
+}
+
+PdfImage encode_pdf_image(const Rgba8Image& image, const DeflateMemory& memory) {
   const uint64_t pixels = uint64_t{image.width} * image.height;
   require(image.pixels.size() / 4 >= pixels, "image pixel buffer holds width x height x 4 bytes");
   PdfImage out;
   out.width = image.width;
   out.height = image.height;
   // Row by row, so the RGB copy of a large map is never held whole.
-  z_stream zs{};
-  require(deflateInit(&zs, 6) == Z_OK, "zlib deflateInit");
   std::vector<uint8_t> row(uint64_t{image.width} * 3);
   std::vector<uint8_t> chunk(64 * 1024);
+  Deflater deflater(memory);
+  z_stream& zs = deflater.stream();
   auto pump = [&](int flush) {
     do {
       zs.next_out = chunk.data();
@@ -274,7 +307,6 @@ PdfImage encode_pdf_image(const Rgba8Image& image) {
   zs.next_in = nullptr;
   zs.avail_in = 0;
   pump(Z_FINISH);
-  deflateEnd(&zs);
   return out;
 }
 

@@ -5,13 +5,18 @@
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_MODULE_H
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
 
 #include <varnoke/core/invariant.hpp>
 #include <varnoke/core/numeric.hpp>
 
+#include "map_font_memory.hpp"
 #include "utf8_decode.hpp"
 
 namespace varnoke {
@@ -22,6 +27,7 @@ std::string_view map_font() {
 }
 
 struct MapFont {
+  FT_MemoryRec_ memory{};  // what the library allocates through; lives as long as it
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   float ascender = 0;   // font units, y up
@@ -32,20 +38,55 @@ struct MapFont {
 void MapFontDeleter::operator()(MapFont* font) const {
   if (!font) return;
   if (font->face) FT_Done_Face(font->face);
-  if (font->library) FT_Done_FreeType(font->library);
+  if (font->library) FT_Done_Library(font->library);
   delete font;
 }
 
+namespace {
+
+void* ft_alloc(FT_Memory, long size) {
+  return std::malloc(static_cast<std::size_t>(size));
+}
+void ft_free(FT_Memory, void* block) {
+  std::free(block);
+}
+void* ft_realloc(FT_Memory, long, long new_size, void* block) {
+  return std::realloc(block, static_cast<std::size_t>(new_size));
+}
+
+// A FreeType failure as the report job's failure, not the program's end.
+void check_started(FT_Error error, const char* what) {
+  if (error == FT_Err_Ok) return;
+  if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+  throw std::runtime_error(what);
+}
+
+}  // namespace
+
 MapCanvas new_map_canvas(Rgba8Image image) {
+  FT_MemoryRec_ memory{};
+  memory.alloc = ft_alloc;
+  memory.free = ft_free;
+  memory.realloc = ft_realloc;
+  return new_map_canvas(std::move(image), memory);
+}
+
+MapCanvas new_map_canvas(Rgba8Image image, const FT_MemoryRec_& memory) {
   MapCanvas canvas;
   canvas.font.reset(new MapFont);
   MapFont& f = *canvas.font;
+  f.memory = memory;
+  // What FT_Init_FreeType does, with our memory functions.
+  check_started(FT_New_Library(&f.memory, &f.library), "the map font's renderer does not start");
+  FT_Add_Default_Modules(f.library);
+  FT_Set_Default_Properties(f.library);
   const std::string_view bytes = map_font();
-  require(FT_Init_FreeType(&f.library) == 0, "FreeType does not start");
-  require(FT_New_Memory_Face(f.library, reinterpret_cast<const FT_Byte*>(bytes.data()),
-                             static_cast<FT_Long>(bytes.size()), 0, &f.face) == 0 &&
-              FT_IS_SFNT(f.face),
-          "map font does not parse");
+  const FT_Error parsed = FT_New_Memory_Face(f.library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                                             static_cast<FT_Long>(bytes.size()), 0, &f.face);
+  // Short of memory, even the modules may be missing: the font then does not
+  // load either, and that too is the report's failure.
+  check_started(parsed, "the map font does not load");
+  require(FT_IS_SFNT(f.face), "map font does not parse");
   const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(f.face, FT_SFNT_HHEA));
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f.face, FT_SFNT_OS2));
   require(hhea != nullptr, "map font has no horizontal header");

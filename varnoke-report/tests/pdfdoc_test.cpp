@@ -5,6 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include <cstdlib>
+#include <new>
+
+#include "pdf_image_deflate.hpp"
+
 namespace varnoke::pdf {
 namespace {
 
@@ -186,6 +191,38 @@ TEST(PdfImages, RegistrationNamesAndPageLists) {
   new_page(doc);
   draw_image(doc, b, 0, 0, 1, 1);
   EXPECT_EQ(doc.pages[1].images, (std::vector<uint32_t>{1}));
+}
+
+// zlib's allocations, counted, the one numbered `fail_at` (from 0) failing.
+struct ZlibBudget {
+  int fail_at = -1;
+  int allocs = 0, frees = 0;
+  static voidpf alloc(voidpf opaque, uInt items, uInt size) {
+    auto* b = static_cast<ZlibBudget*>(opaque);
+    if (b->allocs++ == b->fail_at) return Z_NULL;
+    return std::calloc(items, size);
+  }
+  static void release(voidpf opaque, voidpf block) {
+    ++static_cast<ZlibBudget*>(opaque)->frees;
+    std::free(block);
+  }
+  pdf::DeflateMemory memory() { return {alloc, release, this}; }
+};
+
+// Out of memory while the compression starts is an exception the report job
+// reports, not the program's end, and whatever zlib took is given back.
+TEST(PdfImages, ZlibOutOfMemoryThrowsAndReturnsEverything) {
+  const Rgba8Image img = solid(40, 30, 10, 20, 30, 255);
+  ZlibBudget plenty;
+  EXPECT_EQ(encode_pdf_image(img, plenty.memory()).data, encode_pdf_image(img).data);
+  EXPECT_GT(plenty.allocs, 0);
+  EXPECT_EQ(plenty.frees, plenty.allocs);
+  for (int k = 0; k < plenty.allocs; ++k) {
+    SCOPED_TRACE(k);
+    ZlibBudget short_of{k};
+    EXPECT_THROW(encode_pdf_image(img, short_of.memory()), std::bad_alloc);
+    EXPECT_EQ(short_of.frees, short_of.allocs - 1);  // all but the one that failed
+  }
 }
 
 TEST(PdfImagesDeathTest, BrokenInvariantsStop) {

@@ -8,9 +8,14 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <new>
 #include <random>
+#include <stdexcept>
+
+#include "map_font_memory.hpp"
 
 namespace varnoke {
 namespace {
@@ -56,6 +61,55 @@ class FontFacts {
   FT_Library lib_ = nullptr;
   FT_Face face_ = nullptr;
 };
+
+// FreeType's allocations, counted, the one numbered `fail_at` (from 0)
+// failing; blocks live and given back are tallied.
+struct FreeTypeBudget {
+  long fail_at = -1;
+  long calls = 0, live = 0;
+  static FreeTypeBudget& of(FT_Memory m) { return *static_cast<FreeTypeBudget*>(m->user); }
+  static void* alloc(FT_Memory m, long size) {
+    FreeTypeBudget& b = of(m);
+    if (b.calls++ == b.fail_at) return nullptr;
+    ++b.live;
+    return std::malloc(static_cast<std::size_t>(size));
+  }
+  static void release(FT_Memory m, void* block) {
+    if (block) --of(m).live;
+    std::free(block);
+  }
+  static void* grow(FT_Memory m, long, long size, void* block) {
+    FreeTypeBudget& b = of(m);
+    if (b.calls++ == b.fail_at) return nullptr;
+    return std::realloc(block, static_cast<std::size_t>(size));
+  }
+  FT_MemoryRec_ memory() { return {this, alloc, release, grow}; }
+};
+
+// FreeType short of memory anywhere in its start-up is an exception the
+// report job reports, not the program's end, and nothing stays allocated.
+TEST(MapCanvasMemory, FreeTypeShortOfMemoryThrowsAndReturnsEverything) {
+  FreeTypeBudget plenty;
+  {
+    MapCanvas c = new_map_canvas(white(4, 4), plenty.memory());
+    EXPECT_EQ(c.image.width, 4u);
+  }
+  EXPECT_GT(plenty.calls, 0);
+  EXPECT_EQ(plenty.live, 0);
+  for (long k : {0L, 1L, plenty.calls / 4, plenty.calls / 2, plenty.calls - 1}) {
+    SCOPED_TRACE(k);
+    FreeTypeBudget short_of{k};
+    try {
+      MapCanvas c = new_map_canvas(white(4, 4), short_of.memory());
+    } catch (const std::bad_alloc&) {
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(short_of.live, 0);
+  }
+  FreeTypeBudget none{0};
+  EXPECT_THROW(new_map_canvas(white(4, 4), none.memory()), std::bad_alloc);
+  EXPECT_EQ(none.live, 0);
+}
 
 TEST(MapFontFile, IsRobotoLightWithoutKerning) {
   FontFacts f;

@@ -4,7 +4,13 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <memory>
+#include <new>
+#include <streambuf>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <varnoke/app/canvas/canvas_texts.hpp>
 #include <varnoke/app/look/lang.hpp>
@@ -34,15 +40,61 @@ std::string import_file_name(const std::filesystem::path& path) {
   return lossy_utf8(name.string());
 }
 
-FileResult<SurveyCsv> read_csv_file(const std::filesystem::path& path, const std::string& name,
-                                    const FloorPlan& plan) {
-  std::vector<char> buffer(8 * 1024);
-  std::ifstream in;
-  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+void close_fd(int* fd) {
+  ::close(*fd);
+}
+
+// The chosen file, whole, or the cause the user reads behind the file name.
+// The type and size are checked on the open descriptor before any byte is
+// read: O_NONBLOCK keeps a named pipe from blocking the window in open().
+Result<std::string, std::string> read_csv_bytes(const std::filesystem::path& path, Lang lang) {
   errno = 0;
-  in.open(path, std::ios::binary);
-  if (!in) return err(FileError::from_errno(errno != 0 ? errno : EIO));
-  return read_survey_csv(in, name, plan);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return err(describe_file_error(FileError::from_errno(errno != 0 ? errno : EIO)));
+  const std::unique_ptr<int, void (*)(int*)> closer(&fd, close_fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return err(describe_file_error(FileError::from_errno(errno)));
+  if (!S_ISREG(st.st_mode)) return err(texts::kCsvNotAFile.in(lang));
+  const std::string too_large =
+      format_text(texts::kCsvTooLarge.in(lang), {std::to_string(kMaxSurveyCsvBytes >> 20)});
+  if (static_cast<uint64_t>(st.st_size) > kMaxSurveyCsvBytes) return err(too_large);
+  std::string bytes;
+  // One byte more than the bound tells a file that grew since fstat.
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) {
+      if (bytes.size() > kMaxSurveyCsvBytes) return err(too_large);
+      bytes.resize(std::min<std::size_t>(bytes.size() * 2, kMaxSurveyCsvBytes + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return err(describe_file_error(FileError::from_errno(errno)));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+// Reads the bytes in place, without a copy.
+struct BytesBuf : std::streambuf {
+  explicit BytesBuf(std::string& bytes) { setg(bytes.data(), bytes.data(), bytes.data() + bytes.size()); }
+};
+
+Result<SurveyCsv, std::string> read_csv_file(const std::filesystem::path& path, const std::string& name,
+                                             const FloorPlan& plan, Lang lang) {
+  try {
+    auto bytes = read_csv_bytes(path, lang);
+    if (!bytes) return err(std::move(bytes).error());
+    BytesBuf buf(*bytes);
+    std::istream in(&buf);
+    FileResult<SurveyCsv> read = read_survey_csv(in, name, plan);
+    if (!read) return err(describe_file_error(read.error()));
+    return std::move(read).value();
+  } catch (const std::bad_alloc&) {
+    return err(texts::kCsvNoMemory.in(lang));
+  }
 }
 
 }  // namespace
@@ -136,15 +188,21 @@ void import_survey_csv(AppState& state, Gui& gui) {
       dialog_path(state, gui.file_dialogs().open_file(tr(texts::kImportCsvTitle), filters));
   if (!path || !state.document) return;
   const std::string name = import_file_name(*path);
-  FileResult<SurveyCsv> read = read_csv_file(*path, name, state.document->project.plan);
+  Result<SurveyCsv, std::string> read = read_csv_file(*path, name, state.document->project.plan, ui_lang());
   if (!read) {
-    set_status(state, format_text(tr(texts::kCouldNotImport), {name, describe_file_error(read.error())}),
-               true);
+    set_status(state, format_text(tr(texts::kCouldNotImport), {name, read.error()}), true);
     return;
   }
   SurveyCsv imported = std::move(read).value();
   Document& doc = *state.document;
-  push_plain_undo(doc);
+  try {
+    // Room first, so the survey's append below cannot fail after the undo step.
+    doc.project.surveys.reserve(doc.project.surveys.size() + 1);
+    push_plain_undo(doc);
+  } catch (const std::bad_alloc&) {
+    set_status(state, format_text(tr(texts::kCouldNotImport), {name, tr(texts::kCsvNoMemory)}), true);
+    return;
+  }
   const std::size_t points = imported.survey.measurements.size();
   doc.project.surveys.push_back(std::move(imported.survey));
   state.active_survey = doc.project.surveys.size() - 1;

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <limits>
 
+#include <sys/stat.h>
+
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/shell/shell.hpp>
 #include <varnoke/app/survey/survey_texts.hpp>
@@ -245,6 +247,44 @@ TEST_F(SurveyPanel, ImportReadsANewActiveSurveyAndKeepsTheSkippedRows) {
   clamp_active_survey(state_);
   EXPECT_EQ(state_.active_survey, 2u);
   EXPECT_EQ(project().surveys[2].name, "noisy.csv");
+}
+
+// What the dialog hands over is checked before a byte is read: a named pipe
+// would block the window, a huge file would take all memory.
+TEST_F(SurveyPanel, ImportRefusesAnythingButASmallRegularFile) {
+  const fs::path fifo = dir_ / "pipe.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = dir_ / "folder.csv";
+  fs::create_directory(folder);
+  // Sparse: its size is what counts, no disk space is taken.
+  const fs::path huge = write("huge.csv", "point,x_m,y_m,bssid,rssi_dbm,frequency_mhz\n");
+  fs::resize_file(huge, kMaxSurveyCsvBytes + 1);
+
+  struct Case {
+    fs::path path;
+    bool english;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {fifo, true, "Could not import pipe.csv: it is not a regular file"},
+      {fifo, false, "No se pudo importar pipe.csv: no es un archivo normal"},
+      {folder, true, "Could not import folder.csv: it is not a regular file"},
+      {huge, true, "Could not import huge.csv: the file is larger than 64 MiB"},
+      {huge, false, "No se pudo importar huge.csv: el archivo pasa de 64 MiB"},
+  };
+  open({survey("A")});
+  state_.skipped_csv_rows = {"line 9: invalid position"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ui_is_english = c.english;
+    import_answering(c.path);
+    ASSERT_TRUE(state_.status.has_value());
+    EXPECT_EQ(state_.status->text, c.text);
+    EXPECT_TRUE(state_.status->is_error);
+  }
+  EXPECT_EQ(project().surveys.size(), 1u);
+  EXPECT_EQ(undo_steps(), 0u);
+  EXPECT_EQ(state_.skipped_csv_rows, std::vector<std::string>{"line 9: invalid position"});
 }
 
 TEST_F(SurveyPanel, ImportWithoutAProjectDoesNothing) {

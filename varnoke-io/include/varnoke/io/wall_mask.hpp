@@ -115,7 +115,8 @@ void fill_polygon_into_mask(WallMaskDevice& device, const Polylines& polylines, 
 // Draws the page's vector drawing (content, then visible annotations) into a
 // width x height mask. InvalidFile errors: "cannot read PDF: ...", "the PDF
 // has no page N", "the PDF page has an empty size", and "cannot read PDF: the
-// drawing is too complex" once the page spends its work budget.
+// drawing is too complex" for a page the plan import would not draw either
+// (the same bound on drawing work, at the mask's size).
 FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
                                          uint64_t height);
 

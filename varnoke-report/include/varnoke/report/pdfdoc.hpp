@@ -84,7 +84,7 @@ void rgba_over_white(const uint8_t* rgba, uint64_t pixel_count, uint8_t* rgb);
 // Composites the pixels over white and compresses them (zlib level 6), so the
 // caller can free them before the document is written. The image must hold
 // at least width * height * 4 bytes (else the program stops); bytes beyond are
-// ignored.
+// ignored. Running out of memory throws std::bad_alloc.
 PdfImage encode_pdf_image(const Rgba8Image& image);
 // Registers an image and returns its index; registering does not draw it.
 uint32_t add_image(PdfDocument& doc, const Rgba8Image& image);

@@ -33,8 +33,9 @@ struct MapCanvas {
   Rgba8Image image;  // take it back with std::move when drawing is done
 };
 
-// Parses the map font (a font that does not parse stops the program) and takes
-// the image.
+// Parses the map font and takes the image. Running out of memory throws
+// std::bad_alloc, a FreeType that does not start or load the font
+// std::runtime_error.
 MapCanvas new_map_canvas(Rgba8Image image);
 
 // The one blend of every primitive: K = coverage x alpha / 255, acting only

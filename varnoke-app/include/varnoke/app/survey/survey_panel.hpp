@@ -69,10 +69,15 @@ std::span<const std::string> shown_skipped_rows(const std::vector<std::string>& 
 // "Export CSV…" is enabled with an active survey on the current floor.
 bool survey_export_enabled(const AppState& state);
 
+// The largest survey CSV file "Import CSV…" reads.
+inline constexpr uint64_t kMaxSurveyCsvBytes = uint64_t{64} << 20;
+
 // "Import CSV…": asks for a file, reads it into a new active survey of the
 // current floor as one plain undo step, keeps the skipped rows' messages and
 // reports the outcome. A cancel, or no document, does nothing; a failure
-// posts one error notice and changes nothing else.
+// posts one error notice and changes nothing else. Anything but a regular
+// file (a folder, a named pipe, a device) and files over kMaxSurveyCsvBytes
+// are refused before they are read; running out of memory is a failure too.
 void import_survey_csv(AppState& state, Gui& gui);
 
 // [SECTION] Settings

@@ -63,6 +63,11 @@ inline constexpr TextPair kImported{"Importados {} puntos de {}.", "Imported {} 
 inline constexpr TextPair kImportedSkipped{"Importados {} puntos de {}; {} filas omitidas (ver Mediciones).",
                                            "Imported {} points from {}; {} rows skipped (see Survey)."};
 inline constexpr TextPair kRowsSkipped{"{} filas del CSV omitidas", "{} CSV rows skipped"};
+// Why a chosen file is not read, behind "Could not import {}: ".
+inline constexpr TextPair kCsvNotAFile{"no es un archivo normal", "it is not a regular file"};
+inline constexpr TextPair kCsvTooLarge{"el archivo pasa de {} MiB", "the file is larger than {} MiB"};
+inline constexpr TextPair kCsvNoMemory{"no hay memoria suficiente para leerlo",
+                                       "there is not enough memory to read it"};
 
 // Settings section.
 inline constexpr TextPair kSurveyName{"Nombre", "Name"};
