@@ -2,6 +2,11 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -526,6 +531,41 @@ TEST(ProjectArchive, TemporaryPathNextToTarget) {
   };
   for (const auto& [path, tmp] : cases)
     EXPECT_EQ(project_temp_path(path), std::filesystem::path(tmp)) << path;
+}
+
+// A save replaces the file a link leads to, keeps its permission bits, and
+// works for names up to the system's limit, where "<name>.vnk.tmp" would not fit.
+TEST(ProjectArchive, SaveFollowsLinksKeepsPermissionsAndTakesLongNames) {
+  const ProjectFile file{project_with_floors(1), {png_plan("saved")}};
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("varnoke-projsave-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "real");
+  const auto real = dir / "real" / "office.vnk";
+  { std::ofstream(real) << "old"; }
+  ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+  std::filesystem::create_symlink("real/office.vnk", dir / "link.vnk");
+  const auto long_name = dir / (std::string(NAME_MAX - 4, 'p') + ".vnk");
+
+  for (const auto& target : {dir / "link.vnk", long_name}) {
+    SCOPED_TRACE(target.filename().string().substr(0, 16));
+    auto saved = save_project_file(file, target);
+    ASSERT_TRUE(saved.ok()) << describe_file_error(saved.error());
+    auto reopened = open_project_file(target);
+    ASSERT_TRUE(reopened.ok()) << describe_file_error(reopened.error());
+    EXPECT_EQ(reopened.value(), file);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.vnk"));
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    left.push_back(e.path().lexically_relative(dir).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"link.vnk", long_name.filename().string(), "real", "real/office.vnk"}));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ProjectArchive, RepeatedAccessPointIdsAreRenumbered) {
