@@ -389,6 +389,45 @@ TEST(ProjectArchive, AllEntriesOfOneReadShareABudget) {
             "their data");
 }
 
+// Fifteen floors whose records all name one raster's data are refused
+// whichever end record libzip reads the directory from.
+TEST(ProjectArchive, SharedDataIsFoundInTheDirectoryLibzipReads) {
+  const std::vector<RawEntry> entries = {
+      stored("project.json", *project_json_text(project_to_repr(project_with_floors(16)))),
+      RawEntry{"floorplan.png", std::string(1 << 20, '\0'), true, std::nullopt, false}};
+  std::vector<AliasRecord> aliases;
+  for (std::size_t i = 1; i < 16; ++i)
+    aliases.push_back({"floors/" + std::to_string(i) + "/floorplan.png", 1});
+  const std::string signature = "PK\5\6";
+  const std::string shared =
+      "invalid project archive: the entries \"floorplan.png\" and \"floors/1/floorplan.png\" share their "
+      "data";
+  struct Case {
+    const char* what;
+    testing::ZipTail tail;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"one end record", {}, shared},
+      // libzip takes the real end record; a signature after it must not hide it.
+      {"a broken end record in the comment", {signature + std::string(18, '\xff'), std::nullopt}, shared},
+      // libzip reads the Zip64 end record whenever its locator is there.
+      {"a Zip64 end record naming more records than the plain one", {"", 2}, shared},
+      // A valid empty directory after the real one is what libzip reads here
+      // (the aliases' names differ from their local headers), and so does
+      // the check.
+      {"an empty end record in the comment",
+       {signature + std::string(18, '\0'), std::nullopt},
+       "invalid file: missing project.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = read_from_memory(make_zip(entries, aliases, c.tail));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(describe_file_error(r.error()), c.error);
+  }
+}
+
 // A writer that fails once `limit` bytes have gone through it, or when closed.
 class FailingWriter final : public ByteWriter {
  public:
