@@ -371,19 +371,28 @@ constexpr std::size_t kEndRecord = 22, kLocator = 20, kEnd64 = 56, kRecord = 46,
 // entry's data lies. Like libzip, a Zip64 locator right before the end record
 // makes the Zip64 end record's fields count, whatever the plain ones hold,
 // and records are read until the directory's size is used up. Nothing when
-// that directory cannot be walked.
+// that directory cannot be walked or cannot hold `expected_count` records.
 std::optional<std::vector<EntrySpan>> walk_directory(ByteReader& reader, uint64_t size, const uint8_t* end,
-                                                     uint64_t end_at) {
-  uint64_t cd_size = le(end + 12, 4), cd_offset = le(end + 16, 4);
+                                                     uint64_t end_at, uint64_t expected_count) {
+  uint64_t count = le(end + 10, 2), cd_size = le(end + 12, 4), cd_offset = le(end + 16, 4);
+  // A plain end record may count its records modulo 65536, as some
+  // archivers write it to avoid Zip64.
+  uint64_t count_modulo = 0x10000;
   uint8_t locator[kLocator];
   if (end_at >= kLocator && read_at(reader, end_at - kLocator, locator, kLocator) &&
       le(locator, 4) == kLocatorSignature) {
     uint8_t end64[kEnd64];
     if (!read_at(reader, le(locator + 8, 8), end64, kEnd64) || le(end64, 4) != kEnd64Signature)
       return std::nullopt;
-    cd_size = le(end64 + 40, 8), cd_offset = le(end64 + 48, 8);
+    count = le(end64 + 32, 8), cd_size = le(end64 + 40, 8), cd_offset = le(end64 + 48, 8);
+    count_modulo = 0;
   }
-  if (cd_offset > size || cd_size > size - cd_offset) return std::nullopt;
+  if (count_modulo ? count != expected_count % count_modulo : count != expected_count) return std::nullopt;
+  // Not a directory of that many records: none is longer than its fixed
+  // part and three 16-bit lengths allow.
+  constexpr uint64_t kLongestRecord = kRecord + 3 * 0xFFFF;
+  if (cd_offset > size || cd_size > size - cd_offset || cd_size / kLongestRecord > expected_count)
+    return std::nullopt;
   std::vector<uint8_t> cd(static_cast<std::size_t>(cd_size));
   if (!read_at(reader, cd_offset, cd.data(), cd.size())) return std::nullopt;
   std::vector<EntrySpan> spans;
@@ -448,7 +457,7 @@ FileResult<std::vector<EntrySpan>> libzip_directory(ByteReader& reader, uint64_t
     return err(unreadable);
   for (std::size_t at = 0; at + kEndRecord <= tail_size; ++at) {
     if (le(&tail[at], 4) != kEndSignature) continue;
-    auto spans = walk_directory(reader, size, &tail[at], size - tail_size + at);
+    auto spans = walk_directory(reader, size, &tail[at], size - tail_size + at, static_cast<uint64_t>(count));
     if (!spans || spans->size() != static_cast<uint64_t>(count)) continue;
     bool same = true;
     for (std::size_t i = 0; i < spans->size() && same; ++i) same = same_as_libzip(za, i, (*spans)[i]);
