@@ -428,6 +428,38 @@ TEST(ProjectArchive, SharedDataIsFoundInTheDirectoryLibzipReads) {
   }
 }
 
+// Two end records whose directories agree in sizes and checksums but name
+// different copies of the data: libzip reads the second (the first's record
+// does not match its local header), so the walk's offsets are not libzip's.
+TEST(ProjectArchive, DataReadElsewhereThanTheWalkedRecordSaysIsRefused) {
+  const std::string json = *project_json_text(project_to_repr(project_with_floors(1)));
+  const std::vector<uint8_t> two = make_zip({stored("project.json", json), stored("project.json", json)});
+  const uint32_t cd_at = testing::get32(two, two.size() - 22 + 16);
+  const std::size_t record = 46 + std::string("project.json").size();
+  std::string first(two.begin() + cd_at, two.begin() + cd_at + record);
+  const std::string second(two.begin() + cd_at + record, two.begin() + cd_at + 2 * record);
+  first[46] = 'P';  // the record's name, not its local header's
+  std::string out(two.begin(), two.begin() + cd_at);
+  auto end_record = [&](uint32_t at, uint32_t comment) {
+    testing::put32(out, 0x06054b50);
+    testing::put32(out, 0);
+    testing::put16(out, 1);
+    testing::put16(out, 1);
+    testing::put32(out, static_cast<uint32_t>(record));
+    testing::put32(out, at);
+    testing::put16(out, comment);
+  };
+  out += first;
+  end_record(cd_at, static_cast<uint32_t>(record + 22));
+  const auto second_at = static_cast<uint32_t>(out.size());
+  out += second;  // inside the comment
+  end_record(second_at, 0);
+  auto r = read_from_memory(bytes_of(out));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(describe_file_error(r.error()),
+            "invalid project archive: an entry's data lies elsewhere than its directory record says");
+}
+
 // A writer that fails once `limit` bytes have gone through it, or when closed.
 class FailingWriter final : public ByteWriter {
  public:
