@@ -58,6 +58,11 @@ class FileWriter final : public ByteWriter {
 
   uint64_t position() const override { return pos_; }
 
+  FileResult<Unit> set_permissions(uint32_t mode) override {
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return err(FileError::from_errno(errno));
+    return Unit{};
+  }
+
   FileResult<Unit> close() override {
     if (auto r = flush(); !r) return r;
     if (::fsync(fd_) != 0) return err(FileError::from_errno(errno));

@@ -143,6 +143,8 @@ struct ArchiveSource {
   uint64_t size = 0;
   uint64_t pos = 0;
   uint64_t reader_pos = 0;
+  // Set while an entry is opened for reading: where libzip's next read must start.
+  std::optional<uint64_t> expect_read_at;
   std::optional<FileError> failure;
   zip_error_t error{};
 };
@@ -154,6 +156,16 @@ zip_int64_t source_callback(void* user, void* data, zip_uint64_t len, zip_source
     case ZIP_SOURCE_CLOSE:
     case ZIP_SOURCE_FREE: return 0;
     case ZIP_SOURCE_READ: {
+      if (s->expect_read_at) {
+        const uint64_t expected = *s->expect_read_at;
+        s->expect_read_at.reset();
+        if (s->pos != expected) {
+          if (!s->failure)
+            s->failure = FileError::archive("an entry's data lies elsewhere than its directory record says");
+          zip_error_set(&s->error, ZIP_ER_INCONS, 0);
+          return -1;
+        }
+      }
       if (s->reader_pos != s->pos) {
         if (auto r = s->reader->seek(s->pos); !r) {
           if (!s->failure) s->failure = std::move(r).error();
@@ -344,50 +356,62 @@ bool read_at(ByteReader& reader, uint64_t offset, uint8_t* out, std::size_t size
 struct EntrySpan {
   uint64_t start = 0;  // local header
   uint64_t end = 0;    // at least the header's fixed part and the compressed data
+  uint64_t compressed = 0;
+  uint64_t size = 0;
+  uint32_t crc = 0;
   std::string name;
 };
 
-// The central directory's records as spans of the file, walked by hand since
-// libzip does not tell where an entry's data lies. Nothing when the
-// directory cannot be walked; libzip then has its own say.
-std::optional<std::vector<EntrySpan>> entry_spans(ByteReader& reader, uint64_t size) {
-  constexpr std::size_t kEndRecord = 22, kMaxComment = 65535;
-  const std::size_t tail_size = static_cast<std::size_t>(std::min<uint64_t>(size, kEndRecord + kMaxComment));
-  std::vector<uint8_t> tail(tail_size);
-  if (tail_size < kEndRecord || !read_at(reader, size - tail_size, tail.data(), tail_size))
-    return std::nullopt;
-  std::size_t at = tail_size - kEndRecord + 1;
-  do {
-    --at;
-  } while (at > 0 && le(&tail[at], 4) != 0x06054b50);
-  if (le(&tail[at], 4) != 0x06054b50) return std::nullopt;
-  uint64_t count = le(&tail[at + 10], 2), cd_size = le(&tail[at + 12], 4), cd_offset = le(&tail[at + 16], 4);
-  const uint64_t end_record = size - tail_size + at;
-  if (count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) {
-    uint8_t locator[20], end64[56];
-    if (end_record < 20 || !read_at(reader, end_record - 20, locator, 20) || le(locator, 4) != 0x07064b50)
+constexpr uint32_t kEndSignature = 0x06054b50, kEnd64Signature = 0x06064b50, kLocatorSignature = 0x07064b50,
+                   kLocalSignature = 0x04034b50, kRecordSignature = 0x02014b50;
+constexpr std::size_t kEndRecord = 22, kLocator = 20, kEnd64 = 56, kRecord = 46, kMaxComment = 65535;
+
+// The records of the directory that the end record at `end_at` names (its 22
+// bytes in `end`), walked by hand since libzip does not tell where an
+// entry's data lies. Like libzip, a Zip64 locator right before the end record
+// makes the Zip64 end record's fields count, whatever the plain ones hold,
+// and records are read until the directory's size is used up. Nothing when
+// that directory cannot be walked or cannot hold `expected_count` records.
+std::optional<std::vector<EntrySpan>> walk_directory(ByteReader& reader, uint64_t size, const uint8_t* end,
+                                                     uint64_t end_at, uint64_t expected_count) {
+  uint64_t count = le(end + 10, 2), cd_size = le(end + 12, 4), cd_offset = le(end + 16, 4);
+  // A plain end record may count its records modulo 65536, as some
+  // archivers write it to avoid Zip64.
+  uint64_t count_modulo = 0x10000;
+  uint8_t locator[kLocator];
+  if (end_at >= kLocator && read_at(reader, end_at - kLocator, locator, kLocator) &&
+      le(locator, 4) == kLocatorSignature) {
+    uint8_t end64[kEnd64];
+    if (!read_at(reader, le(locator + 8, 8), end64, kEnd64) || le(end64, 4) != kEnd64Signature)
       return std::nullopt;
-    if (!read_at(reader, le(locator + 8, 8), end64, 56) || le(end64, 4) != 0x06064b50) return std::nullopt;
     count = le(end64 + 32, 8), cd_size = le(end64 + 40, 8), cd_offset = le(end64 + 48, 8);
+    count_modulo = 0;
   }
-  if (cd_offset > size || cd_size > size - cd_offset || count > cd_size / 46) return std::nullopt;
+  if (count_modulo ? count != expected_count % count_modulo : count != expected_count) return std::nullopt;
+  // Not a directory of that many records: none is longer than its fixed
+  // part and three 16-bit lengths allow.
+  constexpr uint64_t kLongestRecord = kRecord + 3 * 0xFFFF;
+  if (cd_offset > size || cd_size > size - cd_offset || cd_size / kLongestRecord > expected_count)
+    return std::nullopt;
   std::vector<uint8_t> cd(static_cast<std::size_t>(cd_size));
   if (!read_at(reader, cd_offset, cd.data(), cd.size())) return std::nullopt;
   std::vector<EntrySpan> spans;
   std::size_t p = 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    if (cd.size() - p < 46 || le(&cd[p], 4) != 0x02014b50) return std::nullopt;
+  while (p < cd.size()) {
+    if (cd.size() - p < kRecord || le(&cd[p], 4) != kRecordSignature) return std::nullopt;
     uint64_t compressed = le(&cd[p + 20], 4), uncompressed = le(&cd[p + 24], 4), offset = le(&cd[p + 42], 4);
     const std::size_t name_len = le(&cd[p + 28], 2), extra_len = le(&cd[p + 30], 2),
                       comment_len = le(&cd[p + 32], 2);
-    if (cd.size() - p - 46 < name_len + extra_len + comment_len) return std::nullopt;
+    if (cd.size() - p - kRecord < name_len + extra_len + comment_len) return std::nullopt;
     // Sizes and offsets too large for their fields sit in the Zip64 extra
     // field, in this order, only for the fields that overflowed.
-    for (std::size_t x = p + 46 + name_len; x + 4 <= p + 46 + name_len + extra_len;) {
+    bool zip64_read = false;
+    for (std::size_t x = p + kRecord + name_len; x + 4 <= p + kRecord + name_len + extra_len;) {
       const uint64_t id = le(&cd[x], 2), len = le(&cd[x + 2], 2);
       std::size_t v = x + 4;
-      const std::size_t v_end = std::min<std::size_t>(x + 4 + len, p + 46 + name_len + extra_len);
-      if (id == 0x0001) {
+      const std::size_t v_end = std::min<std::size_t>(x + 4 + len, p + kRecord + name_len + extra_len);
+      if (id == 0x0001 && !zip64_read) {
+        zip64_read = true;
         for (uint64_t* field : {&uncompressed, &compressed, &offset}) {
           if (*field != 0xFFFFFFFF) continue;
           if (v + 8 > v_end) return std::nullopt;
@@ -398,23 +422,58 @@ std::optional<std::vector<EntrySpan>> entry_spans(ByteReader& reader, uint64_t s
       x += 4 + len;
     }
     if (offset > size) return std::nullopt;
-    spans.push_back({offset, offset + 30 + std::min(compressed, size),
-                     std::string(reinterpret_cast<const char*>(&cd[p + 46]), name_len)});
-    p += 46 + name_len + extra_len + comment_len;
+    spans.push_back({offset, offset + 30 + std::min(compressed, size), compressed, uncompressed,
+                     static_cast<uint32_t>(le(&cd[p + 16], 4)),
+                     std::string(reinterpret_cast<const char*>(&cd[p + kRecord]), name_len)});
+    p += kRecord + name_len + extra_len + comment_len;
   }
   return spans;
 }
 
+// What libzip tells of entry `i`, to hold a walked directory against.
+bool same_as_libzip(zip_t* za, zip_uint64_t i, const EntrySpan& span) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za, i, ZIP_FL_UNCHANGED, &st) != 0) return false;
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+  return (st.valid & kNeeded) == kNeeded && st.size == span.size && st.comp_size == span.compressed &&
+         st.crc == span.crc;
+}
+
+// The directory libzip opened, as spans of the file. The archive's tail may
+// hold several end-record signatures (inside an archive comment, say), and
+// libzip picks one by rules of its own: every candidate is walked, in the
+// order libzip tries them, and the first whose records agree with libzip's
+// entries (their number, sizes and checksums) is the one. Where each entry's
+// data starts is held against libzip when the entry is read.
+FileResult<std::vector<EntrySpan>> libzip_directory(ByteReader& reader, uint64_t size, zip_t* za) {
+  const FileError unreadable = FileError::archive("the archive's directory cannot be read consistently");
+  const zip_int64_t count = zip_get_num_entries(za, ZIP_FL_UNCHANGED);
+  if (count < 0) return err(unreadable);
+  const std::size_t tail_size =
+      static_cast<std::size_t>(std::min<uint64_t>(size, kLocator + kEndRecord + kMaxComment));
+  std::vector<uint8_t> tail(tail_size);
+  if (tail_size < kEndRecord || !read_at(reader, size - tail_size, tail.data(), tail_size))
+    return err(unreadable);
+  for (std::size_t at = 0; at + kEndRecord <= tail_size; ++at) {
+    if (le(&tail[at], 4) != kEndSignature) continue;
+    auto spans = walk_directory(reader, size, &tail[at], size - tail_size + at, static_cast<uint64_t>(count));
+    if (!spans || spans->size() != static_cast<uint64_t>(count)) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < spans->size() && same; ++i) same = same_as_libzip(za, i, (*spans)[i]);
+    if (same) return std::move(*spans);
+  }
+  return err(unreadable);
+}
+
 // Many directory records may not name the data of one entry (or parts of
 // each other's): each would be inflated anew.
-std::optional<FileError> overlapping_entries(ByteReader& reader, uint64_t size) {
-  auto spans = entry_spans(reader, size);
-  if (!spans) return std::nullopt;
-  std::stable_sort(spans->begin(), spans->end(),
+std::optional<FileError> overlapping_entries(std::vector<EntrySpan> spans) {
+  std::stable_sort(spans.begin(), spans.end(),
                    [](const EntrySpan& a, const EntrySpan& b) { return a.start < b.start; });
-  for (std::size_t i = 1; i < spans->size(); ++i) {
-    const EntrySpan& a = (*spans)[i - 1];
-    const EntrySpan& b = (*spans)[i];
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    const EntrySpan& a = spans[i - 1];
+    const EntrySpan& b = spans[i];
     if (b.start < a.end)
       return FileError::archive("the entries " + debug_quote(a.name) + " and " + debug_quote(b.name) +
                                 " share their data");
@@ -449,7 +508,10 @@ class ArchiveReader {
       return err(FileError::archive(msg));
     }
     zip_error_fini(&e);
-    if (auto overlap = overlapping_entries(*reader_, source_.size)) return err(std::move(*overlap));
+    auto spans = libzip_directory(*reader_, source_.size, za_);
+    if (!spans) return err(std::move(spans).error());
+    spans_ = std::move(spans).value();
+    if (auto overlap = overlapping_entries(spans_)) return err(std::move(*overlap));
     // The source reads through the same reader and keeps its own position.
     source_.reader_pos = UINT64_MAX;
     // A repeated name stands for its last entry, at the place of its first.
@@ -504,8 +566,17 @@ class ArchiveReader {
   template <typename Bytes>
   FileResult<Bytes> read(const std::string& name, uint64_t cap) {
     const zip_uint64_t idx = index_.at(name);
+    auto data_at = data_offset(idx);
+    if (!data_at) return err(std::move(data_at).error());
     zip_file_t* f = zip_fopen_index(za_, idx, 0);
     if (!f) return err(fail(name, zip_strerror(za_)));
+    // libzip's first read of the entry must start where the walked record
+    // says its data is, or the overlap check above spoke of other bytes.
+    if (spans_[idx].compressed > 0) source_.expect_read_at = *data_at;
+    struct Disarm {
+      ArchiveSource& s;
+      ~Disarm() { s.expect_read_at.reset(); }
+    } disarm{source_};
     Bytes out;
     zip_stat_t st;
     zip_stat_init(&st);
@@ -546,6 +617,16 @@ class ArchiveReader {
 
   const ArchiveLimits& limits() const { return limits_; }
 
+  // Where entry `idx`'s data starts by the walked record and its local header.
+  FileResult<uint64_t> data_offset(zip_uint64_t idx) {
+    const EntrySpan& span = spans_[idx];
+    uint8_t local[30];
+    source_.reader_pos = UINT64_MAX;  // the source's reader moves here
+    if (!read_at(*reader_, span.start, local, sizeof local) || le(local, 4) != kLocalSignature)
+      return err(FileError::archive("cannot read " + span.name + ": its local header is missing"));
+    return span.start + sizeof local + le(local + 26, 2) + le(local + 28, 2);
+  }
+
   FileError budget_error() const {
     return FileError::archive("the project's plan files exceed " + std::to_string(limits_.total_bytes >> 20) +
                               " MiB");
@@ -562,6 +643,7 @@ class ArchiveReader {
   uint64_t total_read_ = 0;  // bytes inflated by every read() so far
   ArchiveSource source_;
   zip_t* za_ = nullptr;
+  std::vector<EntrySpan> spans_;  // libzip's entries in its order
   std::map<std::string, zip_uint64_t> index_;
   std::vector<std::string> order_;
   std::unordered_map<std::string, std::string> first_raster_;  // folder prefix -> entry name

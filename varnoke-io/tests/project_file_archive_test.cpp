@@ -2,6 +2,11 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -384,6 +389,77 @@ TEST(ProjectArchive, AllEntriesOfOneReadShareABudget) {
             "their data");
 }
 
+// Fifteen floors whose records all name one raster's data are refused
+// whichever end record libzip reads the directory from.
+TEST(ProjectArchive, SharedDataIsFoundInTheDirectoryLibzipReads) {
+  const std::vector<RawEntry> entries = {
+      stored("project.json", *project_json_text(project_to_repr(project_with_floors(16)))),
+      RawEntry{"floorplan.png", std::string(1 << 20, '\0'), true, std::nullopt, false}};
+  std::vector<AliasRecord> aliases;
+  for (std::size_t i = 1; i < 16; ++i)
+    aliases.push_back({"floors/" + std::to_string(i) + "/floorplan.png", 1});
+  const std::string signature = "PK\5\6";
+  const std::string shared =
+      "invalid project archive: the entries \"floorplan.png\" and \"floors/1/floorplan.png\" share their "
+      "data";
+  struct Case {
+    const char* what;
+    testing::ZipTail tail;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"one end record", {}, shared},
+      // libzip takes the real end record; a signature after it must not hide it.
+      {"a broken end record in the comment", {signature + std::string(18, '\xff'), std::nullopt}, shared},
+      // libzip reads the Zip64 end record whenever its locator is there.
+      {"a Zip64 end record naming more records than the plain one", {"", 2}, shared},
+      // A valid empty directory after the real one is what libzip reads here
+      // (the aliases' names differ from their local headers), and so does
+      // the check.
+      {"an empty end record in the comment",
+       {signature + std::string(18, '\0'), std::nullopt},
+       "invalid file: missing project.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = read_from_memory(make_zip(entries, aliases, c.tail));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(describe_file_error(r.error()), c.error);
+  }
+}
+
+// Two end records whose directories agree in sizes and checksums but name
+// different copies of the data: libzip reads the second (the first's record
+// does not match its local header), so the walk's offsets are not libzip's.
+TEST(ProjectArchive, DataReadElsewhereThanTheWalkedRecordSaysIsRefused) {
+  const std::string json = *project_json_text(project_to_repr(project_with_floors(1)));
+  const std::vector<uint8_t> two = make_zip({stored("project.json", json), stored("project.json", json)});
+  const uint32_t cd_at = testing::get32(two, two.size() - 22 + 16);
+  const std::size_t record = 46 + std::string("project.json").size();
+  std::string first(two.begin() + cd_at, two.begin() + cd_at + record);
+  const std::string second(two.begin() + cd_at + record, two.begin() + cd_at + 2 * record);
+  first[46] = 'P';  // the record's name, not its local header's
+  std::string out(two.begin(), two.begin() + cd_at);
+  auto end_record = [&](uint32_t at, uint32_t comment) {
+    testing::put32(out, 0x06054b50);
+    testing::put32(out, 0);
+    testing::put16(out, 1);
+    testing::put16(out, 1);
+    testing::put32(out, static_cast<uint32_t>(record));
+    testing::put32(out, at);
+    testing::put16(out, comment);
+  };
+  out += first;
+  end_record(cd_at, static_cast<uint32_t>(record + 22));
+  const auto second_at = static_cast<uint32_t>(out.size());
+  out += second;  // inside the comment
+  end_record(second_at, 0);
+  auto r = read_from_memory(bytes_of(out));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(describe_file_error(r.error()),
+            "invalid project archive: an entry's data lies elsewhere than its directory record says");
+}
+
 // A writer that fails once `limit` bytes have gone through it, or when closed.
 class FailingWriter final : public ByteWriter {
  public:
@@ -526,6 +602,41 @@ TEST(ProjectArchive, TemporaryPathNextToTarget) {
   };
   for (const auto& [path, tmp] : cases)
     EXPECT_EQ(project_temp_path(path), std::filesystem::path(tmp)) << path;
+}
+
+// A save replaces the file a link leads to, keeps its permission bits, and
+// works for names up to the system's limit, where "<name>.vnk.tmp" would not fit.
+TEST(ProjectArchive, SaveFollowsLinksKeepsPermissionsAndTakesLongNames) {
+  const ProjectFile file{project_with_floors(1), {png_plan("saved")}};
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("varnoke-projsave-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "real");
+  const auto real = dir / "real" / "office.vnk";
+  { std::ofstream(real) << "old"; }
+  ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+  std::filesystem::create_symlink("real/office.vnk", dir / "link.vnk");
+  const auto long_name = dir / (std::string(NAME_MAX - 4, 'p') + ".vnk");
+
+  for (const auto& target : {dir / "link.vnk", long_name}) {
+    SCOPED_TRACE(target.filename().string().substr(0, 16));
+    auto saved = save_project_file(file, target);
+    ASSERT_TRUE(saved.ok()) << describe_file_error(saved.error());
+    auto reopened = open_project_file(target);
+    ASSERT_TRUE(reopened.ok()) << describe_file_error(reopened.error());
+    EXPECT_EQ(reopened.value(), file);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.vnk"));
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    left.push_back(e.path().lexically_relative(dir).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"link.vnk", long_name.filename().string(), "real", "real/office.vnk"}));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ProjectArchive, RepeatedAccessPointIdsAreRenumbered) {

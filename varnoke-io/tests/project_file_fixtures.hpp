@@ -96,10 +96,24 @@ struct AliasRecord {
   std::size_t entry = 0;
 };
 
+inline void put64(std::string& s, uint64_t v) {
+  put32(s, static_cast<uint32_t>(v));
+  put32(s, static_cast<uint32_t>(v >> 32));
+}
+
+// What follows the central directory.
+struct ZipTail {
+  std::string comment;  // the archive comment
+  // When set: a Zip64 end record and its locator name the whole directory,
+  // while the plain end record names a copy of its first `plain_records`
+  // records only (its fields below their maxima).
+  std::optional<std::size_t> plain_records;
+};
+
 // A zip archive with exactly these entries, in this order (names may repeat),
 // then the alias records.
 inline std::vector<uint8_t> make_zip(const std::vector<RawEntry>& entries,
-                                     const std::vector<AliasRecord>& aliases = {}) {
+                                     const std::vector<AliasRecord>& aliases = {}, const ZipTail& tail = {}) {
   struct Written {
     uint32_t crc, compressed, size, offset;
     bool deflate;
@@ -143,17 +157,44 @@ inline std::vector<uint8_t> make_zip(const std::vector<RawEntry>& entries,
     header(central, w, e.name, false);
   }
   for (const AliasRecord& a : aliases) header(central, written.at(a.entry), a.name, false);
-  const std::size_t records = entries.size() + aliases.size();
-  const uint32_t cd_offset = static_cast<uint32_t>(out.size());
+  std::size_t records = entries.size() + aliases.size();
+  uint64_t cd_offset = out.size();
   out += central;
+  if (tail.plain_records) {
+    std::string plain;
+    for (std::size_t i = 0; i < *tail.plain_records; ++i)
+      header(plain, written.at(i), entries.at(i).name, false);
+    const uint64_t end64_at = out.size() + plain.size();
+    std::string end64;
+    put32(end64, 0x06064b50);
+    put64(end64, 44);
+    put16(end64, 45);
+    put16(end64, 45);
+    put32(end64, 0);
+    put32(end64, 0);
+    put64(end64, records);
+    put64(end64, records);
+    put64(end64, central.size());
+    put64(end64, cd_offset);
+    put32(end64, 0x07064b50);  // the locator
+    put32(end64, 0);
+    put64(end64, end64_at);
+    put32(end64, 1);
+    cd_offset = out.size();
+    out += plain;
+    out += end64;
+    central = plain;
+    records = *tail.plain_records;
+  }
   put32(out, 0x06054b50);
   put16(out, 0);
   put16(out, 0);
   put16(out, static_cast<uint32_t>(records));
   put16(out, static_cast<uint32_t>(records));
   put32(out, static_cast<uint32_t>(central.size()));
-  put32(out, cd_offset);
-  put16(out, 0);
+  put32(out, static_cast<uint32_t>(cd_offset));
+  put16(out, static_cast<uint32_t>(tail.comment.size()));
+  out += tail.comment;
   return bytes_of(out);
 }
 

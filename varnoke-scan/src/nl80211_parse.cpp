@@ -35,6 +35,7 @@ struct BssPolicy {
     p[NL80211_BSS_FREQUENCY_OFFSET] = {NLA_U32, 4, 4};
     p[NL80211_BSS_CAPABILITY] = {NLA_U16, 2, 2};
     p[NL80211_BSS_SIGNAL_MBM] = {NLA_U32, 4, 4};
+    p[NL80211_BSS_SIGNAL_UNSPEC] = {NLA_U8, 1, 1};
     p[NL80211_BSS_SEEN_MS_AGO] = {NLA_U32, 4, 4};
     p[NL80211_BSS_INFORMATION_ELEMENTS] = {NLA_UNSPEC, 0, 0};
     p[NL80211_BSS_BEACON_IES] = {NLA_UNSPEC, 0, 0};
@@ -60,10 +61,11 @@ std::optional<WlanBssEntry> parse_bss_attributes(std::span<const uint8_t> attrs)
   static const BssPolicy policy;
   nlattr* tb[NL80211_BSS_MAX + 1] = {};
   if (!parse_exact(tb, attrs, policy.p)) return std::nullopt;
-  // NL80211_BSS_SIGNAL_UNSPEC (0-100, no unit) is no dBm figure: such an entry is left out.
-  if (!tb[NL80211_BSS_BSSID] || !tb[NL80211_BSS_FREQUENCY] || !tb[NL80211_BSS_SIGNAL_MBM] ||
-      !tb[NL80211_BSS_SEEN_MS_AGO])
+  if (!tb[NL80211_BSS_BSSID] || !tb[NL80211_BSS_FREQUENCY] || !tb[NL80211_BSS_SEEN_MS_AGO])
     return std::nullopt;
+  // NL80211_BSS_SIGNAL_UNSPEC (0-100, no unit) is no dBm figure: the entry
+  // is kept only so that the scan can say why it made no reading of it.
+  if (!tb[NL80211_BSS_SIGNAL_MBM] && !tb[NL80211_BSS_SIGNAL_UNSPEC]) return std::nullopt;
 
   WlanBssEntry e;
   const auto bssid = payload(tb[NL80211_BSS_BSSID]);
@@ -72,7 +74,10 @@ std::optional<WlanBssEntry> parse_bss_attributes(std::span<const uint8_t> attrs)
   if (tb[NL80211_BSS_FREQUENCY_OFFSET]) khz += nla_get_u32(tb[NL80211_BSS_FREQUENCY_OFFSET]);
   if (khz > UINT32_MAX) return std::nullopt;
   e.frequency_khz = static_cast<uint32_t>(khz);
-  e.rssi_dbm = static_cast<float>(static_cast<int32_t>(nla_get_u32(tb[NL80211_BSS_SIGNAL_MBM]))) / 100.0f;
+  if (tb[NL80211_BSS_SIGNAL_MBM])
+    e.rssi_dbm = static_cast<float>(static_cast<int32_t>(nla_get_u32(tb[NL80211_BSS_SIGNAL_MBM]))) / 100.0f;
+  else
+    e.unitless_signal = true;
   if (tb[NL80211_BSS_CAPABILITY]) e.capability = nla_get_u16(tb[NL80211_BSS_CAPABILITY]);
   e.age_ms = nla_get_u32(tb[NL80211_BSS_SEEN_MS_AGO]);
   // The probe response's elements when there are any, else the beacon's.

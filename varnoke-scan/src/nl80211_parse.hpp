@@ -13,7 +13,8 @@ namespace varnoke {
 
 // The attributes nested in one scan result's NL80211_ATTR_BSS. None when an
 // attribute is malformed (wrong size, runs past the bytes) or when the BSSID,
-// the frequency, the signal in mBm or the entry's age is missing.
+// the frequency, the signal or the entry's age is missing. A signal given
+// only without a unit gives an entry marked `unitless_signal`.
 std::optional<WlanBssEntry> parse_bss_attributes(std::span<const uint8_t> attrs);
 
 // The top-level attributes of one interface of a GET_INTERFACE dump: the

@@ -1,5 +1,6 @@
 #include <varnoke/scan/wlan.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -53,10 +54,12 @@ std::string scan_permission_text(const std::string& program_path) {
          shell_quoted(program_path);
 }
 
-ScanResult run_wlan_scan(WlanPlatform& platform) {
+ScanResult run_wlan_scan(WlanPlatform& platform, std::size_t* unitless) {
+  if (unitless) *unitless = 0;
   auto adapters = platform.list_adapters();
   if (!adapters) return err(call_failed(adapters.error()));
   std::vector<BssReading> readings;
+  std::vector<std::string> unitless_bssids;
   bool scanned_any = false;
   for (const WlanAdapter& adapter : *adapters) {
     platform.drop_pending_events(adapter);
@@ -88,11 +91,24 @@ ScanResult run_wlan_scan(WlanPlatform& platform) {
     const int64_t since_trigger_ms = whole_ms_rounded_up(platform.now() - triggered_at);
     for (const WlanBssEntry& entry : *entries) {
       if (int64_t{entry.age_ms} > since_trigger_ms) continue;
+      if (entry.unitless_signal) {
+        unitless_bssids.push_back(format_bssid(entry.bssid));
+        continue;
+      }
       merge_reading(readings, bss_reading_from_entry(entry));
     }
     scanned_any = true;
   }
   if (!scanned_any) return err(ScanError::no_adapter());
+  if (unitless) {
+    // A network another adapter heard in dBm has its reading.
+    std::erase_if(unitless_bssids, [&](const std::string& b) {
+      return std::any_of(readings.begin(), readings.end(), [&](const BssReading& r) { return r.bssid == b; });
+    });
+    std::sort(unitless_bssids.begin(), unitless_bssids.end());
+    *unitless = static_cast<std::size_t>(std::unique(unitless_bssids.begin(), unitless_bssids.end()) -
+                                         unitless_bssids.begin());
+  }
   return readings;
 }
 

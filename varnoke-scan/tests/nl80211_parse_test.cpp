@@ -62,6 +62,10 @@ TEST(Nl80211Bss, AttributesToEntryOrSkipped) {
   bare.ies.clear();
   bare.capability = 0;
 
+  WlanBssEntry unitless = bare;
+  unitless.rssi_dbm = 0;
+  unitless.unitless_signal = true;
+
   Bytes longer_than_message = cat({kBssid, kFreq, kSignal, kAge, kCap, kIes});
   longer_than_message[longer_than_message.size() - 12] = 0xF0;  // the IE attribute claims 240 bytes
   struct Case {
@@ -86,6 +90,10 @@ TEST(Nl80211Bss, AttributesToEntryOrSkipped) {
       {"no frequency", cat({kBssid, kSignal, kAge}), std::nullopt},
       {"no signal", cat({kBssid, kFreq, kAge}), std::nullopt},
       {"only an unspecified signal", cat({kBssid, kFreq, attr(NL80211_BSS_SIGNAL_UNSPEC, {80}), kAge}),
+       unitless},
+      {"dBm wins over an unspecified signal",
+       cat({kBssid, kFreq, attr(NL80211_BSS_SIGNAL_UNSPEC, {80}), kSignal, kAge}), bare},
+      {"2-byte unspecified signal", cat({kBssid, kFreq, attr(NL80211_BSS_SIGNAL_UNSPEC, {80, 0}), kAge}),
        std::nullopt},
       {"no age", cat({kBssid, kFreq, kSignal}), std::nullopt},
       {"2-byte frequency", cat({kBssid, attr(NL80211_BSS_FREQUENCY, le<uint16_t>(5180)), kSignal, kAge}),

@@ -165,6 +165,27 @@ TEST(WlanScan, Sequence) {
   }
 }
 
+// A driver that gives no dBm figure yields no readings; the scan counts the
+// networks it left out for that, once each, so that the user hears why.
+TEST(WlanScan, NetworksWithOnlyAUnitlessSignalAreCountedNotRead) {
+  auto unitless = [](uint8_t last, uint32_t age_ms) {
+    WlanBssEntry e = entry(last, 0, age_ms);
+    e.unitless_signal = true;
+    return e;
+  };
+  auto fake = std::make_unique<FakeWlanPlatform>();
+  // Heard by both adapters; 3 also in dBm by the second; 4 is too old.
+  fake->adapters = {
+      adapter(3, "wlan0", {unitless(1, 10), unitless(2, 10), unitless(3, 10), unitless(4, 60000)}),
+      adapter(4, "wlan1", {unitless(1, 10), entry(3, -70, 10)})};
+  WlanScanner scanner(std::move(fake));
+  EXPECT_EQ(scanner.unitless_networks(), 0u);
+  ScanResult r = scanner.scan(0, 0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value(), std::vector<BssReading>{reading(3, -70)});
+  EXPECT_EQ(scanner.unitless_networks(), 2u);
+}
+
 TEST(WlanScan, ScannerIgnoresThePositionAndKeepsItsPlatform) {
   auto fake = std::make_unique<FakeWlanPlatform>();
   FakeWlanPlatform* platform = fake.get();

@@ -169,10 +169,14 @@ void take_scan_result(AppState& state) {
 
   const auto elapsed = std::chrono::steady_clock::now() - job.started;
   const float seconds = elapsed.count() < 0 ? 0.0f : std::chrono::duration<float>(elapsed).count();
-  set_status(state,
-             format_text(tr(texts::kPointRecorded),
-                         {std::to_string(id), std::to_string(heard), one_decimal(seconds)}),
-             false);
+  std::string text = format_text(tr(texts::kPointRecorded),
+                                 {std::to_string(id), std::to_string(heard), one_decimal(seconds)});
+  // An adapter whose driver gives no dBm figure would otherwise leave points
+  // that heard nothing, with no word why.
+  if (message.unitless_networks > 0)
+    text +=
+        " " + format_text(tr(texts::kUnitlessNetworksLeftOut), {std::to_string(message.unitless_networks)});
+  set_status(state, std::move(text), false);
 }
 
 }  // namespace varnoke

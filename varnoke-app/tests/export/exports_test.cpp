@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -314,10 +315,11 @@ TEST_F(ExportsTest, SurveyCsvSuggestsTheNameAsStoredAndReadsBack) {
 }
 
 // Tests run as root, so a read-only folder would not stop a write: a name
-// too long for the temporary beside it, and a target that is a folder, do.
+// longer than the folder takes, and a target that is a folder, do.
 TEST_F(ExportsTest, FailedWritesKeepTheEarlierFileAndLeaveNoTemporary) {
   show(HeatmapSource::Predicted, HeatmapMetric::Signal, Band::G5);
   const fs::path long_name = dir_.path() / (std::string(240, 'a') + ".csv");
+  const fs::path too_long = dir_.path() / (std::string(NAME_MAX - 3, 'a') + ".csv");
   test::write_file(long_name, std::string("earlier"));
   const fs::path folder = dir_.path() / "taken.png";
   fs::create_directory(folder);
@@ -331,14 +333,14 @@ TEST_F(ExportsTest, FailedWritesKeepTheEarlierFileAndLeaveNoTemporary) {
     const char* prefix;
   };
   const Case cases[] = {
-      {"access points over a name too long", export_ap_list_csv, long_name, "Could not export: I/O error: "},
-      {"survey over a name too long", export_survey_csv, long_name, "Could not export: I/O error: "},
+      {"access points to a name too long", export_ap_list_csv, too_long, "Could not export: I/O error: "},
+      {"survey to a name too long", export_survey_csv, too_long, "Could not export: I/O error: "},
       {"survey over a folder", export_survey_csv, folder, "Could not export: I/O error: "},
       {"access points into a missing folder", export_ap_list_csv, dir_.path() / "gone" / "x.csv",
        "Could not export: I/O error: "},
       {"image over a folder", export_heatmap_image, folder, "Could not save "},
-      {"image over a name too long", export_heatmap_image, dir_.path() / (std::string(240, 'b') + ".png"),
-       "Could not save "},
+      {"image to a name too long", export_heatmap_image,
+       dir_.path() / (std::string(NAME_MAX - 3, 'b') + ".png"), "Could not save "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -352,6 +354,13 @@ TEST_F(ExportsTest, FailedWritesKeepTheEarlierFileAndLeaveNoTemporary) {
     EXPECT_EQ(folder_entries(dir_.path()), before);
     EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"inside"});
   }
+  // A long name the folder takes is replaced like any other.
+  state_.status.reset();
+  answer(long_name);
+  export_survey_csv(state_, gui_);
+  EXPECT_FALSE(status().is_error) << status().text;
+  EXPECT_NE(read_text(long_name), "earlier");
+  EXPECT_EQ(folder_entries(dir_.path()), before);
 }
 
 TEST_F(ExportsTest, DialogThatCannotOpenSaysWhy) {

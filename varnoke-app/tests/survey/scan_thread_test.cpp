@@ -28,6 +28,7 @@ class ProbeScanner final : public Scanner {
     if (throws_) throw std::runtime_error("driver exploded");
     return std::vector<BssReading>{{"02:00:00:00:00:10", "Lab", -51, 5180, SecurityKind::Wpa2Personal}};
   }
+  std::size_t unitless_networks() const override { return 2; }
 
  private:
   Log& log_;
@@ -75,6 +76,7 @@ TEST(ScanThread, WithoutHandBackTheScannerDiesOnTheThread) {
   ThreadRun run = run_on_thread(log, /*hand_back=*/false, /*throws=*/false, /*receiver_gone=*/false);
   ASSERT_EQ(run.status, RecvStatus::Value);
   EXPECT_EQ(run.message->scanner, nullptr);
+  EXPECT_EQ(run.message->unitless_networks, 2u);  // asked before the scanner goes
   EXPECT_TRUE(log.destroyed);
   EXPECT_EQ(log.destroyed_on, run.thread);
   EXPECT_EQ(log.scanned_at, (Vec2{3.5f, 7.25f}));

@@ -66,7 +66,7 @@ class SurveyRecord : public ::testing::Test {
   // A job clicked now on the current floor, its answer already waiting
   // (none: the thread ended without one).
   void post(std::string scanner_name, std::optional<ScanResult> result,
-            std::unique_ptr<Scanner> back = nullptr, Vec2 position = {10, 8}) {
+            std::unique_ptr<Scanner> back = nullptr, Vec2 position = {10, 8}, std::size_t unitless = 0) {
     ChannelEnds<ScanMessage> channel = make_channel<ScanMessage>();
     ScanJob job;
     job.receiver = std::move(channel.receiver);
@@ -76,7 +76,7 @@ class SurveyRecord : public ::testing::Test {
     job.document_serial = state_.document_serial;
     job.plan_serial = current_plan(*state_.document)->serial;
     job.pixels_per_metre = pixels_per_metre(project().plan);
-    if (result) channel.sender.send(ScanMessage{std::move(back), std::move(*result)});
+    if (result) channel.sender.send(ScanMessage{std::move(back), std::move(*result), unitless});
     state_.scan_job = std::move(job);
   }
 
@@ -197,6 +197,29 @@ TEST_F(SurveyRecord, AScanThatHeardNothingStillRecordsAPoint) {
   ASSERT_EQ(project().surveys.size(), 1u);
   EXPECT_TRUE(project().surveys[0].measurements[0].readings.empty());
   EXPECT_EQ(state_.status->text, "Point 1: 0 networks heard in 0.0 s.");
+}
+
+TEST_F(SurveyRecord, NetworksWithoutADbmSignalAreNamedOnceInTheNotice) {
+  const std::pair<bool, const char*> cases[] = {
+      {true,
+       "Point 1: 0 networks heard in 0.0 s. 3 more networks gave only a signal without a unit (not dBm) and "
+       "were not recorded."},
+      {false,
+       "Punto 1: 0 redes escuchadas en 0.0 s. Otras 3 redes solo dieron una señal sin unidad (no en dBm) y "
+       "no se "
+       "registraron."},
+  };
+  for (const auto& [english, text] : cases) {
+    ui_is_english = english;
+    open(project_with(800, 600, {}));
+    post(kWlan, std::vector<BssReading>{}, std::make_unique<ScriptedScanner>(), {10, 8}, 3);
+    take_scan_result(state_);
+    ASSERT_EQ(project().surveys.size(), 1u);
+    EXPECT_TRUE(project().surveys[0].measurements[0].readings.empty());
+    ASSERT_TRUE(state_.status.has_value());
+    EXPECT_FALSE(state_.status->is_error);
+    EXPECT_EQ(state_.status->text, text);
+  }
 }
 
 TEST_F(SurveyRecord, FailuresPostTheTextHandTheScannerBackAndChangeNothing) {

@@ -24,6 +24,9 @@ class ByteWriter {
   virtual uint64_t position() const = 0;
   // Flushes, syncs to storage and releases the handle, each step checked.
   virtual FileResult<Unit> close() = 0;
+  // Sets the permission bits of the file being written; a sink that is no
+  // file has none and succeeds.
+  virtual FileResult<Unit> set_permissions(uint32_t /*mode*/) { return Unit{}; }
 };
 
 // A seekable byte source.

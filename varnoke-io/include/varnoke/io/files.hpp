@@ -27,6 +27,10 @@ using FileContent = std::function<FileResult<Unit>(ByteWriter&)>;
 // renames it over `target` and syncs the folder, so that a crash leaves the
 // old or the new file under the target's name. Every failure removes `temp`
 // and leaves `target` as it was; the error is `content`'s own or Io.
+// A symbolic link at `target` stays: the file it leads to is replaced, and
+// `temp` is made beside that file. An existing file keeps its permission
+// bits. When `temp`'s name is too long for the folder, a short unique name
+// of its own is used instead (created exclusively, not through `create`).
 // `create` opens the temporary file (a seam for tests).
 FileResult<Unit> replace_file_with(const std::filesystem::path& target, const std::filesystem::path& temp,
                                    const FileContent& content,
@@ -41,9 +45,11 @@ FileResult<Unit> replace_file(const std::filesystem::path& target, const std::fi
 // and ".." have none), so "plans.v2/report" and ".hidden" get one.
 std::filesystem::path with_default_extension(const std::filesystem::path& chosen, std::string_view extension);
 
-// replace_file_with through a temporary file of a unique name beside
-// `target` (".<name>.<random>.tmp", created exclusively): for files written
-// into folders the user chose, where a fixed temporary name could be taken.
+// replace_file_with through a temporary file of a short unique name beside
+// `target` (".<start of the name>.<random>.tmp", created exclusively, never
+// through a link), whatever the length of the target's name: for files
+// written into folders the user chose, where a fixed temporary name could be
+// taken. Links at `target` and permission bits are handled as there.
 // Success only once the data is on disk under the target's name; on any
 // failure the target is unchanged and no temporary file stays.
 // `create_new` makes each temporary name (exclusively; EEXIST means taken),

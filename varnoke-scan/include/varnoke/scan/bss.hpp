@@ -51,6 +51,9 @@ struct WlanBssEntry {
   uint16_t capability = 0;
   std::vector<uint8_t> ies;
   uint32_t age_ms = 0;  // time since the BSS was last heard
+  // The adapter gave the signal only as a figure without a unit (0-100, not
+  // dBm): no reading can be made of this entry.
+  bool unitless_signal = false;
   bool operator==(const WlanBssEntry&) const = default;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class Scanner {
   // Blocks until the scan is done. (x, y) is the position in metres on the
   // current floor; a scanner that measures where the computer stands ignores it.
   virtual ScanResult scan(float x, float y) = 0;
+  // Networks the last scan heard with a signal only without a unit (not
+  // dBm), left out of its readings; 0 for a scanner that always has dBm.
+  virtual std::size_t unitless_networks() const { return 0; }
 };
 
 }  // namespace varnoke

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,17 +65,21 @@ std::string scan_permission_text(const std::string& program_path);
 // Scans every adapter in turn and returns the readings heard since each
 // adapter's own scan started, merged by BSSID (first-heard order). Adapters
 // that are down or blocked are skipped; when none is left the scan fails with
-// NoAdapter. Any adapter's failure fails the whole scan.
-ScanResult run_wlan_scan(WlanPlatform& platform);
+// NoAdapter. Any adapter's failure fails the whole scan. `unitless`, when
+// given, receives the number of networks heard whose signal came only
+// without a unit (not dBm), of which no reading was made.
+ScanResult run_wlan_scan(WlanPlatform& platform, std::size_t* unitless = nullptr);
 
 class WlanScanner final : public Scanner {
  public:
   explicit WlanScanner(std::unique_ptr<WlanPlatform> platform) : platform_(std::move(platform)) {}
   const char* name() const override { return kWlanScannerName; }
-  ScanResult scan(float, float) override { return run_wlan_scan(*platform_); }
+  ScanResult scan(float, float) override { return run_wlan_scan(*platform_, &unitless_); }
+  std::size_t unitless_networks() const override { return unitless_; }
 
  private:
   std::unique_ptr<WlanPlatform> platform_;
+  std::size_t unitless_ = 0;
 };
 
 // Opens the system's Wi-Fi interface. NoAdapter when the system has no Wi-Fi

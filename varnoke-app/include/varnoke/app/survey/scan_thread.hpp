@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,8 @@ struct ScanMessage {
   // simulated one, which is destroyed on the thread.
   std::unique_ptr<Scanner> scanner;
   ScanResult result;
+  // Networks heard without a signal in dBm, left out of the readings.
+  std::size_t unitless_networks = 0;
 };
 
 // The scan in flight, kept in AppState until its answer arrives.

@@ -10,6 +10,9 @@ namespace varnoke::texts {
 inline constexpr TextPair kFirstSurveyName{"Medición 1", "Survey 1"};
 inline constexpr TextPair kPointRecorded{"Punto {}: {} redes escuchadas en {} s.",
                                          "Point {}: {} networks heard in {} s."};
+inline constexpr TextPair kUnitlessNetworksLeftOut{
+    "Otras {} redes solo dieron una señal sin unidad (no en dBm) y no se registraron.",
+    "{} more networks gave only a signal without a unit (not dBm) and were not recorded."};
 inline constexpr TextPair kScanAfterChange{
     "El escaneo terminó después de cambiar el proyecto o el piso; el punto no se registró.",
     "The scan finished after the project or floor changed; the point was not recorded."};
