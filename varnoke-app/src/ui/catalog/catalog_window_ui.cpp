@@ -4,6 +4,7 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <varnoke/app/catalog/catalog_texts.hpp>
 #include <varnoke/app/look/lang.hpp>
@@ -26,14 +27,10 @@ void weak_text(const char* text) {
   ImGui::PopStyleColor();
 }
 
+// The buffer grows with the text: an imported model's long notes or address
+// survive an edit whole.
 bool text_field(const char* id, std::string& text) {
-  char buf[512];
-  const std::size_t n = std::min(text.size(), sizeof buf - 1);
-  text.copy(buf, n);
-  buf[n] = '\0';
-  if (!ImGui::InputText(id, buf, sizeof buf)) return false;
-  text = buf;
-  return true;
+  return ImGui::InputText(id, &text);
 }
 
 void catalog_search_row(CatalogWindowState& state) {
