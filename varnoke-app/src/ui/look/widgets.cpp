@@ -53,7 +53,8 @@ bool fitted_text(std::string_view text, float max_width, const char* tooltip) {
 bool fitted_combo(const char* id, std::string_view preview, const char* tooltip, ImGuiComboFlags flags) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float arrow = (flags & ImGuiComboFlags_NoArrowButton) ? 0 : ImGui::GetFrameHeight();
-  const float room = ImGui::CalcItemWidth() - arrow - 2 * style.FramePadding.x;
+  // The toolkit clips the closed text at the arrow, after the left padding.
+  const float room = ImGui::CalcItemWidth() - arrow - style.FramePadding.x;
   const std::string shown = fit_with_ellipsis(preview, "", room, label_width);
   const bool open = ImGui::BeginCombo(id, visible_marks(shown).c_str(), flags);
   if (!open) fitted_tooltip(preview, shown.size() != preview.size(), tooltip);
