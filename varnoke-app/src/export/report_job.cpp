@@ -177,16 +177,17 @@ void start_report(AppState& state, Gui& gui) {
 void start_report(AppState& state, Gui& gui, const ThreadStarter& start_thread) {
   if (!state.document) return;
   const Document& doc = *state.document;
-  const auto chosen = dialog_path(state, gui.file_dialogs().save_file(tr(texts::kReportSaveTitle),
-                                                                      suggested_report_name(doc.project.name),
-                                                                      {FileFilter{"PDF", {"pdf"}}}));
-  if (!chosen) return;
-
+  // The band choice is checked first: a refusal after the dialog was
+  // answered wastes the user's pick of a file.
   ReportOptions options = report_options_for(state);
   if (options.bands.empty() && !state.report_bands.empty()) {
     set_status(state, tr(texts::kReportPickBand), true);
     return;
   }
+  const auto chosen = dialog_path(state, gui.file_dialogs().save_file(tr(texts::kReportSaveTitle),
+                                                                      suggested_report_name(doc.project.name),
+                                                                      {FileFilter{"PDF", {"pdf"}}}));
+  if (!chosen) return;
 
   auto [sender, receiver] = make_channel<ReportOutcome>();
   ReportJob job;
