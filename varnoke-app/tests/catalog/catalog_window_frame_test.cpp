@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <varnoke/app/look/lang.hpp>
 
@@ -92,8 +94,12 @@ TEST_F(CatalogWindowFrame, LongImportedNotesSurviveAnEditAndSave) {
     io.KeysDown[key] = false;
     frame(state, gui, status);
   };
-  // Tab stops: search, vendor, model, standard, source address, notes.
-  for (int i = 0; i < 6; ++i) press(1);
+  // The editor's fields scroll in a child area of their own: Tab walks it
+  // once it has the focus. Tab stops: vendor, model, standard, source
+  // address, notes.
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::string(w->Name).find("##editor-scroll") != std::string::npos) ImGui::FocusWindow(w);
+  for (int i = 0; i < 5; ++i) press(1);
   press(2);
   io.AddInputCharacter('!');
   frame(state, gui, status);
