@@ -62,7 +62,8 @@ void show_overlay_band_options(AppState& state) {
   ImGui::PopStyleVar();
 }
 
-void show_metric_picker(AppState& state, const ScreenRect& r, Color weak) {
+// `taken` is the width the toggles before it use beyond the usual two.
+void show_metric_picker(AppState& state, const ScreenRect& r, Color weak, float taken) {
   const int metric = std::min(static_cast<int>(state.heatmap_metric), 5);
   ImGui::SetNextItemWidth(175);
   if (fitted_combo("##overlay_metric", tr(texts::kMetricNames[metric]),
@@ -82,7 +83,9 @@ void show_metric_picker(AppState& state, const ScreenRect& r, Color weak) {
     show_source_options(state);
     ImGui::EndCombo();
   }
-  if (r.width > 820) {
+  // The opacity slider only where the bar has room for it: past the
+  // canvas's width the bar would scroll and cut it.
+  if (r.width > 820 + taken) {
     ImGui::SameLine();
     text_in(ImGui::GetFont(), weak, icon_glyph(Icon::HalfCircle));
     item_tooltip(tr(texts::kOpacity));
@@ -104,15 +107,19 @@ void show_heatmap_panel(AppState& state, const ScreenRect& r, Color weak) {
   toggle_button(heat_label, state.show_heatmap, "H");
   ImGui::SameLine();
   toggle_button(with_icon(Icon::Cube, "3D"), state.view_3d, tr(texts::kView3dHint));
+  float taken = 0;
   if (state.document && state.document->project.floor_count() > 1 && view_3d_at_start) {
     ImGui::SameLine();
+    const float before = ImGui::GetCursorPosX();
     toggle_button(with_icon(Icon::Floor, tr(texts::kFloorsToggle)), state.show_other_floors,
                   tr(texts::kFloorsHint));
+    ImGui::SameLine();
+    taken = ImGui::GetCursorPosX() - before;
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(!visible_at_start);
   ImGui::BeginGroup();
-  show_metric_picker(state, r, weak);
+  show_metric_picker(state, r, weak, taken);
   ImGui::EndGroup();
   ImGui::EndDisabled();
   if (state.result_generation < state.request_generation) {
