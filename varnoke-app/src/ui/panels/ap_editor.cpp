@@ -272,8 +272,9 @@ void show_radio_box(Radio& radio) {
       ImGui::EndCombo();
     }
     ImGui::SameLine();
-    // The rest of the row, so that "160 MHz" shows whole.
-    ImGui::SetNextItemWidth(-FLT_MIN);
+    // Wide enough for "160 MHz" whole (the closed text ends in "…" when the
+    // panel leaves less).
+    ImGui::SetNextItemWidth(std::min(110.0f, ImGui::GetContentRegionAvail().x));
     if (fitted_combo("##width", width_text(width), tr(texts::kChannelWidthTip))) {
       for (ChannelWidth w : allowed_widths(band))
         if (ImGui::Selectable(width_text(w).c_str(), w == width)) width = w;
