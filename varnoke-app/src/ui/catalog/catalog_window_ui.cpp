@@ -18,11 +18,6 @@
 namespace varnoke::ui {
 namespace {
 
-// Model texts are the user's: they never become a format or an id.
-std::string with_id(const char* label, const char* id) {
-  return label_with_id(label, id);
-}
-
 // What a name or path takes: `text` shortened to the room left on the row.
 void fitted_weak_text(const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(frame_palette().text_weak));
@@ -92,10 +87,11 @@ void model_actions(CatalogWindowState& state, const ApModel& m, bool custom,
                    std::optional<CatalogStatus>& status) {
   const bool enabled = use_for_new_enabled(state, m);
   if (!enabled) ImGui::BeginDisabled();
-  if (ImGui::Button(with_id(tr(texts::kUseForNewAps), "use-for-new").c_str())) use_for_new_aps(state, m);
+  if (ImGui::Button(label_with_id(tr(texts::kUseForNewAps), "use-for-new").c_str()))
+    use_for_new_aps(state, m);
   if (!enabled) ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button(with_id(tr(texts::kEditAsCustom), "edit-as-custom").c_str()))
+  if (ImGui::Button(label_with_id(tr(texts::kEditAsCustom), "edit-as-custom").c_str()))
     edit_as_custom(state, m, custom);
   if (custom) {
     // On a row of its own when the row has no room left for it whole.
@@ -224,7 +220,7 @@ void radio_spec_rows(std::vector<RadioSpec>& radios, std::optional<std::size_t>&
       ImGui::EndCombo();
     }
     ImGui::TableSetColumnIndex(5);
-    if (ImGui::SmallButton(with_id(tr(texts::kSpecRemove), "remove").c_str())) radio_to_remove = i;
+    if (ImGui::SmallButton(label_with_id(tr(texts::kSpecRemove), "remove").c_str())) radio_to_remove = i;
     ImGui::PopID();
   }
   ImGui::EndTable();
@@ -246,7 +242,7 @@ void editor_column(CatalogWindowState& state, std::optional<CatalogStatus>& stat
     std::optional<std::size_t> radio_to_remove;
     radio_spec_rows(edited.radios, radio_to_remove);
     remove_radio_spec(edited.radios, radio_to_remove);
-    if (ImGui::Button(with_id(tr(texts::kSpecAddRadio), "add-radio").c_str()))
+    if (ImGui::Button(label_with_id(tr(texts::kSpecAddRadio), "add-radio").c_str()))
       edited.radios.push_back(added_radio_spec());
   }
   ImGui::EndChild();
@@ -258,9 +254,9 @@ void editor_column(CatalogWindowState& state, std::optional<CatalogStatus>& stat
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
-  const bool save = ImGui::Button(with_id(tr(texts::kEditorSave), "save").c_str());
+  const bool save = ImGui::Button(label_with_id(tr(texts::kEditorSave), "save").c_str());
   ImGui::SameLine();
-  const bool cancel = ImGui::Button(with_id(tr(texts::kEditorCancel), "cancel").c_str());
+  const bool cancel = ImGui::Button(label_with_id(tr(texts::kEditorCancel), "cancel").c_str());
   if (cancel) {
     cancel_model_editor(state);
   } else if (save) {
@@ -269,12 +265,13 @@ void editor_column(CatalogWindowState& state, std::optional<CatalogStatus>& stat
 }
 
 void catalog_bottom_bar(CatalogWindowState& state, Gui& gui, std::optional<CatalogStatus>& status) {
-  if (ImGui::Button(with_id(tr(texts::kNewCustomModel), "new-custom").c_str())) open_new_model_editor(state);
+  if (ImGui::Button(label_with_id(tr(texts::kNewCustomModel), "new-custom").c_str()))
+    open_new_model_editor(state);
   ImGui::SameLine();
-  if (ImGui::Button(with_id(tr(texts::kImportJson), "import").c_str()))
+  if (ImGui::Button(label_with_id(tr(texts::kImportJson), "import").c_str()))
     status = import_models(state, gui.file_dialogs(), ui_lang());
   ImGui::SameLine();
-  if (ImGui::Button(with_id(tr(texts::kExportCustom), "export").c_str())) {
+  if (ImGui::Button(label_with_id(tr(texts::kExportCustom), "export").c_str())) {
     if (auto s = export_models(state, gui.file_dialogs(), ui_lang())) status = std::move(s);
   }
   if (auto label = custom_path_label(state, ui_lang())) {
