@@ -233,7 +233,7 @@ void run_case(benchmark::State& state, const Case& c) {
     ReportTempFile temp;
     pdf::PdfDocument doc = build_report_document(report_options(), c.project, plans);
     const auto laid_out = Clock::now();
-    auto written = write_report_file(out, std::move(doc), temp);
+    auto written = write_report_file(out, std::move(doc), temp, Lang::En);
     write = seconds_since(laid_out);
     total = seconds_since(start);
     if (!written) state.SkipWithError("the report could not be written");

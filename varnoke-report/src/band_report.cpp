@@ -34,10 +34,12 @@ constexpr MapTitle kMapTitles[] = {
 constexpr TextPair kFails{"No cumple", "Fails"};
 constexpr TextPair kMeets{"Cumple", "Meets"};
 
-// Cell count along one side in double, so that huge or non-finite sizes
-// cannot wrap; at least 1.
+// Cell count along one side: the quotient in float (a side a whole number of
+// cells long keeps that count), rounded up in double so that huge or
+// non-finite sizes cannot wrap; at least 1.
 double side_cells(float size_m, float cell) {
-  const double n = std::ceil(static_cast<double>(size_m) / static_cast<double>(cell));
+  const float quotient = size_m / cell;
+  const double n = std::ceil(static_cast<double>(quotient));
   return n >= 1 ? n : 1;  // NaN lands here too
 }
 

@@ -38,7 +38,11 @@ Rgba8Image draw_map_legend(Rgba8Image map, std::string_view title,
   MapCanvas canvas = new_map_canvas(std::move(out));
 
   const float tw = measure_text_px(canvas, title, 12 * k).width;
-  const float bw = std::max(tw + 16 * k, 300 * k);
+  float bw = std::max(tw + 16 * k, 300 * k);
+  // A box cut at the image's edge would lose the scale's last ticks: on a
+  // narrow map box and bar keep the box's margin on the right too.
+  const float fit = static_cast<float>(map_width) - 24 * k;
+  if (bw > fit) bw = std::max(fit, 16 * k);
   const float y0 = static_cast<float>(height) - 60 * k - 8 * k;
   const float left = 12 * k;
   fill_rect_px(canvas, left, y0, bw, 60 * k, kBoxFill);

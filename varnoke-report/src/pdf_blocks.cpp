@@ -12,7 +12,7 @@ namespace {
 constexpr float kTableText = 8.5f;
 constexpr float kTableLine = 11.475f;  // 8.5 x 1.35
 constexpr float kKeyValueText = 9.5f;
-constexpr float kKeyValueLine = 13.775f;  // 9.5 x 1.45
+constexpr float kKeyValueLine = 9.5f * 1.45f;  // in float: one step above 13.775f
 constexpr float kCalloutText = 9.5f;
 constexpr float kCalloutLine = 13.3f;  // 9.5 x 1.4
 

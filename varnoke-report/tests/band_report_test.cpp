@@ -36,6 +36,8 @@ TEST(ReportGrid, CellGrowsUntilTheRoundedCountsFit) {
       {"NaN cell", plan_of(100, 100), kNaN, 0.05f, 100, 100},
       {"infinite cell", plan_of(100, 100), kInf, 0.05f, 100, 100},
       {"plan size not finite", plan_of(1000, 1000, 1e-38f), 0.25f, 0.25f, 1, 1},
+      // 25.2 m / 0.2 m is 126 in float; in double the two roundings give 126.000002.
+      {"quotient in float", plan_of(504, 504), 0.2f, 0.2f, 126, 126},
   };
   for (const auto& c : cases) {
     const GridSpec g = report_grid(c.plan, c.cell);

@@ -362,10 +362,79 @@ TEST(MapLegend, BoxBarAndSwatches) {
   EXPECT_EQ(at(req, 25, bar_row), (Px{215, 48, 39, 255}));
   EXPECT_EQ(at(req, 300, bar_row), (Px{50, 170, 80, 255}));
 
-  // A long title widens box and bar together, clipped at the image's edge.
+  // A long title widens box and bar together, but never past the image's
+  // width less the box's margins: the scale's right end stays on the map.
   const Rgba8Image wide = draw_map_legend(map, std::string(200, 'W'), std::nullopt, 255, 1);
   EXPECT_EQ(wide.width, 400u);
-  EXPECT_NE(at(wide, 399, bar_row), (Px{255, 255, 255, 255}));
+  EXPECT_LT(at(wide, 388, 50)[0], 200);  // right frame at 400 - 12
+  EXPECT_EQ(at(wide, 395, bar_row), (Px{255, 255, 255, 255}));
+  const Rgb plus15 = color_for_metric(255, 15);
+  EXPECT_EQ(at(wide, 379, bar_row), (Px{plus15.r, plus15.g, plus15.b, 255}));
+}
+
+// FNV-1a of the pixels, to tell an image unchanged byte for byte.
+uint64_t pixel_hash(const Rgba8Image& img) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : img.pixels) h = (h ^ b) * 1099511628211ull;
+  return h ^ (uint64_t{img.width} << 32 | img.height);
+}
+
+TEST(MapLegend, NarrowMapShrinksTheBoxToFit) {
+  // A 395 px map at a report's label scale: the 300 k box would be 450 px.
+  // (k = 1.5 puts the bar's columns on whole pixels.)
+  const float k = 1.5f;
+  const Rgba8Image map = solid(395, 40, {0, 0, 0, 255});
+  const uint32_t h = 40 + static_cast<uint32_t>(std::ceil(76 * k));
+  const float y0 = static_cast<float>(h) - 68 * k;
+  const uint32_t bar_row = static_cast<uint32_t>(y0 + 26 * k + 6 * k);
+  const float right = 395 - 12 * k;  // the box's right edge
+  // The last whole pixel of the bar, and the value its column shows.
+  const float bar = right - 8 * k - 20 * k;
+  const uint32_t last_bar_col = static_cast<uint32_t>(20 * k + bar) - 2;
+  const float columns = std::trunc(bar);
+  const float last_column_dbm = (std::floor(last_bar_col - 20 * k) + 0.5f) * 45 / columns - 90;
+  struct Case {
+    uint8_t metric;
+    float last_value;
+  };
+  for (const Case c : {Case{0, last_column_dbm}, Case{3, 4}, Case{4, 3}}) {
+    const Rgba8Image out = draw_map_legend(map, "Signal", std::nullopt, c.metric, k);
+    ASSERT_EQ(out.height, h);
+    const Rgb last = color_for_metric(c.metric, c.last_value);
+    const Px got = at(out, last_bar_col, bar_row);
+    EXPECT_EQ(got, (Px{last.r, last.g, last.b, 255})) << int(c.metric);
+    EXPECT_LT(at(out, static_cast<uint32_t>(right), static_cast<uint32_t>(y0 + 30 * k))[0], 200)
+        << "right frame, metric " << int(c.metric);
+    for (uint32_t x = static_cast<uint32_t>(right) + 2; x < 395; ++x)
+      EXPECT_EQ(at(out, x, bar_row), (Px{255, 255, 255, 255})) << x;
+    // The last tick label ends inside the image: no ink in its last column.
+    bool ink_at_edge = false;
+    for (uint32_t y = bar_row; y < h; ++y) ink_at_edge |= at(out, 394, y)[0] < 200;
+    EXPECT_FALSE(ink_at_edge) << int(c.metric);
+  }
+}
+
+TEST(MapLegend, WideEnoughMapsUnchanged) {
+  // Hashes of legends drawn before narrow maps were fitted.
+  struct Case {
+    uint32_t width;
+    float k;
+    uint8_t metric;
+    const char* title;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {1400, 2.8f, 0, "Señal (dBm)", 9047549673329805891ull},
+      {1400, 2.8f, 3, "APs que se escuchan", 13382684200078188233ull},
+      {1400, 2.8f, 255, "Diferencia (dB)", 9300677958122118497ull},
+      {400, 1, 5, "Requirements met", 9877565976100216592ull},
+      {336, 1, 1, "SNR (dB)", 4808309729023694445ull},  // 12 px to spare on either side
+  };
+  for (const Case& c : cases) {
+    const Rgba8Image out =
+        draw_map_legend(solid(c.width, 20, {10, 20, 30, 255}), c.title, std::nullopt, c.metric, c.k);
+    EXPECT_EQ(pixel_hash(out), c.hash) << c.title << " " << c.width;
+  }
 }
 
 // A map drawn into a PDF at 1 pt per pixel comes back from poppler at 288

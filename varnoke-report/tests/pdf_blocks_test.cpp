@@ -215,6 +215,18 @@ TEST(KeyValueBox, HeightAndColumns) {
   EXPECT_EQ(xs[1], num(62 + label + 18));
   EXPECT_FLOAT_EQ(doc.y, 82 + 14 + 2 * (13.775f + 6) + 10);
 
+  // The line is 9.5 x 1.45 worked out in float, one step above 13.775f; the
+  // step shows in the heights of boxes of several items.
+  const float line = 9.5f * 1.45f;
+  EXPECT_GT(line, 13.775f);
+  for (std::size_t n : {7u, 8u, 11u}) {
+    PdfDocument d = new_pdf_document("", "", "");
+    add_key_value_box(d, std::vector<std::pair<std::string, std::string>>(n, {"k", "v"}));
+    float e = 14;
+    for (std::size_t i = 0; i < n; ++i) e += line + 6;
+    EXPECT_EQ(d.y, 82 + (e + 10)) << n;
+  }
+
   // Only min(e, 702) is tested: at the top of a page a huge box stays there.
   std::vector<std::pair<std::string, std::string>> items(60, {"k", "v"});
   PdfDocument huge = new_pdf_document("", "", "");

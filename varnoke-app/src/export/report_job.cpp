@@ -83,7 +83,7 @@ std::optional<std::filesystem::path> ReportTempFile::current() const {
 // [SECTION] The thread
 
 FileResult<uint64_t> write_report_file(const std::filesystem::path& path, pdf::PdfDocument doc,
-                                       ReportTempFile& temp) {
+                                       ReportTempFile& temp, Lang lang) {
   uint64_t bytes = 0;
   const FileContent content = [&](ByteWriter& w) -> FileResult<Unit> {
     WriterBuf buf(w);
@@ -91,7 +91,7 @@ FileResult<uint64_t> write_report_file(const std::filesystem::path& path, pdf::P
     pdf::write_pdf(std::move(doc), out);
     out.flush();
     if (buf.error) return err(*buf.error);
-    if (!out) return err(FileError::io("the report could not be written"));
+    if (!out) return err(FileError::io(texts::kReportNotWritten.in(lang)));
     bytes = buf.written;
     return Unit{};
   };
@@ -116,15 +116,15 @@ void run_report_job(ReportJob job) {
           if (!decoded) return nullptr;  // drawn without a plan, no message
           return std::make_shared<const Rgba8Image>(std::move(decoded).value());
         };
-        auto written =
-            write_report_file(job.path, build_report_document(job.options, job.project, plans), *job.temp);
+        auto written = write_report_file(job.path, build_report_document(job.options, job.project, plans),
+                                         *job.temp, job.lang);
         if (!written) {
           const FileError& e = written.error();
           return e.kind == FileError::Kind::Io ? e.message : describe_file_error(e);
         }
         return *written >> 10;
       },
-      [](std::string what) -> Result { return what; });
+      [](std::string what) -> Result { return what; }, job.lang);
   job.project = Project{};
   job.plans.clear();
   job.sender.send(std::move(outcome));  // dropped when nobody waits any more
@@ -177,16 +177,17 @@ void start_report(AppState& state, Gui& gui) {
 void start_report(AppState& state, Gui& gui, const ThreadStarter& start_thread) {
   if (!state.document) return;
   const Document& doc = *state.document;
-  const auto chosen = dialog_path(state, gui.file_dialogs().save_file(tr(texts::kReportSaveTitle),
-                                                                      suggested_report_name(doc.project.name),
-                                                                      {FileFilter{"PDF", {"pdf"}}}));
-  if (!chosen) return;
-
+  // The band choice is checked first: a refusal after the dialog was
+  // answered wastes the user's pick of a file.
   ReportOptions options = report_options_for(state);
   if (options.bands.empty() && !state.report_bands.empty()) {
     set_status(state, tr(texts::kReportPickBand), true);
     return;
   }
+  const auto chosen = dialog_path(state, gui.file_dialogs().save_file(tr(texts::kReportSaveTitle),
+                                                                      suggested_report_name(doc.project.name),
+                                                                      {FileFilter{"PDF", {"pdf"}}}));
+  if (!chosen) return;
 
   auto [sender, receiver] = make_channel<ReportOutcome>();
   ReportJob job;
@@ -197,6 +198,7 @@ void start_report(AppState& state, Gui& gui, const ThreadStarter& start_thread) 
   job.path = with_report_extension(*chosen);
   job.gui = gui.repaint_handle();
   job.temp = std::make_shared<ReportTempFile>();
+  job.lang = ui_lang();
   auto temp = job.temp;
   auto shared_job = std::make_shared<ReportJob>(std::move(job));
   auto started = start_thread("report", [shared_job] { run_report_job(std::move(*shared_job)); });

@@ -42,7 +42,7 @@ constexpr std::array<char32_t, 61> kCodepoints = {
     0xF06A,  // StatusError: exclamation-circle
     0xF00D,  // Dismiss: times
     0xF0DA,  // Bullet: caret-right
-    0xF1DE,  // FloorSettings: sliders
+    0xF085,  // FloorSettings: cogs (the sliders are the Properties tab's)
     0xF010,  // ZoomOut: search-minus
     0xF00E,  // ZoomIn: search-plus
     0xF05B,  // Crosshair: crosshairs

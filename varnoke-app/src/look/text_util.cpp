@@ -51,7 +51,9 @@ std::string trimmed_path_text(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) { return valid_utf8(bytes); }
+bool is_valid_utf8(std::string_view bytes) {
+  return valid_utf8(bytes);
+}
 
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
@@ -177,16 +179,21 @@ float start_screen_top_space(float available_height) {
   return std::round(space * 32.0f) / 32.0f;
 }
 
-std::string label_with_id(std::string_view text, std::string_view id) {
-  // The toolkit ends a label at "##"; a zero-width space between the two
-  // marks keeps every character visible.
+std::string visible_marks(std::string_view text) {
+  // A zero-width space between two marks keeps every character visible; one
+  // after a final mark keeps it from joining an id appended later.
   std::string out;
-  out.reserve(text.size() + id.size() + 8);
+  out.reserve(text.size() + 8);
   for (std::size_t i = 0; i < text.size(); ++i) {
     out.push_back(text[i]);
     if (text[i] == '#' && i + 1 < text.size() && text[i + 1] == '#') out += "\u200B";
   }
   if (!out.empty() && out.back() == '#') out += "\u200B";
+  return out;
+}
+
+std::string label_with_id(std::string_view text, std::string_view id) {
+  std::string out = visible_marks(text);
   out += "###";
   out.append(id);
   return out;

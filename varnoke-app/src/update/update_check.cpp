@@ -30,9 +30,9 @@ UpdateMessage fetch_update(const HttpsGet& request) {
 }
 
 void run_update_check(Sender<UpdateMessage> answer, std::shared_ptr<RepaintHandle> repaint,
-                      const UpdateFetch& fetch) {
+                      const UpdateFetch& fetch, Lang lang) {
   UpdateMessage message = run_guarded<UpdateMessage>(
-      [&] { return fetch(); }, [](std::string text) { return UpdateMessage(std::move(text)); });
+      [&] { return fetch(); }, [](std::string text) { return UpdateMessage(std::move(text)); }, lang);
   (void)answer.send(std::move(message));
   // Let go of the channel before the repaint, so the frame it brings sees the
   // answer and never a half-closed job.
@@ -46,9 +46,8 @@ void start_update_check(AppState& state, std::shared_ptr<RepaintHandle> repaint,
   auto channel = make_channel<UpdateMessage>();
   auto spawned = spawn_named_thread(
       "update-check",
-      [tx = std::move(channel.sender), repaint = std::move(repaint), fetch = std::move(fetch)]() mutable {
-        run_update_check(std::move(tx), std::move(repaint), fetch);
-      });
+      [tx = std::move(channel.sender), repaint = std::move(repaint), fetch = std::move(fetch),
+       lang = ui_lang()]() mutable { run_update_check(std::move(tx), std::move(repaint), fetch, lang); });
   if (!spawned) return;
   state.update_check = std::move(channel.receiver);
   state.update_check_manual = manual;

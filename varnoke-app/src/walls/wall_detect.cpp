@@ -18,11 +18,12 @@ namespace varnoke {
 namespace {
 
 std::string error_text(const WallJobError& error) {
-  return error.out_of_memory ? std::string(tr(texts::kNotEnoughMemory)) : error.text;
+  if (error.out_of_memory) return tr(texts::kNotEnoughMemory);
+  return error.own ? tr(*error.own) : error.text;
 }
 
 WallMaskOutcome build_outcome(const StoredPlan& plan, const CancelCheck& cancel) {
-  if (!plan.raster) return WallJobError{false, "no plan image"};
+  if (!plan.raster) return WallJobError{false, {}, &texts::kNoPlanImage};
   FileResult<Rgba8Image> decoded = decode_plan_image(plan.raster->ext, plan.raster->bytes);
   if (!decoded) return WallJobError{false, describe_file_error(decoded.error())};
   return build_wall_mask(*decoded, plan.pdf, plan.page, cancel);
@@ -36,7 +37,7 @@ void run_wall_mask_job(WallMaskJob job) {
   const Sender<WallMaskOutcome>& sender = job.sender;
   const CancelCheck cancel = [&sender] { return sender.receiver_gone(); };
   WallMaskOutcome outcome = guard_wall_job<WallMask>([&]() -> WallMaskOutcome {
-    if (!job.plan) return WallJobError{false, "no plan image"};
+    if (!job.plan) return WallJobError{false, {}, &texts::kNoPlanImage};
     return build_outcome(*job.plan, cancel);
   });
   job.plan.reset();

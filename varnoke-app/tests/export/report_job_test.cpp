@@ -148,11 +148,11 @@ TEST_F(ReportJobTest, CancelledDialogChangesNothing) {
   EXPECT_FALSE(state_.status);
 }
 
-TEST_F(ReportJobTest, NoTickedBandIsRefusedAfterTheDialog) {
+TEST_F(ReportJobTest, NoTickedBandIsRefusedBeforeTheDialog) {
   for (auto& b : state_.report_bands) b.second = false;
   answer_dialog(dir_.path() / "r.pdf");
   start_report(state_, gui_);
-  EXPECT_EQ(gui_.dialogs.requests.size(), 1u);
+  EXPECT_TRUE(gui_.dialogs.requests.empty());
   EXPECT_EQ(status(), "Select at least one band.");
   EXPECT_TRUE(status_is_error());
   EXPECT_FALSE(state_.report_job);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <varnoke/app/floors/floors.hpp>
 #include <varnoke/app/look/lang.hpp>
@@ -45,6 +46,15 @@ TEST_F(LeftPanelFrame, EveryToolAndTheFloorSettingsWindowDrawInBothLanguagesWith
   EXPECT_FALSE(state_->document->dirty);
   EXPECT_TRUE(state_->document->undo_stack.empty());
   EXPECT_EQ(state_->document->project.floor_count(), 2u);
+
+  // The floor settings window keeps its least width of 360 past its first
+  // frame, and its title shows the floor's name whole, "##" and all.
+  const ImGuiWindow* window = ImGui::FindWindowByName("###floor-settings");
+  ASSERT_NE(window, nullptr);
+  EXPECT_GE(window->Size.x, 360.0f);
+  const char* shown_end = ImGui::FindRenderedTextEnd(window->Name);
+  EXPECT_NE(std::string(static_cast<const char*>(window->Name), shown_end).find("%s"), std::string::npos)
+      << window->Name;
 }
 
 }  // namespace

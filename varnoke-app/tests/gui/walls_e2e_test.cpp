@@ -36,9 +36,10 @@ using Point = std::array<uint32_t, 2>;
 
 constexpr uint32_t kPlanW = 1200, kPlanH = 800;
 // The program's window is 1400 x 900 at the top left. The Detect walls window
-// opens 720 px left of its right edge; the canvas left of it shows the plan.
-constexpr uint32_t kDetectLeft = 1400 - 720;
-constexpr uint32_t kDetectRight = kDetectLeft + 420;
+// opens over the right panel, 12 px inside the right edge; the canvas left of
+// it shows the plan.
+constexpr uint32_t kDetectLeft = 1400 - 12 - 360;
+constexpr uint32_t kDetectRight = 1400;
 constexpr uint32_t kCanvasLeft = 240, kCanvasRight = kDetectLeft - 20;
 // Below the canvas's hint bar (its bulb is amber) and above the notice.
 constexpr uint32_t kCanvasTop = 170, kCanvasBottom = 740;

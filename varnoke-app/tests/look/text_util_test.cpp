@@ -53,6 +53,16 @@ TEST(Texts, LabelsKeepOutsideTextVisibleAndTheIdFixed) {
   EXPECT_EQ(trailing.find("##"), trailing.size() - 4);  // only the id marker
 }
 
+TEST(Texts, VisibleMarksLeaveNoDoubleMark) {
+  for (const char* text : {"Planta ## baja", "##", "a###b", "#", "C#", "plain", ""}) {
+    const std::string shown = visible_marks(text);
+    EXPECT_EQ(shown.find("##"), std::string::npos) << text;
+    std::string back = shown;
+    for (auto at = back.find("\u200B"); at != std::string::npos; at = back.find("\u200B")) back.erase(at, 3);
+    EXPECT_EQ(back, text);
+  }
+}
+
 TEST(RecentList, NameFolderAndShortening) {
   EXPECT_EQ(recent_entry_name("/home/u/office.final.vnk"), "office.final");
   EXPECT_EQ(recent_entry_name("/home/u/.vnk"), ".vnk");
@@ -132,6 +142,9 @@ TEST(Icons, EveryRoleIsAThreeByteGlyphWithTwoSpacesBeforeItsLabel) {
     EXPECT_EQ(utf8_of(cp).size(), 3u);
   }
   EXPECT_EQ(with_icon(Icon::Save, "Save"), std::string(icon_glyph(Icon::Save)) + "  Save");
+  // The floor settings button has a glyph of its own, not the Properties tab's.
+  EXPECT_NE(icon_codepoint(Icon::FloorSettings), icon_codepoint(Icon::Properties));
+  EXPECT_NE(icon_codepoint(Icon::FloorSettings), icon_codepoint(Icon::Floor));
 }
 
 }  // namespace

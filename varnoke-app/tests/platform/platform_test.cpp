@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <tuple>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -92,9 +95,17 @@ TEST(NamedThread, RunsTheBodyAndSurvivesItsException) {
 
   const std::string answer =
       run_guarded<std::string>([]() -> std::string { throw std::runtime_error("boom"); },
-                               [](std::string why) { return "error: " + why; });
+                               [](std::string why) { return "error: " + why; }, Lang::Es);
   EXPECT_EQ(answer, "error: boom");
-  EXPECT_EQ(run_guarded<int>([] { return 3; }, [](std::string) { return -1; }), 3);
+  EXPECT_EQ(run_guarded<int>([] { return 3; }, [](std::string) { return -1; }, Lang::Es), 3);
+  // The causes the program words itself come in the language given.
+  auto why = [](std::string text) { return text; };
+  for (const auto& [lang, memory, unknown] :
+       {std::tuple{Lang::Es, "no hay memoria suficiente", "error desconocido"},
+        std::tuple{Lang::En, "not enough memory", "unknown error"}}) {
+    EXPECT_EQ(run_guarded<std::string>([]() -> std::string { throw std::bad_alloc(); }, why, lang), memory);
+    EXPECT_EQ(run_guarded<std::string>([]() -> std::string { throw 7; }, why, lang), unknown);
+  }
 }
 
 TEST(RepaintHandle, CallsTheWakeUntilShutdownFromAnyThread) {

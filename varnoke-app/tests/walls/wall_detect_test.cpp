@@ -354,6 +354,7 @@ TEST_F(WallDetect, FailedOrLostMaskJobsLeaveTheWindowAnError) {
   const Case cases[] = {
       {"out of memory", WallJobError{true, {}}, "not enough memory"},
       {"exception", WallJobError{false, "boom"}, "boom"},
+      {"a cause of the program's own", WallJobError{false, {}, &texts::kNoPlanImage}, "no plan image"},
       {"lost", std::nullopt, "Wall detection: the background task ended without an answer."},
   };
   for (const Case& c : cases) {
@@ -414,6 +415,10 @@ TEST(WallJobGuard, ExceptionsBecomeAnswers) {
   auto text = guard_wall_job<int>([]() -> int { throw std::runtime_error("bad"); });
   EXPECT_EQ(std::get<WallJobError>(text), (WallJobError{false, "bad"}));
   EXPECT_EQ(std::get<int>(guard_wall_job<int>([] { return 3; })), 3);
+  // A non-standard exception's cause is a text pair, told in the interface
+  // language when it is shown.
+  auto odd = guard_wall_job<int>([]() -> int { throw 7; });
+  EXPECT_EQ(std::get<WallJobError>(odd).own, &texts::kUnknownError);
 }
 
 // [SECTION] Thick and thin

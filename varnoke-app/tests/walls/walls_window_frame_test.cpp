@@ -93,6 +93,29 @@ TEST_F(WallsWindowFrame, DetectWallsShowsEachFaceAndChangesNothingByItself) {
   }
 }
 
+TEST_F(WallsWindowFrame, DetectWallsStaysInsideTheMainWindowAfterAMove) {
+  state_.wall_detect.mask = std::make_shared<const WallMask>();
+  state_.wall_detect.window_open = true;
+  auto window = [] { return ImGui::FindWindowByName("###detect-walls"); };
+  auto inside = [&] {
+    const ImGuiWindow* w = window();
+    const ImVec2 screen = ImGui::GetIO().DisplaySize;
+    return w && w->Pos.x >= 0 && w->Pos.y >= 0 && w->Pos.x + w->Size.x <= screen.x &&
+           w->Pos.y + w->Size.y <= screen.y;
+  };
+  for (int i = 0; i < 3; ++i) frame([&] { ui::host_detect_walls_window(state_); });
+  ASSERT_TRUE(inside());
+  // Over the right panel: its right edge near the screen's.
+  EXPECT_GT(window()->Pos.x + window()->Size.x, 800 - 40);
+  // Dragged half off the bottom right, closed and opened again.
+  ImGui::SetWindowPos("###detect-walls", ImVec2(700, 500));
+  state_.wall_detect.window_open = false;
+  frame([&] { ui::host_detect_walls_window(state_); });
+  state_.wall_detect.window_open = true;
+  for (int i = 0; i < 3; ++i) frame([&] { ui::host_detect_walls_window(state_); });
+  EXPECT_TRUE(inside());
+}
+
 TEST_F(WallsWindowFrame, DetectWallsClosesWithoutADocument) {
   state_.wall_detect.window_open = true;
   state_.document.reset();

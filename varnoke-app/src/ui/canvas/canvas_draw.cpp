@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <span>
 #include <string>
+#include <vector>
 
+#include <varnoke/app/canvas/canvas_labels.hpp>
 #include <varnoke/app/canvas/canvas_hit.hpp>
 #include <varnoke/app/canvas/canvas_readout.hpp>
 #include <varnoke/app/canvas/canvas_texts.hpp>
@@ -206,6 +209,26 @@ void draw_other_floor_aps(ImDrawList* dl, const Project& project, const CanvasTr
   if (current + 1 < project.floor_count()) draw_floor(current + 1, Icon::ArrowUp);
 }
 
+// An access point's label box on screen (its dark box included): centred
+// under the marker, above it for a wall mount aimed downwards.
+ScreenRect access_point_label_box(const AccessPoint& ap, Band band, const CanvasTransform& t) {
+  const ImVec2 c = iv(metres_to_screen(t, ap.position));
+  const std::string label = access_point_label(ap, band);
+  const ImVec2 ts = font(FontFamily::Proportional, 12)->CalcTextSizeA(12, FLT_MAX, 0, label.c_str());
+  const bool above = ap.mount == Mount::Wall && std::sin(ap.orientation_deg * 0.017453292f) > 0.5f;
+  const float top = above ? c.y - 16 - ts.y : c.y + 13;
+  return {c.x - ts.x * 0.5f - 2, top - 2, ts.x + 4, ts.y + 4};
+}
+
+std::vector<ScreenRect> access_point_label_boxes(const AppState& state, const Project& project,
+                                                 const CanvasTransform& t) {
+  std::vector<ScreenRect> boxes;
+  boxes.reserve(project.aps.size());
+  for (const AccessPoint& ap : project.aps)
+    boxes.push_back(access_point_label_box(ap, state.heatmap_band, t));
+  return boxes;
+}
+
 void draw_access_points(ImDrawList* dl, const AppState& state, const Project& project,
                         const CanvasTransform& t) {
   const auto* selected = std::get_if<SelectAccessPoint>(&state.selection);
@@ -239,15 +262,13 @@ void draw_access_points(ImDrawList* dl, const AppState& state, const Project& pr
     if (is_selected) dl->AddCircle(c, 14, kSelection, 0, 3);
     dl->AddCircleFilled(c, 9, colour);
     dl->AddCircle(c, 9, kWhite, 0, 2);
-    const std::string label = access_point_label(ap, state.heatmap_band);
-    const ImVec2 ts = font(FontFamily::Proportional, 12)->CalcTextSizeA(12, FLT_MAX, 0, label.c_str());
-    const bool above = wall && so > 0.5f;
-    const float top = above ? c.y - 16 - ts.y : c.y + 13;
-    boxed_text(dl, ImVec2(c.x - ts.x * 0.5f, top), label, 12, 2, 170);
+    const ScreenRect box = access_point_label_box(ap, state.heatmap_band, t);
+    boxed_text(dl, ImVec2(box.x + 2, box.y + 2), access_point_label(ap, state.heatmap_band), 12, 2, 170);
   }
 }
 
-void draw_survey(ImDrawList* dl, const AppState& state, const Project& project, const CanvasTransform& t) {
+void draw_survey(ImDrawList* dl, const AppState& state, const Project& project, const CanvasTransform& t,
+                 std::span<const ScreenRect> ap_labels) {
   if (state.active_survey >= project.surveys.size()) return;
   const auto* selected = std::get_if<SelectSurveyPoint>(&state.selection);
   const auto& comparison = state.heatmap_view.comparison;
@@ -266,7 +287,13 @@ void draw_survey(ImDrawList* dl, const AppState& state, const Project& project, 
     }
     dl->AddCircleFilled(c, 4.5f, fill);
     dl->AddCircle(c, 4.5f, kSurveyOutline, 0, 1.5f);
-    if (delta) draw_canvas_label(dl, {c.x + 7, c.y - 5}, format_whole(*delta, true));
+    if (delta) {
+      // Beside the point where no access point's label is.
+      const std::string text = format_whole(*delta, true);
+      const ImVec2 ts = font(FontFamily::Proportional, 12)->CalcTextSizeA(12, FLT_MAX, 0, text.c_str());
+      const Vec2 at = survey_label_place({c.x, c.y}, {ts.x + 6, ts.y + 6}, 4, ap_labels);
+      boxed_text(dl, ImVec2(at.x + 3, at.y + 3), text, 12, 3, 190);
+    }
   }
 }
 
@@ -383,8 +410,10 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
   draw_walls(dl, state, project, t);
   draw_wall_proposals(dl, state.wall_detect, plan_min, view.zoom);
   draw_other_floor_aps(dl, project, t);
+  // Survey points under the access points: their labels step aside from the
+  // access points' labels, which stay on top.
+  draw_survey(dl, state, project, t, access_point_label_boxes(state, project, t));
   draw_access_points(dl, state, project, t);
-  draw_survey(dl, state, project, t);
   draw_scan_marker(dl, state, t);
   draw_previews(dl, state, project, t, input.pointer, input.shift);
   if (state.show_heatmap && raster)

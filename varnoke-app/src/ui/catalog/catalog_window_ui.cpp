@@ -1,12 +1,15 @@
 #include "catalog/catalog_window_ui.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <string>
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <varnoke/app/catalog/catalog_texts.hpp>
 #include <varnoke/app/look/lang.hpp>
+#include <varnoke/app/look/text_util.hpp>
 #include <varnoke/core/channel.hpp>
 
 #include "look/style.hpp"
@@ -15,9 +18,11 @@
 namespace varnoke::ui {
 namespace {
 
-// Model texts are the user's: they never become a format or an id.
-std::string with_id(const char* label, const char* id) {
-  return std::string(label) + "##" + id;
+// What a name or path takes: `text` shortened to the room left on the row.
+void fitted_weak_text(const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(frame_palette().text_weak));
+  fitted_text(text, ImGui::GetContentRegionAvail().x);
+  ImGui::PopStyleColor();
 }
 
 void weak_text(const char* text) {
@@ -26,14 +31,10 @@ void weak_text(const char* text) {
   ImGui::PopStyleColor();
 }
 
+// The buffer grows with the text: an imported model's long notes or address
+// survive an edit whole.
 bool text_field(const char* id, std::string& text) {
-  char buf[512];
-  const std::size_t n = std::min(text.size(), sizeof buf - 1);
-  text.copy(buf, n);
-  buf[n] = '\0';
-  if (!ImGui::InputText(id, buf, sizeof buf)) return false;
-  text = buf;
-  return true;
+  return ImGui::InputText(id, &text);
 }
 
 void catalog_search_row(CatalogWindowState& state) {
@@ -86,13 +87,18 @@ void model_actions(CatalogWindowState& state, const ApModel& m, bool custom,
                    std::optional<CatalogStatus>& status) {
   const bool enabled = use_for_new_enabled(state, m);
   if (!enabled) ImGui::BeginDisabled();
-  if (ImGui::Button(with_id(tr(texts::kUseForNewAps), "use-for-new").c_str())) use_for_new_aps(state, m);
+  if (ImGui::Button(label_with_id(tr(texts::kUseForNewAps), "use-for-new").c_str()))
+    use_for_new_aps(state, m);
   if (!enabled) ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button(with_id(tr(texts::kEditAsCustom), "edit-as-custom").c_str()))
+  if (ImGui::Button(label_with_id(tr(texts::kEditAsCustom), "edit-as-custom").c_str()))
     edit_as_custom(state, m, custom);
   if (custom) {
+    // On a row of its own when the row has no room left for it whole.
+    const float needed = ImGui::CalcTextSize(tr(texts::kDeleteCustom)).x +
+                         2 * ImGui::GetStyle().FramePadding.x + ImGui::GetStyle().ItemSpacing.x;
     ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < needed) ImGui::NewLine();
     if (danger_button(tr(texts::kDeleteCustom), "delete-custom"))
       status = delete_custom_model(state, m, ui_lang());
   }
@@ -142,7 +148,7 @@ void model_editor_fields(ApModel& m) {
   row(texts::kFieldStandard);
   text_field("##standard", m.standard);
   row(texts::kFieldEnvironment);
-  if (ImGui::BeginCombo("##environment", m.environment.c_str())) {
+  if (fitted_combo("##environment", m.environment)) {
     for (const char* env : {"indoor", "outdoor"})
       if (ImGui::Selectable(env, m.environment == env)) m.environment = env;
     ImGui::EndCombo();
@@ -163,63 +169,83 @@ void model_editor_fields(ApModel& m) {
 }
 
 void radio_spec_rows(std::vector<RadioSpec>& radios, std::optional<std::size_t>& radio_to_remove) {
-  if (!ImGui::BeginTable("##radio-specs", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) return;
+  // The table takes the column's width: cells share it by weight and each
+  // widget fills its cell; a header or choice too long for it ends in "…".
+  if (!ImGui::BeginTable("##radio-specs", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp))
+    return;
+  const float weights[] = {1.3f, 1.0f, 1.0f, 0.8f, 1.4f};
+  for (int i = 0; i < 5; ++i)
+    ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, weights[i]);
+  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed);
   ImGui::TableNextRow();
   int column = 0;
+  ImGui::PushFont(font(FontFamily::Semibold, 14));
   for (const TextPair* h : {&texts::kSpecBand, &texts::kSpecMaxTx, &texts::kSpecGain, &texts::kSpecStreams,
                             &texts::kSpecMaxWidth}) {
     ImGui::TableSetColumnIndex(column++);
-    semibold_text(tr(*h));
+    fitted_text(tr(*h), ImGui::GetContentRegionAvail().x);
   }
+  ImGui::PopFont();
   for (std::size_t i = 0; i < radios.size(); ++i) {
     RadioSpec& r = radios[i];
     ImGui::PushID(static_cast<int>(i));
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    ImGui::SetNextItemWidth(90);
-    if (ImGui::BeginCombo("##band", band_label(r.band))) {
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (fitted_combo("##band", band_label(r.band), nullptr, ImGuiComboFlags_NoArrowButton)) {
       for (Band b : {Band::G2_4, Band::G5, Band::G6})
         if (ImGui::Selectable(band_label(b), b == r.band)) r.band = b;
       ImGui::EndCombo();
     }
     ImGui::TableSetColumnIndex(1);
-    ImGui::SetNextItemWidth(80);
+    ImGui::SetNextItemWidth(-FLT_MIN);
     numeric_field("##max-tx", r.max_tx_power_dbm, 0.5f, NumericRange{-10, 36}, "%.1f");
     ImGui::TableSetColumnIndex(2);
-    ImGui::SetNextItemWidth(80);
+    ImGui::SetNextItemWidth(-FLT_MIN);
     numeric_field("##gain", r.antenna_gain_dbi, 0.1f, NumericRange{-5, 25}, "%.1f");
     ImGui::TableSetColumnIndex(3);
-    ImGui::SetNextItemWidth(60);
+    ImGui::SetNextItemWidth(-FLT_MIN);
     int streams = r.spatial_streams;
     if (ImGui::DragInt("##streams", &streams, 0.25f, 1, 16, "%d", ImGuiSliderFlags_AlwaysClamp))
       r.spatial_streams = static_cast<uint8_t>(std::clamp(streams, 1, 16));
     ImGui::TableSetColumnIndex(4);
     // After the band cell, so a band change settles the width in the same frame.
     r.max_width = settled_spec_width(r.band, r.max_width);
-    ImGui::SetNextItemWidth(90);
+    ImGui::SetNextItemWidth(-FLT_MIN);
     const std::string closed = std::to_string(width_mhz(r.max_width)) + " MHz";
-    if (ImGui::BeginCombo("##width", closed.c_str())) {
+    if (fitted_combo("##width", closed, nullptr, ImGuiComboFlags_NoArrowButton)) {
       for (ChannelWidth w : allowed_widths(r.band))
         if (ImGui::Selectable((std::to_string(width_mhz(w)) + " MHz").c_str(), w == r.max_width))
           r.max_width = w;
       ImGui::EndCombo();
     }
     ImGui::TableSetColumnIndex(5);
-    if (ImGui::SmallButton(with_id(tr(texts::kSpecRemove), "remove").c_str())) radio_to_remove = i;
+    if (ImGui::SmallButton(label_with_id(tr(texts::kSpecRemove), "remove").c_str())) radio_to_remove = i;
     ImGui::PopID();
   }
   ImGui::EndTable();
 }
 
-void editor_column(CatalogWindowState& state, std::optional<CatalogStatus>& status) {
+void editor_column(CatalogWindowState& state, std::optional<CatalogStatus>& status, float height) {
   ApModel& edited = state.editor->edited;
-  semibold_text(tr(texts::kCustomModelHeading));
-  model_editor_fields(edited);
-  std::optional<std::size_t> radio_to_remove;
-  radio_spec_rows(edited.radios, radio_to_remove);
-  remove_radio_spec(edited.radios, radio_to_remove);
-  if (ImGui::Button(with_id(tr(texts::kSpecAddRadio), "add-radio").c_str()))
-    edited.radios.push_back(added_radio_spec());
+  // Fields and radios scroll in the column; the message and Save and Cancel
+  // stay below them in sight.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float below = ImGui::GetFrameHeightWithSpacing();
+  if (state.editor_error) {
+    const float wrap = ImGui::GetContentRegionAvail().x;
+    below += ImGui::CalcTextSize(state.editor_error->c_str(), nullptr, false, wrap).y + style.ItemSpacing.y;
+  }
+  if (ImGui::BeginChild("##editor-scroll", ImVec2(0, std::max(height - below, 80.0f)))) {
+    semibold_text(tr(texts::kCustomModelHeading));
+    model_editor_fields(edited);
+    std::optional<std::size_t> radio_to_remove;
+    radio_spec_rows(edited.radios, radio_to_remove);
+    remove_radio_spec(edited.radios, radio_to_remove);
+    if (ImGui::Button(label_with_id(tr(texts::kSpecAddRadio), "add-radio").c_str()))
+      edited.radios.push_back(added_radio_spec());
+  }
+  ImGui::EndChild();
   const ApModel saved = edited;
   if (state.editor_error) {
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(frame_palette().red));
@@ -228,9 +254,9 @@ void editor_column(CatalogWindowState& state, std::optional<CatalogStatus>& stat
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
-  const bool save = ImGui::Button(with_id(tr(texts::kEditorSave), "save").c_str());
+  const bool save = ImGui::Button(label_with_id(tr(texts::kEditorSave), "save").c_str());
   ImGui::SameLine();
-  const bool cancel = ImGui::Button(with_id(tr(texts::kEditorCancel), "cancel").c_str());
+  const bool cancel = ImGui::Button(label_with_id(tr(texts::kEditorCancel), "cancel").c_str());
   if (cancel) {
     cancel_model_editor(state);
   } else if (save) {
@@ -239,17 +265,18 @@ void editor_column(CatalogWindowState& state, std::optional<CatalogStatus>& stat
 }
 
 void catalog_bottom_bar(CatalogWindowState& state, Gui& gui, std::optional<CatalogStatus>& status) {
-  if (ImGui::Button(with_id(tr(texts::kNewCustomModel), "new-custom").c_str())) open_new_model_editor(state);
+  if (ImGui::Button(label_with_id(tr(texts::kNewCustomModel), "new-custom").c_str()))
+    open_new_model_editor(state);
   ImGui::SameLine();
-  if (ImGui::Button(with_id(tr(texts::kImportJson), "import").c_str()))
+  if (ImGui::Button(label_with_id(tr(texts::kImportJson), "import").c_str()))
     status = import_models(state, gui.file_dialogs(), ui_lang());
   ImGui::SameLine();
-  if (ImGui::Button(with_id(tr(texts::kExportCustom), "export").c_str())) {
+  if (ImGui::Button(label_with_id(tr(texts::kExportCustom), "export").c_str())) {
     if (auto s = export_models(state, gui.file_dialogs(), ui_lang())) status = std::move(s);
   }
   if (auto label = custom_path_label(state, ui_lang())) {
     ImGui::SameLine();
-    weak_text(label->c_str());
+    fitted_weak_text(*label);
   }
 }
 
@@ -261,12 +288,16 @@ void catalog_window_ui(CatalogWindowState& state, Gui& gui, std::optional<Catalo
   if (ImGui::BeginTable("##catalog-columns", 2, ImGuiTableFlags_SizingStretchSame)) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    const float height = std::min(420.0f, std::max(120.0f, ImGui::GetContentRegionAvail().y - 40.0f));
+    // The columns leave room for the separator and the bottom bar, so the
+    // window needs no scrolling at its default size.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float bottom = ImGui::GetFrameHeight() + 3 * style.ItemSpacing.y + 2 * style.CellPadding.y + 2;
+    const float height = std::min(420.0f, std::max(120.0f, ImGui::GetContentRegionAvail().y - bottom));
     if (ImGui::BeginChild("##model-list", ImVec2(0, height))) catalog_model_list(state);
     ImGui::EndChild();
     ImGui::TableSetColumnIndex(1);
     if (state.editor)
-      editor_column(state, status);
+      editor_column(state, status, height);
     else
       datasheet_column(state, gui, status);
     ImGui::EndTable();

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <string>
 
@@ -32,11 +34,17 @@ void show_slab_loss_field(float& slab_loss_db) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(90);
   if (ImGui::BeginCombo("##slab-presets", tr(t::kTypical), ImGuiComboFlags_HeightLarge)) {
+    // One width for all, that of the longest label: the list grows to show
+    // every name and loss whole.
+    float width = 0;
+    for (const SlabPreset& preset : slab_presets())
+      width = std::max(width, ImGui::CalcTextSize(slab_preset_label(preset, ui_lang()).c_str()).x);
+    width += 2 * ImGui::GetStyle().FramePadding.x;
     for (std::size_t i = 0; i < slab_presets().size(); ++i) {
       const SlabPreset& preset = slab_presets()[i];
       const std::string label =
           label_with_id(slab_preset_label(preset, ui_lang()), "slab-" + std::to_string(i));
-      if (ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0))) {
+      if (ImGui::Button(label.c_str(), ImVec2(width, 0))) {
         slab_loss_db = preset.loss_db;
         ImGui::CloseCurrentPopup();
       }
@@ -94,8 +102,11 @@ void show_floor_settings(AppState& state, Gui& gui) {
   FloorSettingsEdit edit = floor_settings_edit(state.document->project);
   bool open = true;
   // The title follows the floor; the window's identity does not.
-  const std::string title = floor_settings_title(state.document->project, ui_lang()) + "###floor-settings";
+  const std::string title =
+      label_with_id(floor_settings_title(state.document->project, ui_lang()), "floor-settings");
+  // Auto-resize alone would take the contents' width: 360 is the least.
   ImGui::SetNextWindowSize(ImVec2(360, 0), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(FLT_MAX, FLT_MAX));
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize))
     show_floor_settings_window(edit, state.document->project);
   ImGui::End();

@@ -83,7 +83,7 @@ bool show_tool_options(AppState& state) {
       show_wall_thickness_field(state.new_wall_thickness,
                                 reference_thickness_cm(project.materials, state.wall_material));
       weak_paragraph(t::kWallsHelp);
-      if (icon_text_button(Icon::BrickWall, t::kEditMaterials, "edit-materials",
+      if (icon_text_button(Icon::Properties, t::kEditMaterials, "edit-materials",
                            command_built(MenuCommand::WallMaterials)))
         state.materials_window_open = true;
       detect = icon_text_button(Icon::MagicWand, t::kDetectWallsBeta, "detect-walls",
@@ -92,7 +92,7 @@ bool show_tool_options(AppState& state) {
     case Tool::AccessPoints:
       weak_label(tr(t::kModelForNewAps));
       show_ap_model_picker("##new-ap-model", state.catalog_window.catalog, state.catalog_window.new_ap_model,
-                           tr(t::kGenericModel));
+                           tr(t::kGenericModel), card.width - 24);
       weak_paragraph(t::kAccessPointsHelp);
       if (icon_text_button(Icon::Book, t::kBrowseCatalog, "browse-catalog",
                            command_built(MenuCommand::Catalog)))

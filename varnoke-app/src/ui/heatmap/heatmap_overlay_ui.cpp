@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -16,11 +17,15 @@ constexpr Icon kSourceIcons[] = {Icon::LineChart, Icon::SignalBars, Icon::Exchan
 constexpr const char* kBandLabels[] = {"2.4 GHz", "5 GHz", "6 GHz"};
 constexpr Band kBands[] = {Band::G2_4, Band::G5, Band::G6};
 
-// A button in the toolkit's selected look while `flag` is set; a click flips it.
+// A button in the toolkit's selected look while `flag` is set, also under
+// the pointer (which rests on it right after the click); a click flips it.
 bool toggle_button(const std::string& label, bool& flag, const char* tooltip) {
-  if (flag) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+  if (flag) {
+    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+  }
   const bool clicked = ImGui::Button(label.c_str());
-  if (flag) ImGui::PopStyleColor();
+  if (flag) ImGui::PopStyleColor(2);
   item_tooltip(tooltip);
   if (clicked) flag = !flag;
   return clicked;
@@ -57,14 +62,15 @@ void show_overlay_band_options(AppState& state) {
   ImGui::PopStyleVar();
 }
 
-void show_metric_picker(AppState& state, const ScreenRect& r, Color weak) {
+// `taken` is the width the toggles before it use beyond the usual two.
+void show_metric_picker(AppState& state, const ScreenRect& r, Color weak, float taken) {
   const int metric = std::min(static_cast<int>(state.heatmap_metric), 5);
   ImGui::SetNextItemWidth(175);
-  if (ImGui::BeginCombo("##overlay_metric", tr(texts::kMetricNames[metric]))) {
+  if (fitted_combo("##overlay_metric", tr(texts::kMetricNames[metric]),
+                   tr(texts::kMetricDescriptions[metric]))) {
     show_metric_options(state);
     ImGui::EndCombo();
   }
-  item_tooltip(tr(texts::kMetricDescriptions[metric]));
   ImGui::SameLine();
   ImGui::BeginGroup();
   show_overlay_band_options(state);
@@ -73,12 +79,13 @@ void show_metric_picker(AppState& state, const ScreenRect& r, Color weak) {
   const int source = std::min(static_cast<int>(state.heatmap_source), 2);
   ImGui::SetNextItemWidth(132);
   const std::string shown = with_icon(kSourceIcons[source], tr(texts::kSourceNames[source]));
-  if (ImGui::BeginCombo("##overlay_source", shown.c_str())) {
+  if (fitted_combo("##overlay_source", shown, tr(texts::kSourceDescriptions[source]))) {
     show_source_options(state);
     ImGui::EndCombo();
   }
-  item_tooltip(tr(texts::kSourceDescriptions[source]));
-  if (r.width > 820) {
+  // The opacity slider only where the bar has room for it: past the
+  // canvas's width the bar would scroll and cut it.
+  if (r.width > 820 + taken) {
     ImGui::SameLine();
     text_in(ImGui::GetFont(), weak, icon_glyph(Icon::HalfCircle));
     item_tooltip(tr(texts::kOpacity));
@@ -100,15 +107,19 @@ void show_heatmap_panel(AppState& state, const ScreenRect& r, Color weak) {
   toggle_button(heat_label, state.show_heatmap, "H");
   ImGui::SameLine();
   toggle_button(with_icon(Icon::Cube, "3D"), state.view_3d, tr(texts::kView3dHint));
+  float taken = 0;
   if (state.document && state.document->project.floor_count() > 1 && view_3d_at_start) {
     ImGui::SameLine();
-    toggle_button(with_icon(Icon::FloorSettings, tr(texts::kFloorsToggle)), state.show_other_floors,
+    const float before = ImGui::GetCursorPosX();
+    toggle_button(with_icon(Icon::Floor, tr(texts::kFloorsToggle)), state.show_other_floors,
                   tr(texts::kFloorsHint));
+    ImGui::SameLine();
+    taken = ImGui::GetCursorPosX() - before;
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(!visible_at_start);
   ImGui::BeginGroup();
-  show_metric_picker(state, r, weak);
+  show_metric_picker(state, r, weak, taken);
   ImGui::EndGroup();
   ImGui::EndDisabled();
   if (state.result_generation < state.request_generation) {

@@ -22,6 +22,45 @@ void item_tooltip(const char* text) {
   ImGui::EndTooltip();
 }
 
+namespace {
+
+float label_width(std::string_view text) {
+  return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+}
+
+// The hover text of a fitted item: the whole text when it was shortened,
+// then the caller's own.
+void fitted_tooltip(std::string_view text, bool shortened, const char* tooltip) {
+  if (!shortened) {
+    if (tooltip) item_tooltip(tooltip);
+    return;
+  }
+  std::string hover(text);
+  if (tooltip && tooltip[0]) hover += std::string("\n\n") + tooltip;
+  item_tooltip(hover.c_str());
+}
+
+}  // namespace
+
+bool fitted_text(std::string_view text, float max_width, const char* tooltip) {
+  const std::string shown = fit_with_ellipsis(text, "", max_width, label_width);
+  ImGui::TextUnformatted(shown.c_str());
+  const bool shortened = shown.size() != text.size();
+  fitted_tooltip(text, shortened, tooltip);
+  return shortened;
+}
+
+bool fitted_combo(const char* id, std::string_view preview, const char* tooltip, ImGuiComboFlags flags) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float arrow = (flags & ImGuiComboFlags_NoArrowButton) ? 0 : ImGui::GetFrameHeight();
+  // The toolkit clips the closed text at the arrow, after the left padding.
+  const float room = ImGui::CalcItemWidth() - arrow - style.FramePadding.x;
+  const std::string shown = fit_with_ellipsis(preview, "", room, label_width);
+  const bool open = ImGui::BeginCombo(id, visible_marks(shown).c_str(), flags);
+  if (!open) fitted_tooltip(preview, shown.size() != preview.size(), tooltip);
+  return open;
+}
+
 bool icon_button(const char* id, Icon icon, const char* tooltip, bool enabled) {
   ImGui::PushID(id);
   ImFont* f = font(FontFamily::Proportional, 17);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include <imgui.h>
 
@@ -17,6 +18,17 @@ namespace varnoke::ui {
 
 // The hover text of the last item, when it is hovered.
 void item_tooltip(const char* text);
+
+// The text whole when it is at most `max_width` wide, else its longest start
+// that fits followed by "…", shown whole on hover. `tooltip`, when given, is
+// the hover text (under the whole text when that was shortened). True when
+// shortened.
+bool fitted_text(std::string_view text, float max_width, const char* tooltip = nullptr);
+// A combo box (width from SetNextItemWidth) whose closed box shows `preview`
+// as fitted_text does, "##" included; the hover text as fitted_text's. The
+// toolkit's BeginCombo answer: EndCombo when true.
+bool fitted_combo(const char* id, std::string_view preview, const char* tooltip = nullptr,
+                  ImGuiComboFlags flags = 0);
 
 // A button showing only the glyph at 17 pt, at least 32 x 32, with a hover
 // text. `id` keeps buttons with the same glyph apart.

@@ -272,13 +272,14 @@ void show_radio_box(Radio& radio) {
       ImGui::EndCombo();
     }
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(80);
-    if (ImGui::BeginCombo("##width", width_text(width).c_str())) {
+    // Wide enough for "160 MHz" whole (the closed text ends in "…" when the
+    // panel leaves less).
+    ImGui::SetNextItemWidth(std::min(110.0f, ImGui::GetContentRegionAvail().x));
+    if (fitted_combo("##width", width_text(width), tr(texts::kChannelWidthTip))) {
       for (ChannelWidth w : allowed_widths(band))
         if (ImGui::Selectable(width_text(w).c_str(), w == width)) width = w;
       ImGui::EndCombo();
     }
-    item_tooltip(tr(texts::kChannelWidthTip));
     grid_row(tr(texts::kPower));
     numeric_field("##power", radio.tx_power, 0.25f, NumericRange{-10, 36}, "%.2f dBm");
     item_tooltip(tr(texts::kPowerTip));
@@ -293,13 +294,13 @@ void show_radio_box(Radio& radio) {
 // [SECTION] Model picker
 
 bool show_ap_model_picker(const char* id, const ApCatalog& catalog, std::optional<ModelKey>& key,
-                          const char* empty_choice) {
+                          const char* empty_choice, float width) {
   const std::optional<ModelKey> before = key;
   const std::string closed = model_picker_closed_text(key, empty_choice);
-  ImGui::SetNextItemWidth(220);
+  ImGui::SetNextItemWidth(std::min(width, std::max(ImGui::GetContentRegionAvail().x, 60.0f)));
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 420));
   ImGui::PushID(id);
-  if (ImGui::BeginCombo("##picker", closed.c_str())) {
+  if (fitted_combo("##picker", closed)) {
     const std::vector<PickerItem> items = model_picker_items(catalog, empty_choice, ui_lang());
     for (std::size_t i = 0; i < items.size(); ++i) {
       const PickerItem& item = items[i];

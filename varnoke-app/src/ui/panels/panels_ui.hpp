@@ -48,9 +48,10 @@ void show_access_point_editor(AccessPoint& copy, const ApCatalog& catalog, std::
 void show_radio_box(Radio& radio);
 void show_more_details(AccessPoint& copy, const std::optional<ModelKey>& key, const ApCatalog& catalog,
                        Gui& gui);
-// The model menu; true when the key changed in this frame.
+// The model menu, at most `width` wide; true when the key changed in this
+// frame.
 bool show_ap_model_picker(const char* id, const ApCatalog& catalog, std::optional<ModelKey>& key,
-                          const char* empty_choice);
+                          const char* empty_choice, float width = 220);
 
 // Wall: the section, and the two widgets the left panel's wall tool and the
 // wall-detection window share.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -54,15 +55,20 @@ bool show_material_option(const Material& material, uint32_t& current) {
       std::max(ImGui::GetContentRegionAvail().x - loss_w - ImGui::GetStyle().ItemSpacing.x, 40.0f);
   const bool selected = material.id == current;
   bool picked = false;
-  // Names are outside text: the entry's id is its material id.
-  if (ImGui::Selectable(
-          label_with_id(material_display_name(material.name, ui_lang()), std::to_string(material.id)).c_str(),
-          selected, 0, ImVec2(name_w, 0)) &&
+  // Names are outside text: the entry's id is its material id. A name the
+  // list is too narrow for ends in "…" and shows whole on hover.
+  const std::string name = material_display_name(material.name, ui_lang());
+  const std::string shown = fit_with_ellipsis(
+      name, "", name_w - ImGui::GetStyle().ItemSpacing.x,
+      [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; });
+  if (ImGui::Selectable(label_with_id(shown, std::to_string(material.id)).c_str(), selected, 0,
+                        ImVec2(name_w, 0)) &&
       !selected) {
     current = material.id;
     picked = true;
   }
-  item_tooltip(material_option_tooltip(material, ui_lang()).c_str());
+  const std::string tip = material_option_tooltip(material, ui_lang());
+  item_tooltip((shown == name ? tip : name + "\n\n" + tip).c_str());
   ImGui::SameLine();
   weak_text(loss.c_str());
   return picked;
@@ -126,8 +132,19 @@ bool show_wall_material_combo(const char* id, const MaterialLibrary& materials, 
   bool changed = false;
   ImGui::PushID(id);
   ImGui::SetNextItemWidth(width);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 420));
-  if (ImGui::BeginCombo("##combo", closed.c_str())) {
+  // The list is as wide as its widest entry (swatch, name, loss), within
+  // the main window: the entries' names fill what the list leaves them.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float widest = width;
+  for (const Material& m : materials.materials) {
+    const float entry = 14 + ImGui::CalcTextSize(material_display_name(m.name, ui_lang()).c_str()).x +
+                        ImGui::CalcTextSize((whole(m.attenuation[Band::G5]) + " dB").c_str()).x +
+                        3 * style.ItemSpacing.x + 2 * style.WindowPadding.x;
+    widest = std::max(widest, entry);
+  }
+  widest = std::min(widest, std::max(width, ImGui::GetMainViewport()->WorkSize.x * 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(widest, 0), ImVec2(FLT_MAX, 420));
+  if (fitted_combo("##combo", closed)) {
     for (const Material& m : materials.materials) changed |= show_material_option(m, material);
     ImGui::EndCombo();
   }

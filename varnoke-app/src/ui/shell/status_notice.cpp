@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <imgui_internal.h>
@@ -59,6 +60,7 @@ void show_status_notice(AppState& state, Gui& gui) {
     const bool error = state.status->is_error;
     ImFont* icon_font = font(FontFamily::Proportional, 18);
     const float row_h = 32;
+    const float row_top = ImGui::GetCursorPosY();
     const float icon_y = (row_h - icon_font->FontSize) * 0.5f;
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + icon_y);
     text_in(icon_font, error ? p.red : p.green, icon_glyph(error ? Icon::StatusError : Icon::StatusOk));
@@ -69,10 +71,14 @@ void show_status_notice(AppState& state, Gui& gui) {
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (row_h - ImGui::GetFontSize()) * 0.5f - icon_y);
     ImGui::PushTextWrapPos(text_x + wrap);
     const std::string text = state.status->text;  // the dismiss button may clear the message
+    const float text_top = ImGui::GetCursorPosY();
     ImGui::TextUnformatted(text.c_str());
+    const float text_h = ImGui::GetItemRectSize().y;
     ImGui::PopTextWrapPos();
+    // On the text's row, its middle level with the text's middle.
     ImGui::SameLine(start.x - ImGui::GetWindowPos().x + 420.0f - button_w);
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY());
+    const float button_h = std::max(32.0f, ImGui::GetFrameHeight());
+    ImGui::SetCursorPosY(std::max(row_top, text_top + (text_h - button_h) * 0.5f));
     const bool dismissed = icon_button("dismiss", Icon::Dismiss, tr(texts::kDismiss));
     ImGui::EndGroup();
     const ImVec2 content_max(start.x + 420.0f, ImGui::GetItemRectMax().y);

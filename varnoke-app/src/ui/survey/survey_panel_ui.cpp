@@ -187,7 +187,7 @@ void show_survey_panel(AppState& state, Gui& gui) {
 void choose_active_survey(AppState& state) {
   const Survey* active = current_survey(state);
   ImGui::SetNextItemWidth(150);
-  if (ImGui::BeginCombo("##active-survey", active ? active->name.c_str() : tr(texts::kNoSurvey))) {
+  if (fitted_combo("##active-survey", active ? std::string_view(active->name) : tr(texts::kNoSurvey))) {
     list_survey_choices(state);
     ImGui::EndCombo();
   }

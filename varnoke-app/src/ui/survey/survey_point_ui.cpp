@@ -57,8 +57,11 @@ void show_survey_point_section(AppState& state) {
 }
 
 void show_heard_networks_table(const std::vector<BssReading>& readings) {
-  if (!ImGui::BeginTable("##heard-table", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp))
-    return;
+  // The network name takes what the fixed columns leave and ends in "…" when
+  // it needs more; level, channel and security always show whole.
+  if (!ImGui::BeginTable("##heard-table", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) return;
+  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch);
+  for (int i = 0; i < 3; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed);
   ImGui::TableNextRow();
   const char* headers[] = {tr(texts::kColumnNetwork), "dBm", tr(texts::kColumnChannel),
                            tr(texts::kColumnSecurity)};
@@ -71,8 +74,8 @@ void show_heard_networks_table(const std::vector<BssReading>& readings) {
   for (const BssReading& r : readings) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    ImGui::TextUnformatted(r.ssid.empty() ? tr(texts::kHiddenNetwork) : r.ssid.c_str());
-    item_tooltip(r.bssid.c_str());
+    fitted_text(r.ssid.empty() ? tr(texts::kHiddenNetwork) : r.ssid, ImGui::GetContentRegionAvail().x,
+                r.bssid.c_str());
     ImGui::TableSetColumnIndex(1);
     ImGui::TextUnformatted(decimals(r.rssi, 0).c_str());
     ImGui::TableSetColumnIndex(2);

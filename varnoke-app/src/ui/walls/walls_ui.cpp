@@ -4,10 +4,13 @@
 #include <cmath>
 #include <string>
 
+#include <imgui_internal.h>
+
 #include <varnoke/app/look/icons.hpp>
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/look/text_util.hpp>
 #include <varnoke/app/look/texts.hpp>
+#include <varnoke/app/walls/detect_window.hpp>
 #include <varnoke/app/walls/wall_texts.hpp>
 
 #include "look/style.hpp"
@@ -200,10 +203,18 @@ void host_detect_walls_window(AppState& state) {
   repair_detect_materials(detect, materials);
   bool open = true, apply = false, cancel = false;
 
+  // Beside the plan, where proposals are judged, and inside the main window
+  // with its buttons on screen, however it was moved before.
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - 720, viewport->WorkPos.y + 70),
-                          ImGuiCond_FirstUseEver);
+  const ScreenRect area{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y};
+  const ImGuiWindow* shown = ImGui::FindWindowByName("###detect-walls");
+  const ScreenRect place =
+      shown ? keep_window_inside({shown->Pos.x, shown->Pos.y, shown->Size.x, shown->Size.y}, area)
+            : detect_window_first_place(area, 330, 0);
+  if (!shown || place.x != shown->Pos.x || place.y != shown->Pos.y)
+    ImGui::SetNextWindowPos(ImVec2(place.x, place.y));
   ImGui::SetNextWindowSize(ImVec2(330, 0), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(area.width, area.height));
   const std::string title =
       std::string(icon_glyph(Icon::MagicWand)) + "  " + tr(t::kDetectWallsTitle) + "###detect-walls";
   if (ImGui::Begin(title.c_str(), &open,

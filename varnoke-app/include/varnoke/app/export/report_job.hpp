@@ -89,6 +89,7 @@ struct ReportJob {
   std::filesystem::path path;
   std::shared_ptr<RepaintHandle> gui;
   std::shared_ptr<ReportTempFile> temp;
+  Lang lang = Lang::Es;  // the interface language at the start, for the program's own failure texts
 };
 
 // The running report as the shell keeps it (AppState::report_job).
@@ -105,7 +106,7 @@ void run_report_job(ReportJob job);
 // The report bytes written through a unique temporary file beside `path`
 // (created by `temp`) and renamed over it; the size on success.
 FileResult<uint64_t> write_report_file(const std::filesystem::path& path, pdf::PdfDocument doc,
-                                       ReportTempFile& temp);
+                                       ReportTempFile& temp, Lang lang);
 
 // A chosen name without an extension in its last component (no '.' after
 // its first character) gets ".pdf"; any other is kept.

@@ -51,6 +51,9 @@ std::string fit_with_ellipsis(std::string_view text, std::string_view suffix, fl
 // Space above the start screen's logo: max(0.07 h, 24), to 1/32 point.
 float start_screen_top_space(float available_height);
 
+// Outside text for the toolkit's labels, titles and closed combo boxes,
+// which end a text at "##": each "##" is kept visible.
+std::string visible_marks(std::string_view text);
 // A widget label for outside text: the text shown as given (a "##" in it is
 // kept visible) and the widget id taken from `id` only, so the text never
 // changes the id.

@@ -6,6 +6,13 @@
 // stored without it (with_icon adds the glyph).
 namespace varnoke::texts {
 
+// Causes of failed background work that the program words itself.
+inline constexpr TextPair kNotEnoughMemory{"no hay memoria suficiente", "not enough memory"};
+inline constexpr TextPair kUnknownError{"error desconocido", "unknown error"};
+inline constexpr TextPair kReportNotWritten{"no se pudo escribir el reporte",
+                                            "the report could not be written"};
+inline constexpr TextPair kNoPlanImage{"no hay imagen del plano", "no plan image"};
+
 inline constexpr const char* kProgramName = "Varnoke Heatmap";
 inline constexpr const char* kProgramVersionLine = "Varnoke Heatmap 0.2.0";
 inline constexpr const char* kTitleSeparator = " \u2014 ";

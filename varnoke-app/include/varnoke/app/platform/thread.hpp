@@ -1,9 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <new>
 #include <string>
 
+#include <varnoke/app/look/texts.hpp>
 #include <varnoke/core/result.hpp>
+#include <varnoke/core/text.hpp>
 
 // Named background threads: the one way the program starts a thread.
 namespace varnoke {
@@ -20,15 +23,20 @@ Result<Unit, std::string> spawn_named_thread(std::string name, std::function<voi
 using ThreadSpawner = std::function<Result<Unit, std::string>(std::string name, std::function<void()> body)>;
 
 // Runs `work` and returns its value; if it throws, returns `on_error` applied
-// to the exception's text ("unknown error" for non-standard exceptions).
+// to the cause: "not enough memory" for a failed allocation and "unknown
+// error" for a non-standard exception, both in `lang` (a worker cannot read
+// the interface language: the caller hands it the one it started in), else
+// the exception's own text.
 template <typename T, typename Work, typename OnError>
-T run_guarded(Work&& work, OnError&& on_error) {
+T run_guarded(Work&& work, OnError&& on_error, Lang lang) {
   try {
     return work();
+  } catch (const std::bad_alloc&) {
+    return on_error(std::string(texts::kNotEnoughMemory.in(lang)));
   } catch (const std::exception& e) {
     return on_error(std::string(e.what()));
   } catch (...) {
-    return on_error(std::string("unknown error"));
+    return on_error(std::string(texts::kUnknownError.in(lang)));
   }
 }
 

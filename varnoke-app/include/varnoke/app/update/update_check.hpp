@@ -31,10 +31,11 @@ UpdateMessage fetch_update(const HttpsGet& request);
 // The work of one check, run on the "update-check" thread.
 using UpdateFetch = std::function<UpdateMessage()>;
 
-// The thread's body: runs `fetch` (an exception becomes the error text),
-// sends the one answer (ignored when nobody listens) and asks for a repaint.
+// The thread's body: runs `fetch` (an exception becomes the error text, in
+// `lang` where the program words it), sends the one answer (ignored when
+// nobody listens) and asks for a repaint.
 void run_update_check(Sender<UpdateMessage> answer, std::shared_ptr<RepaintHandle> repaint,
-                      const UpdateFetch& fetch);
+                      const UpdateFetch& fetch, Lang lang);
 
 // Starts a check on the thread "update-check" unless one runs; then nothing
 // changes, not even update_check_manual. A thread that cannot start leaves

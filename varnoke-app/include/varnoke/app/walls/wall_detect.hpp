@@ -33,7 +33,8 @@ struct AppState;
 // language of that moment.
 struct WallJobError {
   bool out_of_memory = false;
-  std::string text;  // the cause otherwise
+  std::string text;               // the cause otherwise, when not `own`
+  const TextPair* own = nullptr;  // a cause the program words itself
   bool operator==(const WallJobError&) const = default;
 };
 
@@ -74,7 +75,7 @@ std::variant<T, WallJobError> guard_wall_job(Work&& work) {
   } catch (const std::exception& e) {
     return WallJobError{false, e.what()};
   } catch (...) {
-    return WallJobError{false, "unknown error"};
+    return WallJobError{false, {}, &texts::kUnknownError};
   }
 }
 

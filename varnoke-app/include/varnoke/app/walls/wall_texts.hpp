@@ -7,7 +7,6 @@ namespace varnoke::texts {
 
 // [SECTION] Detection jobs and adding
 inline constexpr TextPair kNoFloorPlan{"El proyecto no tiene plano.", "The project has no floor plan."};
-inline constexpr TextPair kNotEnoughMemory{"no hay memoria suficiente", "not enough memory"};
 inline constexpr TextPair kDetectionLostCause{"la tarea en segundo plano terminó sin responder",
                                               "the background task ended without an answer"};
 inline constexpr TextPair kDetectionFailed{"Falló la detección de muros: {}", "Wall detection failed: {}"};
