@@ -89,6 +89,27 @@ bool is_duplicate(const DetectedSegment& e, const DetectedSegment& s, float phi,
          distance_to_segment(e, mx, my) <= std::max(e.thickness, s.thickness);
 }
 
+// A table entry stands out when the scores fall, on both sides, to at most
+// kValley of its own before a higher one (or the table's end). On plans
+// without diagonals the table has a floor of line work seen at every angle
+// (arcs, furniture), whose bumps dip only a few per cent between them; a
+// diagonal wall's peak falls far lower, also where it stands on the flank of
+// a stronger direction.
+constexpr double kValley = 0.75;
+
+template <std::size_t N>
+bool prominent(const std::array<AnglePeak, N>& table, std::size_t j) {
+  const double limit = kValley * static_cast<double>(table[j].score);
+  auto falls = [&](auto step) {
+    for (std::size_t k = step(j); k < N; k = step(k)) {
+      if (table[k].score > table[j].score) return false;
+      if (static_cast<double>(table[k].score) <= limit) return true;
+    }
+    return false;
+  };
+  return falls([](std::size_t k) { return k - 1; }) && falls([](std::size_t k) { return k + 1; });
+}
+
 bool cancelled(const CancelCheck& cancel) {
   return cancel && cancel();
 }
@@ -205,7 +226,8 @@ std::vector<DetectedSegment> detect_walls(const InkMask& mask, const DetectParam
   const uint64_t T = std::max(score0 / 40, 2 * mr * mr * limits.min_band);
   std::vector<float> peak_angles;
   for (std::size_t j = 1; j + 1 < kTable; ++j)
-    if (table[j].score >= T && table[j].score > table[j - 1].score && table[j].score >= table[j + 1].score)
+    if (table[j].score >= T && table[j].score > table[j - 1].score && table[j].score >= table[j + 1].score &&
+        prominent(table, j))
       peak_angles.push_back(table[j].angle_deg);
   constexpr std::array<float, 7> kSteps = {-1.5f, -1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 1.5f};
   std::vector<uint64_t> refined(peak_angles.size() * kSteps.size());

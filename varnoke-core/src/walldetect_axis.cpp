@@ -226,8 +226,10 @@ std::vector<DetectedSegment> find_horizontal_wall_bands(const InkMask& mask, con
   std::vector<uint32_t> parent(n);
   std::iota(parent.begin(), parent.end(), 0u);
 
-  // Joining needs overlap >= half the shorter run >= 2 px, so only runs that
-  // overlap can join: a merge walk over both rows finds them all.
+  // Runs join when they overlap by at least half the longer one: by half the
+  // shorter, a wall would take in an attached block or the next step of a
+  // stepped wall, and its thickness with it. Only runs that overlap can join,
+  // so a merge walk over both rows finds them all.
   for (std::size_t y = 1; y < rows.size(); ++y) {
     const auto& cur = rows[y];
     const auto& up = rows[y - 1];
@@ -238,8 +240,8 @@ std::vector<DetectedSegment> find_horizontal_wall_bands(const InkMask& mask, con
       for (std::size_t j = j0; j < up.size() && up[j].start < r.end; ++j) {
         const Run q = up[j];
         const int64_t overlap = static_cast<int64_t>(std::min(r.end, q.end)) - std::max(r.start, q.start);
-        const int64_t shorter = std::min(r.end - r.start, q.end - q.start);
-        if (2 * overlap >= shorter) {
+        const int64_t longer = std::max(r.end - r.start, q.end - q.start);
+        if (2 * overlap >= longer) {
           const uint32_t a = find_root(parent, static_cast<uint32_t>(first_run[y] + i));
           const uint32_t b = find_root(parent, static_cast<uint32_t>(first_run[y - 1] + j));
           if (a != b) parent[a] = b;

@@ -201,6 +201,9 @@ void thin_mask(std::span<uint8_t> data, uint64_t width, uint64_t height) {
     const uint64_t x = i % w, y = i / w;
     return x >= 1 && x + 2 <= width && y >= 1 && y + 2 <= height;
   };
+  // Neighbours by index: every pixel visited is interior, so i - w - 1 never
+  // wraps (a pointer offset of -w on an unsigned w would).
+  const uint8_t* d = data.data();
   // Only ink with background among its neighbours can go (B <= 6), and that
   // set changes only around removed pixels: keep it as a list.
   std::vector<uint8_t> listed(data.size(), 0);
@@ -208,9 +211,9 @@ void thin_mask(std::span<uint8_t> data, uint64_t width, uint64_t height) {
   for (uint64_t y = 1; y + 1 < height; ++y)
     for (uint64_t x = 1; x + 1 < width; ++x) {
       const uint64_t i = y * w + x;
-      if (!data[i]) continue;
-      const uint8_t* p = data.data() + i;
-      if (!p[-w - 1] || !p[-w] || !p[-w + 1] || !p[-1] || !p[1] || !p[w - 1] || !p[w] || !p[w + 1]) {
+      if (!d[i]) continue;
+      if (!d[i - w - 1] || !d[i - w] || !d[i - w + 1] || !d[i - 1] || !d[i + 1] || !d[i + w - 1] ||
+          !d[i + w] || !d[i + w + 1]) {
         listed[i] = 1;
         cand.push_back(i);
       }
@@ -224,9 +227,9 @@ void thin_mask(std::span<uint8_t> data, uint64_t width, uint64_t height) {
       marked.assign(cand.size(), 0);
       parallel_for(cand.size(), 4096, [&](std::size_t b, std::size_t e) {
         for (std::size_t k = b; k < e; ++k) {
-          const uint8_t* p = data.data() + cand[k];
-          const int p2 = p[-w] != 0, p3 = p[-w + 1] != 0, p4 = p[1] != 0, p5 = p[w + 1] != 0;
-          const int p6 = p[w] != 0, p7 = p[w - 1] != 0, p8 = p[-1] != 0, p9 = p[-w - 1] != 0;
+          const uint64_t i = cand[k];
+          const int p2 = d[i - w] != 0, p3 = d[i - w + 1] != 0, p4 = d[i + 1] != 0, p5 = d[i + w + 1] != 0;
+          const int p6 = d[i + w] != 0, p7 = d[i + w - 1] != 0, p8 = d[i - 1] != 0, p9 = d[i - w - 1] != 0;
           const int B = p2 + p3 + p4 + p5 + p6 + p7 + p8 + p9;
           if (B < 2 || B > 6) continue;
           const int A = (!p2 && p3) + (!p3 && p4) + (!p4 && p5) + (!p5 && p6) + (!p6 && p7) + (!p7 && p8) +
