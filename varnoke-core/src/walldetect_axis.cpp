@@ -175,6 +175,13 @@ void snap_ends(std::vector<DetectedSegment>& moving, const std::vector<DetectedS
 
 std::vector<DetectedSegment> find_horizontal_wall_bands(const InkMask& mask, const DetectParams& params) {
   check_mask(mask);
+  return find_bands_with(mask, vertical_run_lengths(mask), params);
+}
+
+std::vector<DetectedSegment> walldetect::find_bands_with(const InkMask& mask, const RunLengths& v,
+                                                         const DetectParams& params) {
+  check_mask(mask);
+  require(v.size() == mask.data.size(), "run-length map does not match its mask");
   const uint64_t w = mask.width, hgt = mask.height;
   if (w == 0 || hgt == 0) return {};
   require(w <= UINT32_MAX, "mask too wide");
@@ -187,7 +194,6 @@ std::vector<DetectedSegment> find_horizontal_wall_bands(const InkMask& mask, con
   // Horizontal runs are found within the row; only the vertical map is kept.
   std::vector<std::vector<Run>> rows(static_cast<std::size_t>(hgt));
   {
-    const RunLengths v = vertical_run_lengths(mask);
     parallel_for_throwing(static_cast<std::size_t>(hgt), row_grain(w), [&](std::size_t b, std::size_t e) {
       for (std::size_t y = b; y < e; ++y) {
         const uint8_t* row = mask.data.data() + y * w;
@@ -305,20 +311,116 @@ std::vector<DetectedSegment> merge_collinear_segments(std::vector<DetectedSegmen
 
 std::vector<DetectedSegment> extract_axis_segments(const InkMask& mask, const DetectParams& params) {
   check_mask(mask);
-  const uint16_t k = clamp_u16(std::max(params.min_length, 2.0f));
-  const InkMask closed =
-      close_double_lines(mask, k, clamp_u64(static_cast<double>(std::max(params.gap_fill, 0.0f))));
-  std::vector<DetectedSegment> h = merge_collinear_segments(find_horizontal_wall_bands(closed, params));
-  std::vector<DetectedSegment> v =
-      merge_collinear_segments(find_horizontal_wall_bands(transpose_mask(closed), params));
-  for (auto& s : v) {
-    std::swap(s.x1, s.y1);
-    std::swap(s.x2, s.y2);
+  const InkMask transposed = transpose_mask(mask);
+  AxisScratch scratch;
+  return extract_axis_segments_with({&mask, &transposed, nullptr, nullptr}, params, scratch);
+}
+
+namespace {
+
+// Recomputes, in `runs` (the vertical runs of the mask before `added` was
+// inked), the runs through every added pixel (x, y) of the 0/1 `mask`.
+void mend_vertical_runs(const InkMask& mask, RunLengths& runs,
+                        std::vector<std::pair<uint64_t, uint64_t>>& added) {
+  const uint64_t w = mask.width, h = mask.height;
+  std::sort(added.begin(), added.end());
+  uint64_t done_x = UINT64_MAX, done_end = 0;  // the last run mended
+  for (const auto& [x, y] : added) {
+    if (x == done_x && y < done_end) continue;
+    uint64_t top = y, bottom = y + 1;
+    while (top > 0 && mask.data[(top - 1) * w + x]) --top;
+    while (bottom < h && mask.data[bottom * w + x]) ++bottom;
+    const uint16_t len = static_cast<uint16_t>(std::min<uint64_t>(bottom - top, 65535));
+    for (uint64_t r = top; r < bottom; ++r) runs[r * w + x] = len;
+    done_x = x;
+    done_end = bottom;
   }
-  snap_ends<true>(h, v);
-  snap_ends<false>(v, h);
-  h.insert(h.end(), v.begin(), v.end());
-  return h;
+}
+
+}  // namespace
+
+std::vector<DetectedSegment> walldetect::extract_axis_segments_with(const AxisInput& input,
+                                                                    const DetectParams& params,
+                                                                    AxisScratch& scratch) {
+  const InkMask& mask = *input.mask;
+  const InkMask& transposed = *input.transposed;
+  check_mask(mask);
+  check_mask(transposed);
+  require(transposed.width == mask.height && transposed.height == mask.width,
+          "transpose does not match its mask");
+  const uint16_t k = clamp_u16(std::max(params.min_length, 2.0f));
+  const uint64_t gap = clamp_u64(static_cast<double>(std::max(params.gap_fill, 0.0f)));
+  auto run = [&](const InkMask& m, const RunLengths& vm, const InkMask& t, const RunLengths& vt) {
+    std::vector<DetectedSegment> h = merge_collinear_segments(find_bands_with(m, vm, params));
+    std::vector<DetectedSegment> v = merge_collinear_segments(find_bands_with(t, vt, params));
+    for (auto& s : v) {
+      std::swap(s.x1, s.y1);
+      std::swap(s.x2, s.y2);
+    }
+    snap_ends<true>(h, v);
+    snap_ends<false>(v, h);
+    h.insert(h.end(), v.begin(), v.end());
+    return h;
+  };
+  const bool have_runs = input.vertical && input.vertical_t;
+  if (gap == 0) {
+    if (have_runs) return run(mask, *input.vertical, transposed, *input.vertical_t);
+    vertical_runs_into(mask, scratch.vertical);
+    vertical_runs_into(transposed, scratch.vertical_t);
+    return run(mask, scratch.vertical, transposed, scratch.vertical_t);
+  }
+
+  // close_double_lines on the mask and on its transpose at once: the gaps are
+  // few, so each is written into both copies instead of transposing the
+  // filled masks.
+  const uint64_t w = mask.width, hgt = mask.height;
+  horizontal_runs_into(mask, scratch.runs);
+  const std::vector<FillSpan> down = parallel_pair_gaps(scratch.runs, w, hgt, k, gap);  // mask columns
+  horizontal_runs_into(transposed, scratch.runs);
+  const std::vector<FillSpan> across = parallel_pair_gaps(scratch.runs, hgt, w, k, gap);  // mask rows
+  InkMask& closed = scratch.closed;
+  InkMask& closed_t = scratch.closed_t;
+  closed.width = w;
+  closed.height = hgt;
+  closed.data.resize(mask.data.size());
+  closed_t.width = hgt;
+  closed_t.height = w;
+  closed_t.data.resize(transposed.data.size());
+  parallel_for(mask.data.size(), 1u << 16, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t i = lo; i < hi; ++i) {
+      closed.data[i] = mask.data[i] != 0;
+      closed_t.data[i] = transposed.data[i] != 0;
+    }
+  });
+  std::vector<std::pair<uint64_t, uint64_t>> added, added_t;  // (column, row) of each
+  for (const FillSpan& f : down)
+    for (uint64_t y = f.first; y < f.first + f.count; ++y) {
+      closed.data[y * w + f.x] = 1;
+      closed_t.data[f.x * hgt + y] = 1;
+      if (have_runs) {
+        added.push_back({f.x, y});
+        added_t.push_back({y, f.x});
+      }
+    }
+  for (const FillSpan& f : across)
+    for (uint64_t x = f.first; x < f.first + f.count; ++x) {
+      closed_t.data[x * hgt + f.x] = 1;
+      closed.data[f.x * w + x] = 1;
+      if (have_runs) {
+        added_t.push_back({f.x, x});
+        added.push_back({x, f.x});
+      }
+    }
+  if (have_runs) {
+    scratch.vertical = *input.vertical;
+    scratch.vertical_t = *input.vertical_t;
+    mend_vertical_runs(closed, scratch.vertical, added);
+    mend_vertical_runs(closed_t, scratch.vertical_t, added_t);
+  } else {
+    vertical_runs_into(closed, scratch.vertical);
+    vertical_runs_into(closed_t, scratch.vertical_t);
+  }
+  return run(closed, scratch.vertical, closed_t, scratch.vertical_t);
 }
 
 }  // namespace varnoke

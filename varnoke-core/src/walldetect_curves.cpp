@@ -270,37 +270,54 @@ void thin_mask(std::span<uint8_t> data, uint64_t width, uint64_t height) {
 std::vector<DetectedSegment> trace_curved_walls(const InkMask& mask, const DetectParams& params,
                                                 const std::vector<DetectedSegment>& straight) {
   check_mask(mask);
+  if (mask.data.empty()) return {};
+  return trace_curved_walls_with(mask, params, straight, prepare_curves(mask, params.max_thickness));
+}
+
+CurveInput walldetect::prepare_curves(const InkMask& mask, float max_thickness) {
+  check_mask(mask);
+  const std::size_t n = mask.data.size();
+  CurveInput out;
+  out.distance = chamfer_distance(mask);
+  const std::vector<float>& D = out.distance;
+  // Ink of wall thickness, away from thick blobs.
+  out.residual = MaskBytes(n);
+  MaskBytes& residual = out.residual;
+  const float blob_above = 1.2f * max_thickness + 1.0f;
+  InkMask non_blob;
+  non_blob.width = mask.width;
+  non_blob.height = mask.height;
+  non_blob.data.resize(n);
+  bool any_blob = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool blob = mask.data[i] && 2.0f * D[i] > blob_above;
+    non_blob.data[i] = !blob;
+    any_blob |= blob;
+  }
+  const float near_limit = max_thickness + 1.0f;
+  if (any_blob) {
+    const std::vector<float> D2 = chamfer_distance(non_blob);
+    for (std::size_t i = 0; i < n; ++i) residual[i] = mask.data[i] && D2[i] > near_limit;
+  } else {
+    // Without blobs every distance to one is the largest float.
+    const bool keep = std::numeric_limits<float>::max() > near_limit;
+    for (std::size_t i = 0; i < n; ++i) residual[i] = mask.data[i] && keep;
+  }
+  return out;
+}
+
+std::vector<DetectedSegment> walldetect::trace_curved_walls_with(const InkMask& mask,
+                                                                 const DetectParams& params,
+                                                                 const std::vector<DetectedSegment>& straight,
+                                                                 const CurveInput& input) {
+  check_mask(mask);
   const uint64_t W = mask.width, H = mask.height;
   const std::size_t n = mask.data.size();
   if (n == 0) return {};
+  require(input.distance.size() == n && input.residual.size() == n, "curve input does not match its mask");
   const float p0 = params.min_length, p1 = params.min_thickness, p2 = params.max_thickness;
-
-  const std::vector<float> D = chamfer_distance(mask);
-
-  // Ink of wall thickness, away from thick blobs.
-  MaskBytes residual(n);
-  {
-    const float blob_above = 1.2f * p2 + 1.0f;
-    InkMask non_blob;
-    non_blob.width = W;
-    non_blob.height = H;
-    non_blob.data.resize(n);
-    bool any_blob = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      const bool blob = mask.data[i] && 2.0f * D[i] > blob_above;
-      non_blob.data[i] = !blob;
-      any_blob |= blob;
-    }
-    const float near_limit = p2 + 1.0f;
-    if (any_blob) {
-      const std::vector<float> D2 = chamfer_distance(non_blob);
-      for (std::size_t i = 0; i < n; ++i) residual[i] = mask.data[i] && D2[i] > near_limit;
-    } else {
-      // Without blobs every distance to one is the largest float.
-      const bool keep = std::numeric_limits<float>::max() > near_limit;
-      for (std::size_t i = 0; i < n; ++i) residual[i] = mask.data[i] && keep;
-    }
-  }
+  const std::vector<float>& D = input.distance;
+  MaskBytes residual = input.residual;
   for (const auto& s : straight) erase_capsule(residual, W, H, s);
   if (std::find(residual.begin(), residual.end(), 1) == residual.end()) return {};
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 #include <varnoke/core/invariant.hpp>
 #include <varnoke/core/parallel.hpp>
@@ -86,5 +87,54 @@ inline std::size_t row_grain(uint64_t width) {
   const uint64_t g = (64u << 10) / w;
   return static_cast<std::size_t>(g ? g : 1);
 }
+
+// [SECTION] Pieces of detection that take what a cache keeps
+
+// The run-length maps into a buffer kept between calls.
+void horizontal_runs_into(const InkMask& mask, RunLengths& out);
+void vertical_runs_into(const InkMask& mask, RunLengths& out);
+
+// Gap rows of one column that close_double_lines fills: rows [first,
+// first + count) of column x.
+struct FillSpan {
+  uint64_t x, first, count;
+};
+// The gaps of every parallel pair in the columns of a width x height mask
+// whose horizontal run-length map is `horizontal_runs`, column by column.
+std::vector<FillSpan> parallel_pair_gaps(const RunLengths& horizontal_runs, uint64_t width, uint64_t height,
+                                         uint16_t run_threshold, uint64_t gap_limit);
+// find_horizontal_wall_bands with the mask's vertical run-length map given.
+std::vector<DetectedSegment> find_bands_with(const InkMask& mask, const RunLengths& vertical_runs,
+                                             const DetectParams& params);
+// Buffers of one axis extraction, kept between calls by their owner.
+struct AxisScratch {
+  RunLengths runs, vertical, vertical_t;
+  InkMask closed, closed_t;
+};
+// A mask with its transpose and, when the mask holds only 0 and 1, the
+// vertical run-length maps of both (empty otherwise).
+struct AxisInput {
+  const InkMask* mask = nullptr;
+  const InkMask* transposed = nullptr;
+  const RunLengths* vertical = nullptr;
+  const RunLengths* vertical_t = nullptr;
+};
+// extract_axis_segments on what `input` holds. The closed masks' vertical
+// runs are the given maps mended where the closing added ink.
+std::vector<DetectedSegment> extract_axis_segments_with(const AxisInput& input, const DetectParams& params,
+                                                        AxisScratch& scratch);
+
+// What the curve pass derives from the mask and max_thickness alone: the
+// distance map and the ink left once thick blobs and their surroundings go.
+struct CurveInput {
+  std::vector<float> distance;
+  MaskBytes residual;
+};
+CurveInput prepare_curves(const InkMask& mask, float max_thickness);
+// trace_curved_walls with `input` from prepare_curves (same mask and
+// max_thickness as `params`).
+std::vector<DetectedSegment> trace_curved_walls_with(const InkMask& mask, const DetectParams& params,
+                                                     const std::vector<DetectedSegment>& straight,
+                                                     const CurveInput& input);
 
 }  // namespace varnoke::walldetect

@@ -117,8 +117,14 @@ InkMask downsample_mask(const InkMask& mask, uint64_t factor) {
 }
 
 RunLengths horizontal_run_lengths(const InkMask& mask) {
+  RunLengths out;
+  horizontal_runs_into(mask, out);
+  return out;
+}
+
+void walldetect::horizontal_runs_into(const InkMask& mask, RunLengths& out) {
   check_mask(mask);
-  RunLengths out(mask.data.size());
+  out.resize(mask.data.size());
   const uint64_t w = mask.width;
   parallel_for(static_cast<std::size_t>(mask.height), row_grain(w), [&](std::size_t b, std::size_t e) {
     for (std::size_t y = b; y < e; ++y) {
@@ -137,14 +143,19 @@ RunLengths horizontal_run_lengths(const InkMask& mask) {
       }
     }
   });
-  return out;
 }
 
 RunLengths vertical_run_lengths(const InkMask& mask) {
+  RunLengths out;
+  vertical_runs_into(mask, out);
+  return out;
+}
+
+void walldetect::vertical_runs_into(const InkMask& mask, RunLengths& out) {
   check_mask(mask);
-  RunLengths out(mask.data.size());
+  out.resize(mask.data.size());
   const uint64_t w = mask.width, h = mask.height;
-  if (h == 0) return out;
+  if (h == 0) return;
   parallel_for(column_blocks(w), 1, [&](std::size_t b, std::size_t e) {
     const uint64_t x0 = b * kColumnBlock, x1 = std::min<uint64_t>(w, e * kColumnBlock);
     // Counts going down; then, in place, each run gets the count of its
@@ -176,7 +187,6 @@ RunLengths vertical_run_lengths(const InkMask& mask) {
       }
     }
   });
-  return out;
 }
 
 // [SECTION] Double lines
@@ -217,6 +227,26 @@ InkMask fill_between_parallel_lines(const InkMask& mask, const RunLengths& horiz
                         });
     }
   });
+  return out;
+}
+
+std::vector<FillSpan> walldetect::parallel_pair_gaps(const RunLengths& horizontal_runs, uint64_t width,
+                                                     uint64_t height, uint16_t run_threshold,
+                                                     uint64_t gap_limit) {
+  require(horizontal_runs.size() == width * height, "run-length map does not match its mask");
+  const std::size_t blocks = column_blocks(width);
+  std::vector<std::vector<FillSpan>> partial(blocks);
+  parallel_for_throwing(blocks, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t blk = b; blk < e; ++blk) {
+      const uint64_t x0 = blk * kColumnBlock, x1 = std::min<uint64_t>(width, x0 + kColumnBlock);
+      walk_column_pairs(horizontal_runs, width, height, x0, x1, run_threshold, gap_limit,
+                        [&](uint64_t x, uint64_t upper_start, uint64_t ta, uint64_t g, uint64_t) {
+                          partial[blk].push_back({x, upper_start + ta, g});
+                        });
+    }
+  });
+  std::vector<FillSpan> out;
+  for (const auto& p : partial) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 

@@ -275,10 +275,11 @@ TEST(DetectWalls, GeneratedPlansGiveTheirWalls) {
                              reference::seg_dist(s, (o.x1 + o.x2) / 2, (o.y1 + o.y2) / 2) <= o.width / 2;
         EXPECT_FALSE(crosses) << "opening at " << o.x1 << "," << o.y1 << "\n" << describe();
       }
-    if (c.axis_only)
+    if (c.axis_only) {
       for (const auto& s : found)
         EXPECT_TRUE(std::fabs(s.x1 - s.x2) < 0.5f || std::fabs(s.y1 - s.y2) < 0.5f)
             << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2;
+    }
     if (c.pieces_in_area >= 0) {
       const auto n = std::count_if(found.begin(), found.end(), [&](auto& s) {
         return s.y1 == s.y2 && c.area.contains((s.x1 + s.x2) / 2, (s.y1 + s.y2) / 2);
@@ -305,6 +306,33 @@ TEST(DetectWalls, IndexesAndPoolGiveThePlainResult) {
     EXPECT_EQ(pooled, single) << k;
     EXPECT_EQ(pooled, plain_detect(masks[k], p)) << k;
   }
+}
+
+TEST(WallDetectCache, EachSensitivityGivesAFreshDetection) {
+  std::vector<InkMask> masks;
+  masks.push_back(mask_of(test::generate_office_plan(600, 400)));
+  masks.push_back(mask_of(test::generate_axis_plan(4)));
+  std::mt19937 rng(5);
+  masks.push_back(reference::random_plan(rng, 420, 300, 30));
+  for (std::size_t k = 0; k < masks.size(); ++k) {
+    const DetectParams p = estimate_detect_params(masks[k]);
+    WallDetectCache cache(std::make_shared<const InkMask>(masks[k]));
+    // Slider moves back and forth, then other estimates (max_thickness and
+    // gap_fill change what the cache holds).
+    std::vector<DetectParams> runs;
+    for (float s : {0.5f, 0.0f, 1.0f, 0.5f, 0.75f}) runs.push_back(scale_detect_params(p, s));
+    runs.push_back({p.min_length, p.min_thickness, p.max_thickness * 0.5f, p.gap_fill});
+    runs.push_back({p.min_length, p.min_thickness, p.max_thickness, p.gap_fill > 0 ? 0.0f : 6.0f});
+    runs.push_back(scale_detect_params(p, 0.4f));
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      EXPECT_EQ(cache.detect(runs[i]), detect_walls(masks[k], runs[i])) << k << " run " << i;
+  }
+  // A cancelled call leaves the cache usable.
+  WallDetectCache cache(std::make_shared<const InkMask>(masks[0]));
+  const DetectParams p = estimate_detect_params(masks[0]);
+  int polls = 0;
+  EXPECT_TRUE(cache.detect(p, [&] { return ++polls > 1; }).empty());
+  EXPECT_EQ(cache.detect(p), detect_walls(masks[0], p));
 }
 
 TEST(DetectWalls, EmptyTinyAndCancelled) {
