@@ -282,8 +282,9 @@ struct WallDetectCache::State {
       if (angle_key(r->angle_deg) == angle_key(angle_deg)) {
         // Seen again: worth its run-length maps (rotated copies hold 0 and 1).
         if (r->vertical.empty()) {
-          r->vertical = vertical_run_lengths(r->mask);
-          r->vertical_t = vertical_run_lengths(r->transposed);
+          RunLengths v = vertical_run_lengths(r->mask), vt = vertical_run_lengths(r->transposed);
+          r->vertical_t = std::move(vt);
+          r->vertical = std::move(v);
         }
         return r;
       }
@@ -330,8 +331,9 @@ std::vector<DetectedSegment> WallDetectCache::State::detect(const DetectParams& 
     // From the second detection on (the first costs what a one-off does):
     // the maps can be mended after closing where they follow the closed
     // mask's rule, that is on a mask of 0 and 1.
-    vertical_ = vertical_run_lengths(mask);
-    vertical_t_ = vertical_run_lengths(*transposed_);
+    RunLengths v = vertical_run_lengths(mask), vt = vertical_run_lengths(*transposed_);
+    vertical_t_ = std::move(vt);
+    vertical_ = std::move(v);
   }
   std::vector<DetectedSegment> result = extract_axis_segments_with(
       {&mask, &*transposed_, vertical_ ? &*vertical_ : nullptr, vertical_t_ ? &*vertical_t_ : nullptr},
