@@ -250,7 +250,10 @@ struct WallDetectCache::State {
   struct Rotated {
     float angle_deg = 0;
     InkMask mask, transposed;
-    RunLengths vertical, vertical_t;  // once the angle comes back
+    // Once the angle comes back:
+    bool again = false;
+    RunLengths vertical, vertical_t;
+    ColumnInk columns, columns_t;
     float src_cx = 0, src_cy = 0, dst_cx = 0, dst_cy = 0;
   };
 
@@ -281,10 +284,14 @@ struct WallDetectCache::State {
     for (const auto& r : rotated_)
       if (angle_key(r->angle_deg) == angle_key(angle_deg)) {
         // Seen again: worth its run-length maps (rotated copies hold 0 and 1).
-        if (r->vertical.empty()) {
+        if (!r->again) {
           RunLengths v = vertical_run_lengths(r->mask), vt = vertical_run_lengths(r->transposed);
+          ColumnInk c = column_ink(r->mask), ct = column_ink(r->transposed);
+          r->columns_t = std::move(ct);
+          r->columns = std::move(c);
           r->vertical_t = std::move(vt);
           r->vertical = std::move(v);
+          r->again = true;
         }
         return r;
       }
@@ -304,6 +311,7 @@ struct WallDetectCache::State {
   bool keep_;
   std::optional<InkMask> transposed_;
   std::optional<RunLengths> vertical_, vertical_t_;
+  std::optional<ColumnInk> columns_, columns_t_;
   AxisScratch scratch_;
   std::optional<InkMask> working_;
   uint16_t score_band_ = 0;
@@ -332,11 +340,15 @@ std::vector<DetectedSegment> WallDetectCache::State::detect(const DetectParams& 
     // the maps can be mended after closing where they follow the closed
     // mask's rule, that is on a mask of 0 and 1.
     RunLengths v = vertical_run_lengths(mask), vt = vertical_run_lengths(*transposed_);
+    ColumnInk c = column_ink(mask), ct = column_ink(*transposed_);
+    columns_t_ = std::move(ct);
+    columns_ = std::move(c);
     vertical_t_ = std::move(vt);
     vertical_ = std::move(v);
   }
   std::vector<DetectedSegment> result = extract_axis_segments_with(
-      {&mask, &*transposed_, vertical_ ? &*vertical_ : nullptr, vertical_t_ ? &*vertical_t_ : nullptr},
+      {&mask, &*transposed_, vertical_ ? &*vertical_ : nullptr, vertical_t_ ? &*vertical_t_ : nullptr,
+       columns_ ? &*columns_ : nullptr, columns_t_ ? &*columns_t_ : nullptr},
       params, scratch_);
   if (cancelled(cancel)) return {};
 
@@ -415,11 +427,13 @@ std::vector<DetectedSegment> WallDetectCache::State::detect(const DetectParams& 
   auto extract = [&](std::size_t k, AxisScratch& scratch) {
     used[k] = rotated(peaks[k].angle_deg);
     const Rotated& rot = *used[k];
-    const bool runs = !rot.vertical.empty() || rot.mask.data.empty();
-    extractions[k] = {extract_axis_segments_with({&rot.mask, &rot.transposed, runs ? &rot.vertical : nullptr,
-                                                  runs ? &rot.vertical_t : nullptr},
-                                                 params, scratch),
-                      rot.src_cx, rot.src_cy, rot.dst_cx, rot.dst_cy};
+    const bool again = rot.again;
+    extractions[k] = {
+        extract_axis_segments_with(
+            {&rot.mask, &rot.transposed, again ? &rot.vertical : nullptr, again ? &rot.vertical_t : nullptr,
+             again ? &rot.columns : nullptr, again ? &rot.columns_t : nullptr},
+            params, scratch),
+        rot.src_cx, rot.src_cy, rot.dst_cx, rot.dst_cy};
     // A one-off detection keeps no rotated copy beyond its own peak.
     if (!keep_) used[k].reset();
   };

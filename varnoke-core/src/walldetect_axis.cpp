@@ -374,10 +374,16 @@ std::vector<DetectedSegment> walldetect::extract_axis_segments_with(const AxisIn
   // few, so each is written into both copies instead of transposing the
   // filled masks.
   const uint64_t w = mask.width, hgt = mask.height;
-  horizontal_runs_into(mask, scratch.runs);
-  const std::vector<FillSpan> down = parallel_pair_gaps(scratch.runs, w, hgt, k, gap);  // mask columns
-  horizontal_runs_into(transposed, scratch.runs);
-  const std::vector<FillSpan> across = parallel_pair_gaps(scratch.runs, hgt, w, k, gap);  // mask rows
+  std::vector<FillSpan> down, across;  // in the mask's columns, in its rows
+  if (input.columns && input.columns_t) {
+    down = parallel_pair_gaps(*input.columns, k, gap);
+    across = parallel_pair_gaps(*input.columns_t, k, gap);
+  } else {
+    horizontal_runs_into(mask, scratch.runs);
+    down = parallel_pair_gaps(scratch.runs, w, hgt, k, gap);
+    horizontal_runs_into(transposed, scratch.runs);
+    across = parallel_pair_gaps(scratch.runs, hgt, w, k, gap);
+  }
   InkMask& closed = scratch.closed;
   InkMask& closed_t = scratch.closed_t;
   closed.width = w;

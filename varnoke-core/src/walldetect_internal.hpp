@@ -103,6 +103,21 @@ struct FillSpan {
 // whose horizontal run-length map is `horizontal_runs`, column by column.
 std::vector<FillSpan> parallel_pair_gaps(const RunLengths& horizontal_runs, uint64_t width, uint64_t height,
                                          uint16_t run_threshold, uint64_t gap_limit);
+// The ink of every column of a mask, top to bottom, with each pixel's
+// horizontal run length: all a walk over the columns' bands of long pixels
+// needs, at any run threshold.
+struct ColumnInk {
+  struct Pixel {
+    uint32_t row;
+    uint16_t run;
+  };
+  std::vector<uint64_t> start;  // column x holds ink[start[x] .. start[x + 1])
+  std::vector<Pixel> ink;
+};
+ColumnInk column_ink(const InkMask& mask);
+// parallel_pair_gaps from a mask's column ink.
+std::vector<FillSpan> parallel_pair_gaps(const ColumnInk& columns, uint16_t run_threshold,
+                                         uint64_t gap_limit);
 // find_horizontal_wall_bands with the mask's vertical run-length map given.
 std::vector<DetectedSegment> find_bands_with(const InkMask& mask, const RunLengths& vertical_runs,
                                              const DetectParams& params);
@@ -118,6 +133,8 @@ struct AxisInput {
   const InkMask* transposed = nullptr;
   const RunLengths* vertical = nullptr;
   const RunLengths* vertical_t = nullptr;
+  const ColumnInk* columns = nullptr;  // of the mask, and of its transpose
+  const ColumnInk* columns_t = nullptr;
 };
 // extract_axis_segments on what `input` holds. The closed masks' vertical
 // runs are the given maps mended where the closing added ink.
