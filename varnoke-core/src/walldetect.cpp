@@ -250,10 +250,7 @@ struct WallDetectCache::State {
   struct Rotated {
     float angle_deg = 0;
     InkMask mask, transposed;
-    // Once the angle comes back:
-    bool again = false;
-    RunLengths vertical, vertical_t;
-    ColumnInk columns, columns_t;
+    AxisMaps maps;  // kept by a lasting cache
     float src_cx = 0, src_cy = 0, dst_cx = 0, dst_cy = 0;
   };
 
@@ -283,16 +280,6 @@ struct WallDetectCache::State {
   std::shared_ptr<Rotated> rotated(float angle_deg) {
     for (const auto& r : rotated_)
       if (angle_key(r->angle_deg) == angle_key(angle_deg)) {
-        // Seen again: worth its run-length maps (rotated copies hold 0 and 1).
-        if (!r->again) {
-          RunLengths v = vertical_run_lengths(r->mask), vt = vertical_run_lengths(r->transposed);
-          ColumnInk c = column_ink(r->mask), ct = column_ink(r->transposed);
-          r->columns_t = std::move(ct);
-          r->columns = std::move(c);
-          r->vertical_t = std::move(vt);
-          r->vertical = std::move(v);
-          r->again = true;
-        }
         return r;
       }
     RotatedMask rot = rotate_mask(*mask_, angle_deg * kDegToRad);
@@ -310,8 +297,8 @@ struct WallDetectCache::State {
   std::shared_ptr<const InkMask> mask_;
   bool keep_;
   std::optional<InkMask> transposed_;
-  std::optional<RunLengths> vertical_, vertical_t_;
-  std::optional<ColumnInk> columns_, columns_t_;
+  bool binary_ = false;
+  AxisMaps base_maps_;
   AxisScratch scratch_;
   std::optional<InkMask> working_;
   uint16_t score_band_ = 0;
@@ -334,22 +321,10 @@ std::vector<DetectedSegment> WallDetectCache::State::detect(const DetectParams& 
   // Step 1: axis walls.
   if (!transposed_) {
     transposed_ = transpose_mask(mask);
-  } else if (!vertical_ &&
-             std::all_of(mask.data.begin(), mask.data.end(), [](uint8_t v) { return v <= 1; })) {
-    // From the second detection on (the first costs what a one-off does):
-    // the maps can be mended after closing where they follow the closed
-    // mask's rule, that is on a mask of 0 and 1.
-    RunLengths v = vertical_run_lengths(mask), vt = vertical_run_lengths(*transposed_);
-    ColumnInk c = column_ink(mask), ct = column_ink(*transposed_);
-    columns_t_ = std::move(ct);
-    columns_ = std::move(c);
-    vertical_t_ = std::move(vt);
-    vertical_ = std::move(v);
+    binary_ = std::all_of(mask.data.begin(), mask.data.end(), [](uint8_t v) { return v <= 1; });
   }
   std::vector<DetectedSegment> result = extract_axis_segments_with(
-      {&mask, &*transposed_, vertical_ ? &*vertical_ : nullptr, vertical_t_ ? &*vertical_t_ : nullptr,
-       columns_ ? &*columns_ : nullptr, columns_t_ ? &*columns_t_ : nullptr},
-      params, scratch_);
+      {&mask, &*transposed_, keep_ ? &base_maps_ : nullptr, binary_}, params, scratch_);
   if (cancelled(cancel)) return {};
 
   // Step 2: working copy and score limits.
@@ -426,14 +401,10 @@ std::vector<DetectedSegment> WallDetectCache::State::detect(const DetectParams& 
   std::vector<std::shared_ptr<Rotated>> used(peaks.size());
   auto extract = [&](std::size_t k, AxisScratch& scratch) {
     used[k] = rotated(peaks[k].angle_deg);
-    const Rotated& rot = *used[k];
-    const bool again = rot.again;
-    extractions[k] = {
-        extract_axis_segments_with(
-            {&rot.mask, &rot.transposed, again ? &rot.vertical : nullptr, again ? &rot.vertical_t : nullptr,
-             again ? &rot.columns : nullptr, again ? &rot.columns_t : nullptr},
-            params, scratch),
-        rot.src_cx, rot.src_cy, rot.dst_cx, rot.dst_cy};
+    Rotated& rot = *used[k];
+    extractions[k] = {extract_axis_segments_with(
+                          {&rot.mask, &rot.transposed, keep_ ? &rot.maps : nullptr, true}, params, scratch),
+                      rot.src_cx, rot.src_cy, rot.dst_cx, rot.dst_cy};
     // A one-off detection keeps no rotated copy beyond its own peak.
     if (!keep_) used[k].reset();
   };

@@ -313,7 +313,7 @@ std::vector<DetectedSegment> extract_axis_segments(const InkMask& mask, const De
   check_mask(mask);
   const InkMask transposed = transpose_mask(mask);
   AxisScratch scratch;
-  return extract_axis_segments_with({&mask, &transposed, nullptr, nullptr}, params, scratch);
+  return extract_axis_segments_with({&mask, &transposed, nullptr, false}, params, scratch);
 }
 
 namespace {
@@ -362,12 +362,16 @@ std::vector<DetectedSegment> walldetect::extract_axis_segments_with(const AxisIn
     h.insert(h.end(), v.begin(), v.end());
     return h;
   };
-  const bool have_runs = input.vertical && input.vertical_t;
+  AxisMaps* maps = input.maps;
+  const bool keep_vertical = maps && input.binary;
   if (gap == 0) {
-    if (have_runs) return run(mask, *input.vertical, transposed, *input.vertical_t);
-    vertical_runs_into(mask, scratch.vertical);
-    vertical_runs_into(transposed, scratch.vertical_t);
-    return run(mask, scratch.vertical, transposed, scratch.vertical_t);
+    if (maps && maps->has_vertical) return run(mask, maps->vertical, transposed, maps->vertical_t);
+    RunLengths& vm = keep_vertical ? maps->vertical : scratch.vertical;
+    RunLengths& vt = keep_vertical ? maps->vertical_t : scratch.vertical_t;
+    vertical_runs_into(mask, vm);
+    vertical_runs_into(transposed, vt);
+    if (keep_vertical) maps->has_vertical = true;
+    return run(mask, vm, transposed, vt);
   }
 
   // close_double_lines on the mask and on its transpose at once: the gaps are
@@ -375,9 +379,17 @@ std::vector<DetectedSegment> walldetect::extract_axis_segments_with(const AxisIn
   // filled masks.
   const uint64_t w = mask.width, hgt = mask.height;
   std::vector<FillSpan> down, across;  // in the mask's columns, in its rows
-  if (input.columns && input.columns_t) {
-    down = parallel_pair_gaps(*input.columns, k, gap);
-    across = parallel_pair_gaps(*input.columns_t, k, gap);
+  if (maps && !maps->has_columns) {
+    horizontal_runs_into(mask, scratch.runs);
+    ColumnInk c = column_ink(scratch.runs, w, hgt);
+    horizontal_runs_into(transposed, scratch.runs);
+    maps->columns_t = column_ink(scratch.runs, hgt, w);
+    maps->columns = std::move(c);
+    maps->has_columns = true;
+  }
+  if (maps) {
+    down = parallel_pair_gaps(maps->columns, k, gap);
+    across = parallel_pair_gaps(maps->columns_t, k, gap);
   } else {
     horizontal_runs_into(mask, scratch.runs);
     down = parallel_pair_gaps(scratch.runs, w, hgt, k, gap);
@@ -403,7 +415,7 @@ std::vector<DetectedSegment> walldetect::extract_axis_segments_with(const AxisIn
     for (uint64_t y = f.first; y < f.first + f.count; ++y) {
       closed.data[y * w + f.x] = 1;
       closed_t.data[f.x * hgt + y] = 1;
-      if (have_runs) {
+      if (keep_vertical) {
         added.push_back({f.x, y});
         added_t.push_back({y, f.x});
       }
@@ -412,14 +424,19 @@ std::vector<DetectedSegment> walldetect::extract_axis_segments_with(const AxisIn
     for (uint64_t x = f.first; x < f.first + f.count; ++x) {
       closed_t.data[x * hgt + f.x] = 1;
       closed.data[f.x * w + x] = 1;
-      if (have_runs) {
+      if (keep_vertical) {
         added_t.push_back({f.x, x});
         added.push_back({x, f.x});
       }
     }
-  if (have_runs) {
-    scratch.vertical = *input.vertical;
-    scratch.vertical_t = *input.vertical_t;
+  if (keep_vertical) {
+    if (!maps->has_vertical) {
+      vertical_runs_into(mask, maps->vertical);
+      vertical_runs_into(transposed, maps->vertical_t);
+      maps->has_vertical = true;
+    }
+    scratch.vertical = maps->vertical;
+    scratch.vertical_t = maps->vertical_t;
     mend_vertical_runs(closed, scratch.vertical, added);
     mend_vertical_runs(closed_t, scratch.vertical_t, added_t);
   } else {

@@ -114,7 +114,7 @@ struct ColumnInk {
   std::vector<uint64_t> start;  // column x holds ink[start[x] .. start[x + 1])
   std::vector<Pixel> ink;
 };
-ColumnInk column_ink(const InkMask& mask);
+ColumnInk column_ink(const RunLengths& horizontal_runs, uint64_t width, uint64_t height);
 // parallel_pair_gaps from a mask's column ink.
 std::vector<FillSpan> parallel_pair_gaps(const ColumnInk& columns, uint16_t run_threshold,
                                          uint64_t gap_limit);
@@ -126,18 +126,24 @@ struct AxisScratch {
   RunLengths runs, vertical, vertical_t;
   InkMask closed, closed_t;
 };
-// A mask with its transpose and, when the mask holds only 0 and 1, the
-// vertical run-length maps of both (empty otherwise).
+// What axis extraction keeps of one mask and its transpose between calls:
+// their vertical run-length maps (only for a mask of 0 and 1, whose closed
+// form follows the same rule, so the maps can be mended after closing) and
+// their column ink.
+struct AxisMaps {
+  bool has_vertical = false;
+  RunLengths vertical, vertical_t;
+  bool has_columns = false;
+  ColumnInk columns, columns_t;
+};
 struct AxisInput {
   const InkMask* mask = nullptr;
   const InkMask* transposed = nullptr;
-  const RunLengths* vertical = nullptr;
-  const RunLengths* vertical_t = nullptr;
-  const ColumnInk* columns = nullptr;  // of the mask, and of its transpose
-  const ColumnInk* columns_t = nullptr;
+  AxisMaps* maps = nullptr;  // used, and filled in where missing; none for a one-off
+  bool binary = false;       // the mask holds only 0 and 1
 };
 // extract_axis_segments on what `input` holds. The closed masks' vertical
-// runs are the given maps mended where the closing added ink.
+// runs are the kept maps mended where the closing added ink.
 std::vector<DetectedSegment> extract_axis_segments_with(const AxisInput& input, const DetectParams& params,
                                                         AxisScratch& scratch);
 

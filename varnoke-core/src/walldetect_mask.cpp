@@ -260,21 +260,23 @@ std::vector<FillSpan> walldetect::parallel_pair_gaps(const RunLengths& horizonta
   return out;
 }
 
-ColumnInk walldetect::column_ink(const InkMask& mask) {
-  check_mask(mask);
-  const RunLengths h = horizontal_run_lengths(mask);
-  const uint64_t w = mask.width;
+ColumnInk walldetect::column_ink(const RunLengths& h, uint64_t w, uint64_t height) {
+  require(h.size() == w * height, "run-length map does not match its mask");
+  require(height <= UINT32_MAX, "mask too tall");
   ColumnInk out;
   out.start.assign(static_cast<std::size_t>(w + 1), 0);
-  for (std::size_t i = 0; i < h.size(); ++i)
-    if (h[i]) ++out.start[i % w + 1];
+  for (uint64_t y = 0; y < height; ++y) {
+    const uint16_t* row = h.data() + y * w;
+    for (uint64_t x = 0; x < w; ++x) out.start[x + 1] += row[x] != 0;
+  }
   for (uint64_t x = 0; x < w; ++x) out.start[x + 1] += out.start[x];
   out.ink.resize(out.start[w]);
   std::vector<uint64_t> next(out.start.begin(), out.start.end() - 1);
-  require(mask.height <= UINT32_MAX, "mask too tall");
-  for (uint64_t y = 0; y < mask.height; ++y)
+  for (uint64_t y = 0; y < height; ++y) {
+    const uint16_t* row = h.data() + y * w;
     for (uint64_t x = 0; x < w; ++x)
-      if (const uint16_t run = h[y * w + x]) out.ink[next[x]++] = {static_cast<uint32_t>(y), run};
+      if (row[x]) out.ink[next[x]++] = {static_cast<uint32_t>(y), row[x]};
+  }
   return out;
 }
 
