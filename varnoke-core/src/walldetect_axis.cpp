@@ -318,22 +318,48 @@ std::vector<DetectedSegment> extract_axis_segments(const InkMask& mask, const De
 
 namespace {
 
+struct Span {
+  uint64_t x, top, bottom;  // rows [top, bottom) of column x
+};
+
 // Recomputes, in `runs` (the vertical runs of the mask before `added` was
-// inked), the runs through every added pixel (x, y) of the 0/1 `mask`.
-void mend_vertical_runs(const InkMask& mask, RunLengths& runs,
-                        std::vector<std::pair<uint64_t, uint64_t>>& added) {
+// inked), the runs through every added pixel (x, y) of the 0/1 `mask`, and
+// returns the runs it rewrote.
+std::vector<Span> mend_vertical_runs(const InkMask& mask, RunLengths& runs,
+                                     std::vector<std::pair<uint64_t, uint64_t>>& added) {
   const uint64_t w = mask.width, h = mask.height;
   std::sort(added.begin(), added.end());
-  uint64_t done_x = UINT64_MAX, done_end = 0;  // the last run mended
+  std::vector<Span> mended;
+  mended.reserve(added.size());  // no allocation once `runs` changes
   for (const auto& [x, y] : added) {
-    if (x == done_x && y < done_end) continue;
+    if (!mended.empty() && mended.back().x == x && y < mended.back().bottom) continue;
     uint64_t top = y, bottom = y + 1;
     while (top > 0 && mask.data[(top - 1) * w + x]) --top;
     while (bottom < h && mask.data[bottom * w + x]) ++bottom;
     const uint16_t len = static_cast<uint16_t>(std::min<uint64_t>(bottom - top, 65535));
     for (uint64_t r = top; r < bottom; ++r) runs[r * w + x] = len;
-    done_x = x;
-    done_end = bottom;
+    mended.push_back({x, top, bottom});
+  }
+  return mended;
+}
+
+// Puts back the runs of the 0/1 `mask` where mend_vertical_runs rewrote them:
+// each rewritten run of the closed mask holds whole runs of the mask.
+void restore_vertical_runs(const InkMask& mask, RunLengths& runs, const std::vector<Span>& mended) noexcept {
+  const uint64_t w = mask.width;
+  for (const Span& s : mended) {
+    uint64_t r = s.top;
+    while (r < s.bottom) {
+      if (!mask.data[r * w + s.x]) {
+        runs[r * w + s.x] = 0;
+        ++r;
+        continue;
+      }
+      uint64_t end = r + 1;
+      while (end < s.bottom && mask.data[end * w + s.x]) ++end;
+      const uint16_t len = static_cast<uint16_t>(std::min<uint64_t>(end - r, 65535));
+      for (; r < end; ++r) runs[r * w + s.x] = len;
+    }
   }
 }
 
@@ -435,10 +461,20 @@ std::vector<DetectedSegment> walldetect::extract_axis_segments_with(const AxisIn
       vertical_runs_into(transposed, maps->vertical_t);
       maps->has_vertical = true;
     }
-    scratch.vertical = maps->vertical;
-    scratch.vertical_t = maps->vertical_t;
-    mend_vertical_runs(closed, scratch.vertical, added);
-    mend_vertical_runs(closed_t, scratch.vertical_t, added_t);
+    // Mended in place for this call and put back after it, even when the
+    // band search throws: cheaper than copying the maps.
+    struct Restore {
+      const InkMask &mask, &transposed;
+      AxisMaps& maps;
+      std::vector<Span> mended, mended_t;
+      ~Restore() {
+        restore_vertical_runs(mask, maps.vertical, mended);
+        restore_vertical_runs(transposed, maps.vertical_t, mended_t);
+      }
+    } restore{mask, transposed, *maps, {}, {}};
+    restore.mended = mend_vertical_runs(closed, maps->vertical, added);
+    restore.mended_t = mend_vertical_runs(closed_t, maps->vertical_t, added_t);
+    return run(closed, maps->vertical, closed_t, maps->vertical_t);
   } else {
     vertical_runs_into(closed, scratch.vertical);
     vertical_runs_into(closed_t, scratch.vertical_t);
