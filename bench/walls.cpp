@@ -9,6 +9,7 @@
 
 #include <png.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -236,8 +237,37 @@ void BM_Office_DetectWalls(benchmark::State& state) {
 }
 
 // Four slider moves (sensitivity 0, 0.25, 0.75, 1), each scale_detect_params
-// and one detection on the shared mask; the time is for all four.
+// and one detection on the shared mask through the cache the app keeps with
+// its detection job, after a first detection at 0.5 (untimed); the time is
+// for all four, ms_per_move one of them.
 void BM_Office_SliderMove(benchmark::State& state) {
+  const Plan& p = plan(3000);
+  const auto mask = std::make_shared<const InkMask>(p.raster_mask.mask);
+  std::vector<DetectedSegment> found;
+  std::unique_ptr<WallDetectCache> cache;
+  double total_ms = 0;
+  int64_t runs = 0;
+  run_stage(state, [&] {
+    state.PauseTiming();
+    cache = std::make_unique<WallDetectCache>(mask);
+    found = cache->detect(p.raster_mask.params);
+    const auto t0 = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    for (float s : {0.0f, 0.25f, 0.75f, 1.0f})
+      found = cache->detect(scale_detect_params(p.raster_mask.params, s));
+    state.PauseTiming();
+    total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ++runs;
+    cache.reset();
+    state.ResumeTiming();
+  });
+  state.counters["moves"] = 4;
+  state.counters["ms_per_move"] = runs ? total_ms / (4.0 * static_cast<double>(runs)) : 0;
+}
+
+// The same moves, each a fresh detect_walls: what a move costs without the
+// cache.
+void BM_Office_SliderMoveFresh(benchmark::State& state) {
   const Plan& p = plan(3000);
   std::vector<DetectedSegment> found;
   run_stage(state, [&] {
@@ -245,6 +275,18 @@ void BM_Office_SliderMove(benchmark::State& state) {
       found = detect_walls(p.raster_mask.mask, scale_detect_params(p.raster_mask.params, s));
   });
   state.counters["moves"] = 4;
+}
+
+// The first detection through a new cache (what the app's first job does).
+void BM_Office_FirstDetection(benchmark::State& state) {
+  const Plan& p = plan(3000);
+  const auto mask = std::make_shared<const InkMask>(p.raster_mask.mask);
+  std::vector<DetectedSegment> found;
+  run_stage(state, [&] {
+    WallDetectCache cache(mask);
+    found = cache.detect(p.raster_mask.params);
+  });
+  state.counters["proposals"] = static_cast<double>(found.size());
 }
 
 void BM_Large_DecodeAndMask(benchmark::State& state) {
@@ -322,7 +364,9 @@ VARNOKE_THREADS(BENCHMARK(BM_Office_AngleSearch))->Iterations(3);
 VARNOKE_THREADS(BENCHMARK(BM_Office_RotatedExtraction))->Iterations(3);
 VARNOKE_THREADS(BENCHMARK(BM_Office_Curves))->Iterations(3);
 VARNOKE_THREADS(BENCHMARK(BM_Office_DetectWalls))->Iterations(2);
-VARNOKE_THREADS(BENCHMARK(BM_Office_SliderMove))->Iterations(1);
+VARNOKE_THREADS(BENCHMARK(BM_Office_SliderMove))->Iterations(2);
+VARNOKE_THREADS(BENCHMARK(BM_Office_SliderMoveFresh))->Iterations(1);
+VARNOKE_THREADS(BENCHMARK(BM_Office_FirstDetection))->Iterations(2);
 VARNOKE_THREADS(BENCHMARK(BM_Large_DecodeAndMask))->Iterations(2);
 VARNOKE_THREADS(BENCHMARK(BM_Large_PdfMask))->Iterations(2);
 VARNOKE_THREADS(BENCHMARK(BM_Large_DetectWalls))->Iterations(1);

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "walldetect_internal.hpp"
 
@@ -89,6 +93,27 @@ bool is_duplicate(const DetectedSegment& e, const DetectedSegment& s, float phi,
          distance_to_segment(e, mx, my) <= std::max(e.thickness, s.thickness);
 }
 
+// A table entry stands out when the scores fall, on both sides, to at most
+// kValley of its own before a higher one (or the table's end). On plans
+// without diagonals the table has a floor of line work seen at every angle
+// (arcs, furniture), whose bumps dip only a few per cent between them; a
+// diagonal wall's peak falls far lower, also where it stands on the flank of
+// a stronger direction.
+constexpr double kValley = 0.75;
+
+template <std::size_t N>
+bool prominent(const std::array<AnglePeak, N>& table, std::size_t j) {
+  const double limit = kValley * static_cast<double>(table[j].score);
+  auto falls = [&](auto step) {
+    for (std::size_t k = step(j); k < N; k = step(k)) {
+      if (table[k].score > table[j].score) return false;
+      if (static_cast<double>(table[k].score) <= limit) return true;
+    }
+    return false;
+  };
+  return falls([](std::size_t k) { return k - 1; }) && falls([](std::size_t k) { return k + 1; });
+}
+
 bool cancelled(const CancelCheck& cancel) {
   return cancel && cancel();
 }
@@ -162,21 +187,150 @@ uint64_t rotation_score(const InkMask& working, const ScoreParams& limits, float
   return total;
 }
 
+namespace {
+
+// [SECTION] Cache
+
+// Counts of one angle's rotated working copy: for each (vertical run v,
+// horizontal run h) met by pixels that could ever count (h >= 4v, 1 <= v <=
+// max_band, h >= 6, the least min_run), the sum of their h. A score at any
+// min_run and min_band is then a sum over these.
+struct ScoreCount {
+  uint16_t v, h;
+  uint64_t sum;
+};
+
+std::vector<ScoreCount> count_angle(const InkMask& working, uint16_t max_band, float angle_deg) {
+  const RotatedMask r = rotate_mask(working, angle_deg * kDegToRad);
+  const RunLengths hr = horizontal_run_lengths(r.mask);
+  const RunLengths vr = vertical_run_lengths(r.mask);
+  const uint64_t w = r.mask.width;
+  // Runs never exceed the rotated copy's sides, and h >= 4v bounds v.
+  const uint64_t hdim = std::min<uint64_t>(std::max(w, r.mask.height), 65535) + 1;
+  const uint64_t vdim = std::min<uint64_t>(max_band, hdim / 4) + 1;
+  const std::size_t rows = static_cast<std::size_t>(r.mask.height);
+  const std::size_t grain = std::max<std::size_t>(row_grain(w), 32);
+  const std::size_t chunks = (rows + grain - 1) / grain;
+  std::vector<std::vector<uint64_t>> partial(chunks);
+  parallel_for_throwing(chunks, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t c = b; c < e; ++c) {
+      std::vector<uint64_t>& sums = partial[c];
+      sums.assign(static_cast<std::size_t>(vdim * hdim), 0);
+      const std::size_t y1 = std::min(rows, (c + 1) * grain);
+      for (std::size_t i = c * grain * w; i < y1 * w; ++i) {
+        const uint32_t h = hr[i], v = vr[i];
+        if (h >= 6 && h >= 4 * v && v >= 1 && v <= max_band) sums[v * hdim + h] += h;
+      }
+    }
+  });
+  std::vector<ScoreCount> out;
+  for (uint64_t v = 1; v < vdim; ++v)
+    for (uint64_t h = 6; h < hdim; ++h) {
+      uint64_t sum = 0;
+      for (const auto& p : partial) sum += p[v * hdim + h];
+      if (sum) out.push_back({static_cast<uint16_t>(v), static_cast<uint16_t>(h), sum});
+    }
+  return out;
+}
+
+uint32_t angle_key(float angle_deg) {
+  uint32_t bits;
+  std::memcpy(&bits, &angle_deg, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+struct WallDetectCache::State {
+  explicit State(std::shared_ptr<const InkMask> mask, bool keep) : mask_(std::move(mask)), keep_(keep) {}
+
+  std::vector<DetectedSegment> detect(const DetectParams& params, const CancelCheck& cancel);
+
+  // A rotation of the full mask with its transpose.
+  struct Rotated {
+    float angle_deg = 0;
+    InkMask mask, transposed;
+    AxisMaps maps;  // kept by a lasting cache
+    float src_cx = 0, src_cy = 0, dst_cx = 0, dst_cy = 0;
+  };
+
+  // Counts every angle not counted yet, side by side.
+  void count_angles(const std::vector<float>& angles) {
+    std::vector<float> missing;
+    for (float a : angles)
+      if (!scores_.count(angle_key(a)) && std::find_if(missing.begin(), missing.end(), [&](float m) {
+                                            return angle_key(m) == angle_key(a);
+                                          }) == missing.end())
+        missing.push_back(a);
+    std::vector<std::vector<ScoreCount>> counted(missing.size());
+    parallel_for_throwing(missing.size(), 1, [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) counted[i] = count_angle(*working_, score_band_, missing[i]);
+    });
+    for (std::size_t i = 0; i < missing.size(); ++i) scores_[angle_key(missing[i])] = std::move(counted[i]);
+  }
+
+  // rotation_score(working, limits, angle) from the angle's counts.
+  uint64_t score_at(float angle_deg, const ScoreParams& limits) const {
+    uint64_t total = 0;
+    for (const ScoreCount& c : scores_.at(angle_key(angle_deg)))
+      if (c.h >= limits.min_run && c.v >= limits.min_band) total += c.sum;
+    return total;
+  }
+
+  std::shared_ptr<Rotated> rotated(float angle_deg) {
+    for (const auto& r : rotated_)
+      if (angle_key(r->angle_deg) == angle_key(angle_deg)) {
+        return r;
+      }
+    RotatedMask rot = rotate_mask(*mask_, angle_deg * kDegToRad);
+    auto out = std::make_shared<Rotated>();
+    out->angle_deg = angle_deg;
+    out->transposed = transpose_mask(rot.mask);
+    out->mask = std::move(rot.mask);
+    out->src_cx = rot.src_cx;
+    out->src_cy = rot.src_cy;
+    out->dst_cx = rot.dst_cx;
+    out->dst_cy = rot.dst_cy;
+    return out;
+  }
+
+  std::shared_ptr<const InkMask> mask_;
+  bool keep_;
+  std::optional<InkMask> transposed_;
+  bool binary_ = false;
+  AxisMaps base_maps_;
+  AxisScratch scratch_;
+  std::optional<InkMask> working_;
+  uint16_t score_band_ = 0;
+  std::unordered_map<uint32_t, std::vector<ScoreCount>> scores_;
+  std::vector<std::shared_ptr<Rotated>> rotated_;
+  std::optional<CurveInput> curves_;
+  float curves_max_thickness_ = 0;
+};
+
+namespace {}  // namespace
+
 // [SECTION] Detection
 
-std::vector<DetectedSegment> detect_walls(const InkMask& mask, const DetectParams& params,
-                                          const CancelCheck& cancel) {
+std::vector<DetectedSegment> WallDetectCache::State::detect(const DetectParams& params,
+                                                            const CancelCheck& cancel) {
+  const InkMask& mask = *mask_;
   check_mask(mask);
   const uint64_t W = mask.width, H = mask.height;
 
   // Step 1: axis walls.
-  std::vector<DetectedSegment> result = extract_axis_segments(mask, params);
+  if (!transposed_) {
+    transposed_ = transpose_mask(mask);
+    binary_ = std::all_of(mask.data.begin(), mask.data.end(), [](uint8_t v) { return v <= 1; });
+  }
+  std::vector<DetectedSegment> result = extract_axis_segments_with(
+      {&mask, &*transposed_, keep_ ? &base_maps_ : nullptr, binary_}, params, scratch_);
   if (cancelled(cancel)) return {};
 
   // Step 2: working copy and score limits.
   const uint64_t longer = std::max(W, H);
   const uint64_t r = std::max<uint64_t>((longer + 699) / 700, 1);
-  const InkMask working = downsample_mask(mask, r);
+  if (!working_) working_ = downsample_mask(mask, r);
   const float rf = static_cast<float>(r);
   ScoreParams limits;
   limits.min_run = clamp_u16(std::max(params.min_length / rf, 6.0f));
@@ -185,19 +339,18 @@ std::vector<DetectedSegment> detect_walls(const InkMask& mask, const DetectParam
   if (limits.max_band < 65535) ++limits.max_band;
 
   // Step 3: the angle table, scored in parallel (each score is independent).
+  // Scores come from each angle's counts, which depend on max_band alone.
+  if (limits.max_band != score_band_) {
+    scores_.clear();
+    score_band_ = limits.max_band;
+  }
   constexpr std::size_t kTable = 38;
+  std::vector<float> angles{0.0f};
+  for (std::size_t i = 0; i < kTable; ++i) angles.push_back(10.0f + 2.0f * static_cast<float>(i));
+  count_angles(angles);
+  const uint64_t score0 = score_at(0.0f, limits);
   std::array<AnglePeak, kTable> table;
-  uint64_t score0 = 0;
-  parallel_for(kTable + 1, 1, [&](std::size_t b, std::size_t e) {
-    for (std::size_t i = b; i < e; ++i) {
-      if (i == kTable) {
-        score0 = rotation_score(working, limits, 0.0f);
-      } else {
-        const float a = 10.0f + 2.0f * static_cast<float>(i);
-        table[i] = {a, rotation_score(working, limits, a)};
-      }
-    }
-  });
+  for (std::size_t i = 0; i < kTable; ++i) table[i] = {angles[i + 1], score_at(angles[i + 1], limits)};
   if (cancelled(cancel)) return {};
 
   // Step 4: peaks, refined, strongest four.
@@ -205,15 +358,16 @@ std::vector<DetectedSegment> detect_walls(const InkMask& mask, const DetectParam
   const uint64_t T = std::max(score0 / 40, 2 * mr * mr * limits.min_band);
   std::vector<float> peak_angles;
   for (std::size_t j = 1; j + 1 < kTable; ++j)
-    if (table[j].score >= T && table[j].score > table[j - 1].score && table[j].score >= table[j + 1].score)
+    if (table[j].score >= T && table[j].score > table[j - 1].score && table[j].score >= table[j + 1].score &&
+        prominent(table, j))
       peak_angles.push_back(table[j].angle_deg);
   constexpr std::array<float, 7> kSteps = {-1.5f, -1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 1.5f};
-  std::vector<uint64_t> refined(peak_angles.size() * kSteps.size());
-  parallel_for(refined.size(), 1, [&](std::size_t b, std::size_t e) {
-    for (std::size_t i = b; i < e; ++i)
-      refined[i] =
-          rotation_score(working, limits, peak_angles[i / kSteps.size()] + kSteps[i % kSteps.size()]);
-  });
+  std::vector<float> refine_angles;
+  for (float a : peak_angles)
+    for (float d : kSteps) refine_angles.push_back(a + d);
+  count_angles(refine_angles);
+  std::vector<uint64_t> refined(refine_angles.size());
+  for (std::size_t i = 0; i < refined.size(); ++i) refined[i] = score_at(refine_angles[i], limits);
   std::vector<AnglePeak> peaks;
   for (std::size_t p = 0; p < peak_angles.size(); ++p) {
     AnglePeak best{peak_angles[p] + kSteps[0], refined[p * kSteps.size()]};
@@ -244,19 +398,27 @@ std::vector<DetectedSegment> detect_walls(const InkMask& mask, const DetectParam
     float src_cx = 0, src_cy = 0, dst_cx = 0, dst_cy = 0;
   };
   std::vector<Extraction> extractions(peaks.size());
-  auto extract = [&](std::size_t k) {
-    RotatedMask rot = rotate_mask(mask, peaks[k].angle_deg * kDegToRad);
-    extractions[k] = {extract_axis_segments(rot.mask, params), rot.src_cx, rot.src_cy, rot.dst_cx,
-                      rot.dst_cy};
+  std::vector<std::shared_ptr<Rotated>> used(peaks.size());
+  auto extract = [&](std::size_t k, AxisScratch& scratch) {
+    used[k] = rotated(peaks[k].angle_deg);
+    Rotated& rot = *used[k];
+    extractions[k] = {extract_axis_segments_with(
+                          {&rot.mask, &rot.transposed, keep_ ? &rot.maps : nullptr, true}, params, scratch),
+                      rot.src_cx, rot.src_cy, rot.dst_cx, rot.dst_cy};
+    // A one-off detection keeps no rotated copy beyond its own peak.
+    if (!keep_) used[k].reset();
   };
   if (parallel_threads() >= 4) {
     parallel_for_throwing(peaks.size(), 1, [&](std::size_t b, std::size_t e) {
-      for (std::size_t k = b; k < e; ++k) extract(k);
+      for (std::size_t k = b; k < e; ++k) {
+        AxisScratch own;
+        extract(k, own);
+      }
     });
   }
   for (std::size_t k = 0; k < peaks.size(); ++k) {
     const float theta = peaks[k].angle_deg * kDegToRad;
-    if (parallel_threads() < 4) extract(k);
+    if (parallel_threads() < 4) extract(k, scratch_);
     const std::vector<DetectedSegment> found = std::move(extractions[k].found);
     const float src_cx = extractions[k].src_cx, src_cy = extractions[k].src_cy;
     const float dst_cx = extractions[k].dst_cx, dst_cy = extractions[k].dst_cy;
@@ -296,12 +458,27 @@ std::vector<DetectedSegment> detect_walls(const InkMask& mask, const DetectParam
     if (cancelled(cancel)) return {};
   }
 
+  // Only the rotations of this detection's peaks stay: the next one, at a
+  // nearby sensitivity, most likely finds the same.
+  rotated_.clear();
+  if (keep_)
+    for (auto& r : used)
+      if (r) rotated_.push_back(std::move(r));
+
+  if (!keep_) scratch_ = AxisScratch{};
+
   // Step 6: length filter.
   std::erase_if(result, [&](const DetectedSegment& s) { return length(s) < params.min_length; });
 
   // Step 7: curved walls.
   if (W >= 3 && H >= 3) {
-    std::vector<DetectedSegment> curves = trace_curved_walls(mask, params, result);
+    if (!curves_ || !(curves_max_thickness_ == params.max_thickness)) {
+      curves_.reset();  // free the old maps before building new ones
+      curves_ = prepare_curves(mask, params.max_thickness);
+      curves_max_thickness_ = params.max_thickness;
+    }
+    std::vector<DetectedSegment> curves = trace_curved_walls_with(mask, params, result, *curves_);
+    if (!keep_) curves_.reset();
     result.insert(result.end(), curves.begin(), curves.end());
   }
   if (cancelled(cancel)) return {};
@@ -361,6 +538,29 @@ std::vector<DetectedSegment> detect_walls(const InkMask& mask, const DetectParam
     }
   }
   return result;
+}
+
+std::vector<DetectedSegment> detect_walls(const InkMask& mask, const DetectParams& params,
+                                          const CancelCheck& cancel) {
+  // A cache that keeps nothing past the call: the one path for both.
+  WallDetectCache::State once(std::shared_ptr<const InkMask>(std::shared_ptr<void>(), &mask), false);
+  return once.detect(params, cancel);
+}
+
+WallDetectCache::WallDetectCache(std::shared_ptr<const InkMask> mask) {
+  require(mask != nullptr, "WallDetectCache needs a mask");
+  state_ = std::make_unique<State>(std::move(mask), true);
+}
+WallDetectCache::~WallDetectCache() = default;
+WallDetectCache::WallDetectCache(WallDetectCache&&) noexcept = default;
+WallDetectCache& WallDetectCache::operator=(WallDetectCache&&) noexcept = default;
+
+const InkMask& WallDetectCache::mask() const {
+  return *state_->mask_;
+}
+
+std::vector<DetectedSegment> WallDetectCache::detect(const DetectParams& params, const CancelCheck& cancel) {
+  return state_->detect(params, cancel);
 }
 
 // [SECTION] Sensitivity

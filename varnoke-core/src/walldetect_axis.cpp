@@ -175,6 +175,13 @@ void snap_ends(std::vector<DetectedSegment>& moving, const std::vector<DetectedS
 
 std::vector<DetectedSegment> find_horizontal_wall_bands(const InkMask& mask, const DetectParams& params) {
   check_mask(mask);
+  return find_bands_with(mask, vertical_run_lengths(mask), params);
+}
+
+std::vector<DetectedSegment> walldetect::find_bands_with(const InkMask& mask, const RunLengths& v,
+                                                         const DetectParams& params) {
+  check_mask(mask);
+  require(v.size() == mask.data.size(), "run-length map does not match its mask");
   const uint64_t w = mask.width, hgt = mask.height;
   if (w == 0 || hgt == 0) return {};
   require(w <= UINT32_MAX, "mask too wide");
@@ -187,7 +194,6 @@ std::vector<DetectedSegment> find_horizontal_wall_bands(const InkMask& mask, con
   // Horizontal runs are found within the row; only the vertical map is kept.
   std::vector<std::vector<Run>> rows(static_cast<std::size_t>(hgt));
   {
-    const RunLengths v = vertical_run_lengths(mask);
     parallel_for_throwing(static_cast<std::size_t>(hgt), row_grain(w), [&](std::size_t b, std::size_t e) {
       for (std::size_t y = b; y < e; ++y) {
         const uint8_t* row = mask.data.data() + y * w;
@@ -226,8 +232,10 @@ std::vector<DetectedSegment> find_horizontal_wall_bands(const InkMask& mask, con
   std::vector<uint32_t> parent(n);
   std::iota(parent.begin(), parent.end(), 0u);
 
-  // Joining needs overlap >= half the shorter run >= 2 px, so only runs that
-  // overlap can join: a merge walk over both rows finds them all.
+  // Runs join when they overlap by at least half the longer one: by half the
+  // shorter, a wall would take in an attached block or the next step of a
+  // stepped wall, and its thickness with it. Only runs that overlap can join,
+  // so a merge walk over both rows finds them all.
   for (std::size_t y = 1; y < rows.size(); ++y) {
     const auto& cur = rows[y];
     const auto& up = rows[y - 1];
@@ -238,8 +246,8 @@ std::vector<DetectedSegment> find_horizontal_wall_bands(const InkMask& mask, con
       for (std::size_t j = j0; j < up.size() && up[j].start < r.end; ++j) {
         const Run q = up[j];
         const int64_t overlap = static_cast<int64_t>(std::min(r.end, q.end)) - std::max(r.start, q.start);
-        const int64_t shorter = std::min(r.end - r.start, q.end - q.start);
-        if (2 * overlap >= shorter) {
+        const int64_t longer = std::max(r.end - r.start, q.end - q.start);
+        if (2 * overlap >= longer) {
           const uint32_t a = find_root(parent, static_cast<uint32_t>(first_run[y] + i));
           const uint32_t b = find_root(parent, static_cast<uint32_t>(first_run[y - 1] + j));
           if (a != b) parent[a] = b;
@@ -303,20 +311,175 @@ std::vector<DetectedSegment> merge_collinear_segments(std::vector<DetectedSegmen
 
 std::vector<DetectedSegment> extract_axis_segments(const InkMask& mask, const DetectParams& params) {
   check_mask(mask);
-  const uint16_t k = clamp_u16(std::max(params.min_length, 2.0f));
-  const InkMask closed =
-      close_double_lines(mask, k, clamp_u64(static_cast<double>(std::max(params.gap_fill, 0.0f))));
-  std::vector<DetectedSegment> h = merge_collinear_segments(find_horizontal_wall_bands(closed, params));
-  std::vector<DetectedSegment> v =
-      merge_collinear_segments(find_horizontal_wall_bands(transpose_mask(closed), params));
-  for (auto& s : v) {
-    std::swap(s.x1, s.y1);
-    std::swap(s.x2, s.y2);
+  const InkMask transposed = transpose_mask(mask);
+  AxisScratch scratch;
+  return extract_axis_segments_with({&mask, &transposed, nullptr, false}, params, scratch);
+}
+
+namespace {
+
+struct Span {
+  uint64_t x, top, bottom;  // rows [top, bottom) of column x
+};
+
+// Recomputes, in `runs` (the vertical runs of the mask before `added` was
+// inked), the runs through every added pixel (x, y) of the 0/1 `mask`, and
+// returns the runs it rewrote.
+std::vector<Span> mend_vertical_runs(const InkMask& mask, RunLengths& runs,
+                                     std::vector<std::pair<uint64_t, uint64_t>>& added) {
+  const uint64_t w = mask.width, h = mask.height;
+  std::sort(added.begin(), added.end());
+  std::vector<Span> mended;
+  mended.reserve(added.size());  // no allocation once `runs` changes
+  for (const auto& [x, y] : added) {
+    if (!mended.empty() && mended.back().x == x && y < mended.back().bottom) continue;
+    uint64_t top = y, bottom = y + 1;
+    while (top > 0 && mask.data[(top - 1) * w + x]) --top;
+    while (bottom < h && mask.data[bottom * w + x]) ++bottom;
+    const uint16_t len = static_cast<uint16_t>(std::min<uint64_t>(bottom - top, 65535));
+    for (uint64_t r = top; r < bottom; ++r) runs[r * w + x] = len;
+    mended.push_back({x, top, bottom});
   }
-  snap_ends<true>(h, v);
-  snap_ends<false>(v, h);
-  h.insert(h.end(), v.begin(), v.end());
-  return h;
+  return mended;
+}
+
+// Puts back the runs of the 0/1 `mask` where mend_vertical_runs rewrote them:
+// each rewritten run of the closed mask holds whole runs of the mask.
+void restore_vertical_runs(const InkMask& mask, RunLengths& runs, const std::vector<Span>& mended) noexcept {
+  const uint64_t w = mask.width;
+  for (const Span& s : mended) {
+    uint64_t r = s.top;
+    while (r < s.bottom) {
+      if (!mask.data[r * w + s.x]) {
+        runs[r * w + s.x] = 0;
+        ++r;
+        continue;
+      }
+      uint64_t end = r + 1;
+      while (end < s.bottom && mask.data[end * w + s.x]) ++end;
+      const uint16_t len = static_cast<uint16_t>(std::min<uint64_t>(end - r, 65535));
+      for (; r < end; ++r) runs[r * w + s.x] = len;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<DetectedSegment> walldetect::extract_axis_segments_with(const AxisInput& input,
+                                                                    const DetectParams& params,
+                                                                    AxisScratch& scratch) {
+  const InkMask& mask = *input.mask;
+  const InkMask& transposed = *input.transposed;
+  check_mask(mask);
+  check_mask(transposed);
+  require(transposed.width == mask.height && transposed.height == mask.width,
+          "transpose does not match its mask");
+  const uint16_t k = clamp_u16(std::max(params.min_length, 2.0f));
+  const uint64_t gap = clamp_u64(static_cast<double>(std::max(params.gap_fill, 0.0f)));
+  auto run = [&](const InkMask& m, const RunLengths& vm, const InkMask& t, const RunLengths& vt) {
+    std::vector<DetectedSegment> h = merge_collinear_segments(find_bands_with(m, vm, params));
+    std::vector<DetectedSegment> v = merge_collinear_segments(find_bands_with(t, vt, params));
+    for (auto& s : v) {
+      std::swap(s.x1, s.y1);
+      std::swap(s.x2, s.y2);
+    }
+    snap_ends<true>(h, v);
+    snap_ends<false>(v, h);
+    h.insert(h.end(), v.begin(), v.end());
+    return h;
+  };
+  AxisMaps* maps = input.maps;
+  const bool keep_vertical = maps && input.binary;
+  if (gap == 0) {
+    if (maps && maps->has_vertical) return run(mask, maps->vertical, transposed, maps->vertical_t);
+    RunLengths& vm = keep_vertical ? maps->vertical : scratch.vertical;
+    RunLengths& vt = keep_vertical ? maps->vertical_t : scratch.vertical_t;
+    vertical_runs_into(mask, vm);
+    vertical_runs_into(transposed, vt);
+    if (keep_vertical) maps->has_vertical = true;
+    return run(mask, vm, transposed, vt);
+  }
+
+  // close_double_lines on the mask and on its transpose at once: the gaps are
+  // few, so each is written into both copies instead of transposing the
+  // filled masks.
+  const uint64_t w = mask.width, hgt = mask.height;
+  std::vector<FillSpan> down, across;  // in the mask's columns, in its rows
+  if (maps && !maps->has_columns) {
+    horizontal_runs_into(mask, scratch.runs);
+    ColumnInk c = column_ink(scratch.runs, w, hgt);
+    horizontal_runs_into(transposed, scratch.runs);
+    maps->columns_t = column_ink(scratch.runs, hgt, w);
+    maps->columns = std::move(c);
+    maps->has_columns = true;
+  }
+  if (maps) {
+    down = parallel_pair_gaps(maps->columns, k, gap);
+    across = parallel_pair_gaps(maps->columns_t, k, gap);
+  } else {
+    horizontal_runs_into(mask, scratch.runs);
+    down = parallel_pair_gaps(scratch.runs, w, hgt, k, gap);
+    horizontal_runs_into(transposed, scratch.runs);
+    across = parallel_pair_gaps(scratch.runs, hgt, w, k, gap);
+  }
+  InkMask& closed = scratch.closed;
+  InkMask& closed_t = scratch.closed_t;
+  closed.width = w;
+  closed.height = hgt;
+  closed.data.resize(mask.data.size());
+  closed_t.width = hgt;
+  closed_t.height = w;
+  closed_t.data.resize(transposed.data.size());
+  parallel_for(mask.data.size(), 1u << 16, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t i = lo; i < hi; ++i) {
+      closed.data[i] = mask.data[i] != 0;
+      closed_t.data[i] = transposed.data[i] != 0;
+    }
+  });
+  std::vector<std::pair<uint64_t, uint64_t>> added, added_t;  // (column, row) of each
+  for (const FillSpan& f : down)
+    for (uint64_t y = f.first; y < f.first + f.count; ++y) {
+      closed.data[y * w + f.x] = 1;
+      closed_t.data[f.x * hgt + y] = 1;
+      if (keep_vertical) {
+        added.push_back({f.x, y});
+        added_t.push_back({y, f.x});
+      }
+    }
+  for (const FillSpan& f : across)
+    for (uint64_t x = f.first; x < f.first + f.count; ++x) {
+      closed_t.data[x * hgt + f.x] = 1;
+      closed.data[f.x * w + x] = 1;
+      if (keep_vertical) {
+        added_t.push_back({f.x, x});
+        added.push_back({x, f.x});
+      }
+    }
+  if (keep_vertical) {
+    if (!maps->has_vertical) {
+      vertical_runs_into(mask, maps->vertical);
+      vertical_runs_into(transposed, maps->vertical_t);
+      maps->has_vertical = true;
+    }
+    // Mended in place for this call and put back after it, even when the
+    // band search throws: cheaper than copying the maps.
+    struct Restore {
+      const InkMask &mask, &transposed;
+      AxisMaps& maps;
+      std::vector<Span> mended, mended_t;
+      ~Restore() {
+        restore_vertical_runs(mask, maps.vertical, mended);
+        restore_vertical_runs(transposed, maps.vertical_t, mended_t);
+      }
+    } restore{mask, transposed, *maps, {}, {}};
+    restore.mended = mend_vertical_runs(closed, maps->vertical, added);
+    restore.mended_t = mend_vertical_runs(closed_t, maps->vertical_t, added_t);
+    return run(closed, maps->vertical, closed_t, maps->vertical_t);
+  } else {
+    vertical_runs_into(closed, scratch.vertical);
+    vertical_runs_into(closed_t, scratch.vertical_t);
+  }
+  return run(closed, scratch.vertical, closed_t, scratch.vertical_t);
 }
 
 }  // namespace varnoke

@@ -201,6 +201,9 @@ void thin_mask(std::span<uint8_t> data, uint64_t width, uint64_t height) {
     const uint64_t x = i % w, y = i / w;
     return x >= 1 && x + 2 <= width && y >= 1 && y + 2 <= height;
   };
+  // Neighbours by index: every pixel visited is interior, so i - w - 1 never
+  // wraps (a pointer offset of -w on an unsigned w would).
+  const uint8_t* d = data.data();
   // Only ink with background among its neighbours can go (B <= 6), and that
   // set changes only around removed pixels: keep it as a list.
   std::vector<uint8_t> listed(data.size(), 0);
@@ -208,9 +211,9 @@ void thin_mask(std::span<uint8_t> data, uint64_t width, uint64_t height) {
   for (uint64_t y = 1; y + 1 < height; ++y)
     for (uint64_t x = 1; x + 1 < width; ++x) {
       const uint64_t i = y * w + x;
-      if (!data[i]) continue;
-      const uint8_t* p = data.data() + i;
-      if (!p[-w - 1] || !p[-w] || !p[-w + 1] || !p[-1] || !p[1] || !p[w - 1] || !p[w] || !p[w + 1]) {
+      if (!d[i]) continue;
+      if (!d[i - w - 1] || !d[i - w] || !d[i - w + 1] || !d[i - 1] || !d[i + 1] || !d[i + w - 1] ||
+          !d[i + w] || !d[i + w + 1]) {
         listed[i] = 1;
         cand.push_back(i);
       }
@@ -224,9 +227,9 @@ void thin_mask(std::span<uint8_t> data, uint64_t width, uint64_t height) {
       marked.assign(cand.size(), 0);
       parallel_for(cand.size(), 4096, [&](std::size_t b, std::size_t e) {
         for (std::size_t k = b; k < e; ++k) {
-          const uint8_t* p = data.data() + cand[k];
-          const int p2 = p[-w] != 0, p3 = p[-w + 1] != 0, p4 = p[1] != 0, p5 = p[w + 1] != 0;
-          const int p6 = p[w] != 0, p7 = p[w - 1] != 0, p8 = p[-1] != 0, p9 = p[-w - 1] != 0;
+          const uint64_t i = cand[k];
+          const int p2 = d[i - w] != 0, p3 = d[i - w + 1] != 0, p4 = d[i + 1] != 0, p5 = d[i + w + 1] != 0;
+          const int p6 = d[i + w] != 0, p7 = d[i + w - 1] != 0, p8 = d[i - 1] != 0, p9 = d[i - w - 1] != 0;
           const int B = p2 + p3 + p4 + p5 + p6 + p7 + p8 + p9;
           if (B < 2 || B > 6) continue;
           const int A = (!p2 && p3) + (!p3 && p4) + (!p4 && p5) + (!p5 && p6) + (!p6 && p7) + (!p7 && p8) +
@@ -267,37 +270,54 @@ void thin_mask(std::span<uint8_t> data, uint64_t width, uint64_t height) {
 std::vector<DetectedSegment> trace_curved_walls(const InkMask& mask, const DetectParams& params,
                                                 const std::vector<DetectedSegment>& straight) {
   check_mask(mask);
+  if (mask.data.empty()) return {};
+  return trace_curved_walls_with(mask, params, straight, prepare_curves(mask, params.max_thickness));
+}
+
+CurveInput walldetect::prepare_curves(const InkMask& mask, float max_thickness) {
+  check_mask(mask);
+  const std::size_t n = mask.data.size();
+  CurveInput out;
+  out.distance = chamfer_distance(mask);
+  const std::vector<float>& D = out.distance;
+  // Ink of wall thickness, away from thick blobs.
+  out.residual = MaskBytes(n);
+  MaskBytes& residual = out.residual;
+  const float blob_above = 1.2f * max_thickness + 1.0f;
+  InkMask non_blob;
+  non_blob.width = mask.width;
+  non_blob.height = mask.height;
+  non_blob.data.resize(n);
+  bool any_blob = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool blob = mask.data[i] && 2.0f * D[i] > blob_above;
+    non_blob.data[i] = !blob;
+    any_blob |= blob;
+  }
+  const float near_limit = max_thickness + 1.0f;
+  if (any_blob) {
+    const std::vector<float> D2 = chamfer_distance(non_blob);
+    for (std::size_t i = 0; i < n; ++i) residual[i] = mask.data[i] && D2[i] > near_limit;
+  } else {
+    // Without blobs every distance to one is the largest float.
+    const bool keep = std::numeric_limits<float>::max() > near_limit;
+    for (std::size_t i = 0; i < n; ++i) residual[i] = mask.data[i] && keep;
+  }
+  return out;
+}
+
+std::vector<DetectedSegment> walldetect::trace_curved_walls_with(const InkMask& mask,
+                                                                 const DetectParams& params,
+                                                                 const std::vector<DetectedSegment>& straight,
+                                                                 const CurveInput& input) {
+  check_mask(mask);
   const uint64_t W = mask.width, H = mask.height;
   const std::size_t n = mask.data.size();
   if (n == 0) return {};
+  require(input.distance.size() == n && input.residual.size() == n, "curve input does not match its mask");
   const float p0 = params.min_length, p1 = params.min_thickness, p2 = params.max_thickness;
-
-  const std::vector<float> D = chamfer_distance(mask);
-
-  // Ink of wall thickness, away from thick blobs.
-  MaskBytes residual(n);
-  {
-    const float blob_above = 1.2f * p2 + 1.0f;
-    InkMask non_blob;
-    non_blob.width = W;
-    non_blob.height = H;
-    non_blob.data.resize(n);
-    bool any_blob = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      const bool blob = mask.data[i] && 2.0f * D[i] > blob_above;
-      non_blob.data[i] = !blob;
-      any_blob |= blob;
-    }
-    const float near_limit = p2 + 1.0f;
-    if (any_blob) {
-      const std::vector<float> D2 = chamfer_distance(non_blob);
-      for (std::size_t i = 0; i < n; ++i) residual[i] = mask.data[i] && D2[i] > near_limit;
-    } else {
-      // Without blobs every distance to one is the largest float.
-      const bool keep = std::numeric_limits<float>::max() > near_limit;
-      for (std::size_t i = 0; i < n; ++i) residual[i] = mask.data[i] && keep;
-    }
-  }
+  const std::vector<float>& D = input.distance;
+  MaskBytes residual = input.residual;
   for (const auto& s : straight) erase_capsule(residual, W, H, s);
   if (std::find(residual.begin(), residual.end(), 1) == residual.end()) return {};
 

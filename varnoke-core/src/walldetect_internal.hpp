@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 #include <varnoke/core/invariant.hpp>
 #include <varnoke/core/parallel.hpp>
@@ -86,5 +87,77 @@ inline std::size_t row_grain(uint64_t width) {
   const uint64_t g = (64u << 10) / w;
   return static_cast<std::size_t>(g ? g : 1);
 }
+
+// [SECTION] Pieces of detection that take what a cache keeps
+
+// The run-length maps into a buffer kept between calls.
+void horizontal_runs_into(const InkMask& mask, RunLengths& out);
+void vertical_runs_into(const InkMask& mask, RunLengths& out);
+
+// Gap rows of one column that close_double_lines fills: rows [first,
+// first + count) of column x.
+struct FillSpan {
+  uint64_t x, first, count;
+};
+// The gaps of every parallel pair in the columns of a width x height mask
+// whose horizontal run-length map is `horizontal_runs`, column by column.
+std::vector<FillSpan> parallel_pair_gaps(const RunLengths& horizontal_runs, uint64_t width, uint64_t height,
+                                         uint16_t run_threshold, uint64_t gap_limit);
+// The ink of every column of a mask, top to bottom, with each pixel's
+// horizontal run length: all a walk over the columns' bands of long pixels
+// needs, at any run threshold.
+struct ColumnInk {
+  struct Pixel {
+    uint32_t row;
+    uint16_t run;
+  };
+  std::vector<uint64_t> start;  // column x holds ink[start[x] .. start[x + 1])
+  std::vector<Pixel> ink;
+};
+ColumnInk column_ink(const RunLengths& horizontal_runs, uint64_t width, uint64_t height);
+// parallel_pair_gaps from a mask's column ink.
+std::vector<FillSpan> parallel_pair_gaps(const ColumnInk& columns, uint16_t run_threshold,
+                                         uint64_t gap_limit);
+// find_horizontal_wall_bands with the mask's vertical run-length map given.
+std::vector<DetectedSegment> find_bands_with(const InkMask& mask, const RunLengths& vertical_runs,
+                                             const DetectParams& params);
+// Buffers of one axis extraction, kept between calls by their owner.
+struct AxisScratch {
+  RunLengths runs, vertical, vertical_t;
+  InkMask closed, closed_t;
+};
+// What axis extraction keeps of one mask and its transpose between calls:
+// their vertical run-length maps (only for a mask of 0 and 1, whose closed
+// form follows the same rule, so the maps can be mended after closing) and
+// their column ink.
+struct AxisMaps {
+  bool has_vertical = false;
+  RunLengths vertical, vertical_t;
+  bool has_columns = false;
+  ColumnInk columns, columns_t;
+};
+struct AxisInput {
+  const InkMask* mask = nullptr;
+  const InkMask* transposed = nullptr;
+  AxisMaps* maps = nullptr;  // used, and filled in where missing; none for a one-off
+  bool binary = false;       // the mask holds only 0 and 1
+};
+// extract_axis_segments on what `input` holds. The closed masks' vertical
+// runs are the kept maps mended where the closing added ink.
+std::vector<DetectedSegment> extract_axis_segments_with(const AxisInput& input, const DetectParams& params,
+                                                        AxisScratch& scratch);
+
+// What the curve pass derives from the mask and max_thickness alone: the
+// distance map and the ink left once thick blobs and their surroundings go.
+struct CurveInput {
+  std::vector<float> distance;
+  MaskBytes residual;
+};
+CurveInput prepare_curves(const InkMask& mask, float max_thickness);
+// trace_curved_walls with `input` from prepare_curves (same mask and
+// max_thickness as `params`).
+std::vector<DetectedSegment> trace_curved_walls_with(const InkMask& mask, const DetectParams& params,
+                                                     const std::vector<DetectedSegment>& straight,
+                                                     const CurveInput& input);
 
 }  // namespace varnoke::walldetect

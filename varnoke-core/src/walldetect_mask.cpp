@@ -19,6 +19,26 @@ std::size_t column_blocks(uint64_t width) {
   return static_cast<std::size_t>((width + kColumnBlock - 1) / kColumnBlock);
 }
 
+// Ends the band of one column that started at `start` before `end_row`: with
+// the band above it (if any) it may form a parallel pair within `limit`,
+// reported as pair(x, upper_start, upper_thickness, gap, lower_thickness);
+// then it becomes the band above.
+template <typename Pair>
+void close_pair_band(uint64_t x, uint64_t start, uint64_t end_row, bool& has_upper, uint64_t& upper_start,
+                     uint64_t& upper_t, uint64_t limit, Pair&& pair) {
+  const uint64_t t = end_row - start;
+  if (has_upper) {
+    const uint64_t ta = upper_t, tb = t;
+    const uint64_t g = start - (upper_start + upper_t);
+    if (g >= 2 && g <= limit && ta <= 6 && tb <= 6 && ta <= g && tb <= g &&
+        std::max(ta, tb) <= 2 * std::min(ta, tb) + 1)
+      pair(x, upper_start, ta, g, tb);
+  }
+  has_upper = true;
+  upper_start = start;
+  upper_t = t;
+}
+
 // Walks the bands of long pixels (run >= k) of columns [x0, x1) top to bottom,
 // all columns side by side so that every row is read in order, and calls
 // pair(x, upper_start, upper_thickness, gap, lower_thickness) for every two
@@ -35,17 +55,7 @@ void walk_column_pairs(const RunLengths& h, uint64_t width, uint64_t height, uin
   const uint64_t n = x1 - x0;
   std::vector<State> st(n);
   auto close_band = [&](uint64_t x, State& s, uint64_t end_row) {
-    const uint64_t t = end_row - s.start;
-    if (s.has_upper) {
-      const uint64_t ta = s.upper_t, tb = t;
-      const uint64_t g = s.start - (s.upper_start + s.upper_t);
-      if (g >= 2 && g <= limit && ta <= 6 && tb <= 6 && ta <= g && tb <= g &&
-          std::max(ta, tb) <= 2 * std::min(ta, tb) + 1)
-        pair(x, s.upper_start, ta, g, tb);
-    }
-    s.has_upper = true;
-    s.upper_start = s.start;
-    s.upper_t = t;
+    close_pair_band(x, s.start, end_row, s.has_upper, s.upper_start, s.upper_t, limit, pair);
     s.open = false;
   };
   for (uint64_t y = 0; y < height; ++y) {
@@ -117,8 +127,14 @@ InkMask downsample_mask(const InkMask& mask, uint64_t factor) {
 }
 
 RunLengths horizontal_run_lengths(const InkMask& mask) {
+  RunLengths out;
+  horizontal_runs_into(mask, out);
+  return out;
+}
+
+void walldetect::horizontal_runs_into(const InkMask& mask, RunLengths& out) {
   check_mask(mask);
-  RunLengths out(mask.data.size());
+  out.resize(mask.data.size());
   const uint64_t w = mask.width;
   parallel_for(static_cast<std::size_t>(mask.height), row_grain(w), [&](std::size_t b, std::size_t e) {
     for (std::size_t y = b; y < e; ++y) {
@@ -137,14 +153,19 @@ RunLengths horizontal_run_lengths(const InkMask& mask) {
       }
     }
   });
-  return out;
 }
 
 RunLengths vertical_run_lengths(const InkMask& mask) {
+  RunLengths out;
+  vertical_runs_into(mask, out);
+  return out;
+}
+
+void walldetect::vertical_runs_into(const InkMask& mask, RunLengths& out) {
   check_mask(mask);
-  RunLengths out(mask.data.size());
+  out.resize(mask.data.size());
   const uint64_t w = mask.width, h = mask.height;
-  if (h == 0) return out;
+  if (h == 0) return;
   parallel_for(column_blocks(w), 1, [&](std::size_t b, std::size_t e) {
     const uint64_t x0 = b * kColumnBlock, x1 = std::min<uint64_t>(w, e * kColumnBlock);
     // Counts going down; then, in place, each run gets the count of its
@@ -176,7 +197,6 @@ RunLengths vertical_run_lengths(const InkMask& mask) {
       }
     }
   });
-  return out;
 }
 
 // [SECTION] Double lines
@@ -217,6 +237,83 @@ InkMask fill_between_parallel_lines(const InkMask& mask, const RunLengths& horiz
                         });
     }
   });
+  return out;
+}
+
+std::vector<FillSpan> walldetect::parallel_pair_gaps(const RunLengths& horizontal_runs, uint64_t width,
+                                                     uint64_t height, uint16_t run_threshold,
+                                                     uint64_t gap_limit) {
+  require(horizontal_runs.size() == width * height, "run-length map does not match its mask");
+  const std::size_t blocks = column_blocks(width);
+  std::vector<std::vector<FillSpan>> partial(blocks);
+  parallel_for_throwing(blocks, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t blk = b; blk < e; ++blk) {
+      const uint64_t x0 = blk * kColumnBlock, x1 = std::min<uint64_t>(width, x0 + kColumnBlock);
+      walk_column_pairs(horizontal_runs, width, height, x0, x1, run_threshold, gap_limit,
+                        [&](uint64_t x, uint64_t upper_start, uint64_t ta, uint64_t g, uint64_t) {
+                          partial[blk].push_back({x, upper_start + ta, g});
+                        });
+    }
+  });
+  std::vector<FillSpan> out;
+  for (const auto& p : partial) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+ColumnInk walldetect::column_ink(const RunLengths& h, uint64_t w, uint64_t height) {
+  require(h.size() == w * height, "run-length map does not match its mask");
+  require(height <= UINT32_MAX, "mask too tall");
+  ColumnInk out;
+  out.start.assign(static_cast<std::size_t>(w + 1), 0);
+  for (uint64_t y = 0; y < height; ++y) {
+    const uint16_t* row = h.data() + y * w;
+    for (uint64_t x = 0; x < w; ++x) out.start[x + 1] += row[x] != 0;
+  }
+  for (uint64_t x = 0; x < w; ++x) out.start[x + 1] += out.start[x];
+  out.ink.resize(out.start[w]);
+  std::vector<uint64_t> next(out.start.begin(), out.start.end() - 1);
+  for (uint64_t y = 0; y < height; ++y) {
+    const uint16_t* row = h.data() + y * w;
+    for (uint64_t x = 0; x < w; ++x)
+      if (row[x]) out.ink[next[x]++] = {static_cast<uint32_t>(y), row[x]};
+  }
+  return out;
+}
+
+std::vector<FillSpan> walldetect::parallel_pair_gaps(const ColumnInk& columns, uint16_t run_threshold,
+                                                     uint64_t gap_limit) {
+  const uint64_t w = columns.start.empty() ? 0 : columns.start.size() - 1;
+  const std::size_t blocks = column_blocks(w);
+  std::vector<std::vector<FillSpan>> partial(blocks);
+  parallel_for_throwing(blocks, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t blk = b; blk < e; ++blk) {
+      const uint64_t x0 = blk * kColumnBlock, x1 = std::min<uint64_t>(w, x0 + kColumnBlock);
+      auto pair = [&](uint64_t x, uint64_t upper_start, uint64_t ta, uint64_t g, uint64_t) {
+        partial[blk].push_back({x, upper_start + ta, g});
+      };
+      for (uint64_t x = x0; x < x1; ++x) {
+        // Only ink can be long, so the column's ink is all the walk needs.
+        bool open = false, has_upper = false;
+        uint64_t start = 0, last = 0, upper_start = 0, upper_t = 0;
+        for (uint64_t i = columns.start[x]; i < columns.start[x + 1]; ++i) {
+          const ColumnInk::Pixel p = columns.ink[i];
+          const bool is_long = p.run >= run_threshold;
+          if (open && (p.row != last + 1 || !is_long)) {
+            close_pair_band(x, start, last + 1, has_upper, upper_start, upper_t, gap_limit, pair);
+            open = false;
+          }
+          if (is_long && !open) {
+            open = true;
+            start = p.row;
+          }
+          last = p.row;
+        }
+        if (open) close_pair_band(x, start, last + 1, has_upper, upper_start, upper_t, gap_limit, pair);
+      }
+    }
+  });
+  std::vector<FillSpan> out;
+  for (const auto& p : partial) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 

@@ -44,22 +44,18 @@ TEST(HorizontalWallBands, Thresholds) {
       {"3 px", kParams, {{50, 250, 100, 103}}, {{50, 101.5f, 250, 101.5f, 3}}},
       // A line under the bar's right end: its pixels qualify (vertical run 7)
       // only below the bar, so row 106 holds one qualifying run of that
-      // length. Below Rmin it is dropped and the band keeps 6 rows.
+      // length. Kept or not, it is far shorter than the bar's runs and does
+      // not join their band.
       {"run of 5 dropped", kParams, {{50, 250, 100, 106}, {245, 300, 106, 107}}, {{50, 103, 250, 103, 6}}},
-      {"run of 6 joins",
-       kParams,
-       {{50, 250, 100, 106}, {244, 300, 106, 107}},
-       {{50, 103.5f, 250, 103.5f, 7}}},
+      {"run of 6 stays out", kParams, {{50, 250, 100, 106}, {244, 300, 106, 107}}, {{50, 103, 250, 103, 6}}},
       {"shorter than min_length", kParams, {{50, 75, 100, 106}}, {}},
-      // With min_thickness 4, Rmin is 8.
-      {"Rmin 8 drops 7",
-       {30, 4, 20, 0},
-       {{50, 250, 100, 106}, {243, 300, 106, 107}},
-       {{50, 103, 250, 103, 6}}},
-      {"Rmin 8 keeps 8",
-       {30, 4, 20, 0},
-       {{50, 250, 100, 106}, {242, 300, 106, 107}},
-       {{50, 103.5f, 250, 103.5f, 7}}},
+      // With min_thickness 8, Rmin is 16: a 10-row block whose rows run on
+      // into a column too thick to qualify gives runs as wide as the block.
+      {"Rmin 16 drops 15", {30, 8, 20, 0}, {{101, 116, 100, 110}, {116, 141, 90, 131}}, {}},
+      {"Rmin 16 keeps 16",
+       {30, 8, 20, 0},
+       {{100, 116, 100, 110}, {116, 141, 90, 131}},
+       {{100, 105, 116, 105, 10}}},
   };
   for (const auto& c : cases) {
     InkMask m = blank(300, 200);
@@ -77,6 +73,15 @@ TEST(HorizontalWallBands, HalfOverlapJoins) {
     // Every pixel's vertical run is 4 or 8: both bars qualify on their own.
     const auto found = find_horizontal_wall_bands(m, {30, 2.5f, 20, 0});
     EXPECT_EQ(found.size(), bands) << shift;
+  }
+  // A shorter run under a longer one joins only when it covers half the
+  // longer: a block under a wall stays a band of its own.
+  for (const auto& [width, bands] : {std::pair{50u, 1u}, std::pair{49u, 2u}, std::pair{40u, 2u}}) {
+    InkMask m = blank(200, 50);
+    bar(m, 50, 150, 10, 14);
+    bar(m, 70, 70 + width, 14, 18);
+    const auto found = find_horizontal_wall_bands(m, {30, 2.5f, 20, 0});
+    EXPECT_EQ(found.size(), bands) << width;
   }
 }
 

@@ -176,7 +176,7 @@ inline std::vector<DetectedSegment> bands(const InkMask& m, const DetectParams& 
       for (std::size_t q : by_row[y - 1]) {
         const int64_t ov = static_cast<int64_t>(std::min(runs[r].e, runs[q].e)) -
                            static_cast<int64_t>(std::max(runs[r].s, runs[q].s));
-        if (2 * ov >= static_cast<int64_t>(std::min(runs[r].e - runs[r].s, runs[q].e - runs[q].s)))
+        if (2 * ov >= static_cast<int64_t>(std::max(runs[r].e - runs[r].s, runs[q].e - runs[q].s)))
           parent[find(r)] = find(q);
       }
   std::vector<DetectedSegment> out;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include <varnoke/core/parallel.hpp>
 
@@ -94,9 +95,18 @@ std::vector<DetectedSegment> plain_detect(const InkMask& mask, const DetectParam
   for (int a = 10; a <= 84; a += 2)
     table.push_back({static_cast<float>(a), rotation_score(work, lim, static_cast<float>(a))});
   const uint64_t T = std::max<uint64_t>(s0 / 40, 2ull * lim.min_run * lim.min_run * lim.min_band);
+  // Stands out: falls to 0.75 of its score on both sides before a higher one.
+  auto side_falls = [&](std::size_t j, int step) {
+    for (int k = static_cast<int>(j) + step; k >= 0 && k < static_cast<int>(table.size()); k += step) {
+      if (table[k].score > table[j].score) return false;
+      if (table[k].score <= 0.75 * table[j].score) return true;
+    }
+    return false;
+  };
   std::vector<AnglePeak> peaks;
   for (std::size_t j = 1; j <= 36; ++j)
-    if (table[j].score >= T && table[j].score > table[j - 1].score && table[j].score >= table[j + 1].score) {
+    if (table[j].score >= T && table[j].score > table[j - 1].score && table[j].score >= table[j + 1].score &&
+        side_falls(j, -1) && side_falls(j, 1)) {
       AnglePeak best{0, 0};
       bool first = true;
       for (float d : {-1.5f, -1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 1.5f}) {
@@ -188,10 +198,12 @@ TEST(DetectWalls, GeneratedPlanFindsItsWalls) {
         << w.x1 << "," << w.y1 << " " << w.x2 << "," << w.y2;
   }
   EXPECT_GT(axis_walls, 10);
-  // The 30-degree wing gives diagonal proposals within 4 degrees of 30.
-  EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](auto& s) {
-    return fold_deg(angle_deg(s), 30) < 4 && std::hypot(s.x2 - s.x1, s.y2 - s.y1) > 40;
-  }));
+  // The 30- and 45-degree wings give diagonal proposals along them (the 45
+  // degree peak stands on the flank of the stronger 30 degree one).
+  for (float wing : {30.0f, 45.0f})
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](auto& s) {
+      return fold_deg(angle_deg(s), wing) < 4 && std::hypot(s.x2 - s.x1, s.y2 - s.y1) > 40;
+    })) << wing;
   // Pieces along the larger ring.
   const auto& ring = plan.rings[0];
   const auto on_ring = std::count_if(found.begin(), found.end(), [&](auto& s) {
@@ -207,6 +219,74 @@ TEST(DetectWalls, GeneratedPlanFindsItsWalls) {
     }
   for (const auto& s : found)
     for (const auto& a : plan.text_areas) EXPECT_FALSE(a.contains(s.x1, s.y1) && a.contains(s.x2, s.y2));
+}
+
+// What a plan must give: every true wall found with about its own thickness,
+// openings left open, and where asked only axis pieces, or a number of pieces
+// in an area.
+struct PlanCase {
+  const char* name;
+  test::GeneratedPlan plan;
+  bool axis_only = false;
+  test::PlanArea area{0, 0, 0, 0};
+  int pieces_in_area = -1;  // horizontal pieces with their midpoint in `area`
+};
+
+bool along(const test::PlanLine& w, const DetectedSegment& s) {
+  const float mx = (s.x1 + s.x2) / 2, my = (s.y1 + s.y2) / 2;
+  const DetectedSegment ws{w.x1, w.y1, w.x2, w.y2, w.width};
+  return reference::seg_dist(ws, mx, my) <= w.width / 2 + 3 && fold_deg(angle_deg(s), angle_deg(ws)) < 4;
+}
+
+TEST(DetectWalls, GeneratedPlansGiveTheirWalls) {
+  std::vector<PlanCase> cases;
+  cases.push_back({"axis plan, 3 px lines", test::generate_axis_plan(3), true});
+  cases.push_back({"axis plan, 4 px lines", test::generate_axis_plan(4), true});
+  cases.push_back({"stepped outer wall", test::generate_stepped_wall_plan(), true, {30, 30, 570, 75}, 2});
+  cases.push_back({"wall with a corner block", test::generate_corner_block_plan(), true});
+  for (float a : {20.0f, 30.0f, 45.0f, 60.0f, 75.0f, 80.0f})
+    cases.push_back({"lone diagonal", test::generate_lone_diagonal_plan(a, 5)});
+  for (const PlanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InkMask m = mask_of(c.plan);
+    const DetectParams p = estimate_detect_params(m);
+    const auto found = detect_walls(m, p);
+    auto describe = [&] {
+      std::string out;
+      for (const auto& s : found)
+        out += std::to_string(s.x1) + "," + std::to_string(s.y1) + " " + std::to_string(s.x2) + "," +
+               std::to_string(s.y2) + " t " + std::to_string(s.thickness) + "\n";
+      return out;
+    };
+    for (const auto& w : c.plan.walls) {
+      if (std::hypot(w.x2 - w.x1, w.y2 - w.y1) < 2 * p.min_length || w.width < p.min_thickness) continue;
+      auto it = std::find_if(found.begin(), found.end(), [&](auto& s) { return along(w, s); });
+      if (it == found.end()) {
+        ADD_FAILURE() << "no wall along " << w.x1 << "," << w.y1 << " " << w.x2 << "," << w.y2 << "\n"
+                      << describe();
+        continue;
+      }
+      EXPECT_LE(it->thickness, w.width * 1.25f + 1) << w.x1 << "," << w.y1 << "\n" << describe();
+    }
+    for (const auto& o : c.plan.openings)
+      for (const auto& s : found) {
+        const DetectedSegment os{o.x1, o.y1, o.x2, o.y2, o.width};
+        const bool crosses = fold_deg(angle_deg(s), angle_deg(os)) < 4 &&
+                             reference::seg_dist(s, (o.x1 + o.x2) / 2, (o.y1 + o.y2) / 2) <= o.width / 2;
+        EXPECT_FALSE(crosses) << "opening at " << o.x1 << "," << o.y1 << "\n" << describe();
+      }
+    if (c.axis_only) {
+      for (const auto& s : found)
+        EXPECT_TRUE(std::fabs(s.x1 - s.x2) < 0.5f || std::fabs(s.y1 - s.y2) < 0.5f)
+            << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2;
+    }
+    if (c.pieces_in_area >= 0) {
+      const auto n = std::count_if(found.begin(), found.end(), [&](auto& s) {
+        return s.y1 == s.y2 && c.area.contains((s.x1 + s.x2) / 2, (s.y1 + s.y2) / 2);
+      });
+      EXPECT_EQ(n, c.pieces_in_area) << describe();
+    }
+  }
 }
 
 TEST(DetectWalls, IndexesAndPoolGiveThePlainResult) {
@@ -226,6 +306,33 @@ TEST(DetectWalls, IndexesAndPoolGiveThePlainResult) {
     EXPECT_EQ(pooled, single) << k;
     EXPECT_EQ(pooled, plain_detect(masks[k], p)) << k;
   }
+}
+
+TEST(WallDetectCache, EachSensitivityGivesAFreshDetection) {
+  std::vector<InkMask> masks;
+  masks.push_back(mask_of(test::generate_office_plan(600, 400)));
+  masks.push_back(mask_of(test::generate_axis_plan(4)));
+  std::mt19937 rng(5);
+  masks.push_back(reference::random_plan(rng, 420, 300, 30));
+  for (std::size_t k = 0; k < masks.size(); ++k) {
+    const DetectParams p = estimate_detect_params(masks[k]);
+    WallDetectCache cache(std::make_shared<const InkMask>(masks[k]));
+    // Slider moves back and forth, then other estimates (max_thickness and
+    // gap_fill change what the cache holds).
+    std::vector<DetectParams> runs;
+    for (float s : {0.5f, 0.0f, 1.0f, 0.5f, 0.75f}) runs.push_back(scale_detect_params(p, s));
+    runs.push_back({p.min_length, p.min_thickness, p.max_thickness * 0.5f, p.gap_fill});
+    runs.push_back({p.min_length, p.min_thickness, p.max_thickness, p.gap_fill > 0 ? 0.0f : 6.0f});
+    runs.push_back(scale_detect_params(p, 0.4f));
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      EXPECT_EQ(cache.detect(runs[i]), detect_walls(masks[k], runs[i])) << k << " run " << i;
+  }
+  // A cancelled call leaves the cache usable.
+  WallDetectCache cache(std::make_shared<const InkMask>(masks[0]));
+  const DetectParams p = estimate_detect_params(masks[0]);
+  int polls = 0;
+  EXPECT_TRUE(cache.detect(p, [&] { return ++polls > 1; }).empty());
+  EXPECT_EQ(cache.detect(p), detect_walls(masks[0], p));
 }
 
 TEST(DetectWalls, EmptyTinyAndCancelled) {

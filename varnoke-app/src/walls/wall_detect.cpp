@@ -54,8 +54,10 @@ void run_wall_detect_job(WallDetectJob job) {
   auto found = guard_wall_job<std::vector<DetectedSegment>>([&]() -> std::vector<DetectedSegment> {
     if (!job.mask) return {};
     const WallMask& mask = *job.mask;
+    if (!job.cache || &job.cache->mask() != &mask.mask)
+      job.cache = std::make_shared<WallDetectCache>(std::shared_ptr<const InkMask>(job.mask, &mask.mask));
     std::vector<DetectedSegment> segments =
-        detect_walls(mask.mask, scale_detect_params(mask.params, job.sensitivity), cancel);
+        job.cache->detect(scale_detect_params(mask.params, job.sensitivity), cancel);
     for (DetectedSegment& s : segments) {
       s.x1 *= mask.scale;
       s.y1 *= mask.scale;
@@ -67,10 +69,15 @@ void run_wall_detect_job(WallDetectJob job) {
   });
   job.mask.reset();
   DetectionResult result;
-  if (auto* segments = std::get_if<std::vector<DetectedSegment>>(&found))
+  if (auto* segments = std::get_if<std::vector<DetectedSegment>>(&found)) {
     result.segments = std::move(*segments);
-  else
+    // A stopped detection's cache is whole too, but nobody is left to use it.
+    if (!sender.receiver_gone()) result.cache = std::move(job.cache);
+  } else {
+    // After a failure (memory, most likely) the next job starts afresh.
     result.error = std::get<WallJobError>(std::move(found));
+  }
+  job.cache.reset();
   (void)job.sender.send(std::move(result));
   job.sender = Sender<DetectionResult>();
   if (job.gui) job.gui->request_repaint();
@@ -117,9 +124,10 @@ void take_wall_detection_answers(AppState& state) {
   std::optional<WallMaskOutcome> outcome;
   switch (poll_slot(d.mask_job, outcome)) {
     case SlotPoll::Answer:
-      if (auto* mask = std::get_if<WallMask>(&*outcome))
+      if (auto* mask = std::get_if<WallMask>(&*outcome)) {
         d.mask = std::make_shared<const WallMask>(std::move(*mask));
-      else
+        d.detect_cache.reset();
+      } else
         d.mask_error = error_text(std::get<WallJobError>(*outcome));
       break;
     case SlotPoll::Lost: d.mask_error = format_text(tr(texts::kJobLost), {tr(texts::kJobWallMask)}); break;
@@ -131,10 +139,13 @@ void take_wall_detection_answers(AppState& state) {
   std::optional<std::string> failure;
   switch (poll_slot(d.detect_job, result)) {
     case SlotPoll::Answer:
-      if (result->error)
+      if (result->error) {
         failure = error_text(*result->error);
-      else
+      } else {
         d.proposals = std::move(result->segments);
+        if (result->cache && d.mask && &result->cache->mask() == &d.mask->mask)
+          d.detect_cache = std::move(result->cache);
+      }
       break;
     case SlotPoll::Lost: failure = tr(texts::kDetectionLostCause); break;
     case SlotPoll::Waiting:
@@ -155,7 +166,8 @@ void start_due_wall_detection(AppState& state, std::shared_ptr<RepaintHandle> gu
   const float sensitivity = effective_sensitivity(d.sensitivity);
   if (d.proposals_sensitivity && *d.proposals_sensitivity == sensitivity) return;
   auto channel = make_channel<DetectionResult>();
-  WallDetectJob job{std::move(channel.sender), d.mask, std::move(gui), sensitivity};
+  // The cache goes with the job; a job that cannot start hands it back.
+  WallDetectJob job{std::move(channel.sender), d.mask, std::move(gui), sensitivity, d.detect_cache};
   auto spawned = state.spawn_thread(
       "wall-detect", [job = std::move(job)]() mutable { run_wall_detect_job(std::move(job)); });
   if (!spawned) {
@@ -165,6 +177,7 @@ void start_due_wall_detection(AppState& state, std::shared_ptr<RepaintHandle> gu
     return;
   }
   d.detect_start_failed = false;
+  d.detect_cache.reset();  // the job holds it now
   d.detect_sensitivity = sensitivity;
   d.detect_job = std::move(channel.receiver);
 }

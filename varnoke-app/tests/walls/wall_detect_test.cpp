@@ -229,7 +229,7 @@ TEST_F(WallDetect, DetectionScalesPiecesToPlanPixels) {
   std::vector<std::vector<DetectedSegment>> found;
   for (float scale : {1.0f, 2.0f}) {
     auto ch = make_channel<DetectionResult>();
-    run_wall_detect_job(WallDetectJob{ch.sender, bar_mask(scale), nullptr, 0.5f});
+    run_wall_detect_job(WallDetectJob{ch.sender, bar_mask(scale), nullptr, 0.5f, nullptr});
     ch.sender = Sender<DetectionResult>();
     auto got = ch.receiver.try_recv();
     ASSERT_EQ(got.status, RecvStatus::Value);
@@ -249,6 +249,40 @@ TEST_F(WallDetect, DetectionScalesPiecesToPlanPixels) {
 }
 
 // [SECTION] Re-runs as the slider moves
+
+TEST_F(WallDetect, TheDetectionCachePassesFromJobToJob) {
+  open_document(true);
+  start_wall_detection(state_, nullptr);
+  spawner_.run_all();
+  frame();  // the mask, and the first detection starts
+  WallDetectState& d = state_.wall_detect;
+  ASSERT_TRUE(d.detect_job);
+  EXPECT_FALSE(d.detect_cache);
+  spawner_.run_all();
+  frame();
+  ASSERT_TRUE(d.detect_cache) << "the first job hands its cache back";
+  EXPECT_EQ(&d.detect_cache->mask(), &d.mask->mask);
+  const WallDetectCache* first = d.detect_cache.get();
+  for (float s : {0.9f, 0.1f}) {
+    SCOPED_TRACE(s);
+    d.sensitivity = s;
+    frame();
+    ASSERT_TRUE(d.detect_job);
+    EXPECT_FALSE(d.detect_cache) << "the running job holds it";
+    spawner_.run_all();
+    frame();
+    ASSERT_EQ(d.detect_cache.get(), first);
+    // What a fresh detection at that sensitivity gives, in plan pixels.
+    std::vector<DetectedSegment> fresh = detect_walls(d.mask->mask, scale_detect_params(d.mask->params, s));
+    for (DetectedSegment& f : fresh)
+      for (float* v : {&f.x1, &f.y1, &f.x2, &f.y2, &f.thickness}) *v *= d.mask->scale;
+    EXPECT_EQ(d.proposals, fresh);
+    EXPECT_EQ(d.proposals_sensitivity, s);
+  }
+  // A new start drops it with the mask.
+  start_wall_detection(state_, nullptr);
+  EXPECT_FALSE(d.detect_cache);
+}
 
 TEST_F(WallDetect, ResultsForAnOldSensitivityStartOneJobForTheCurrentOne) {
   struct Case {
@@ -379,9 +413,10 @@ TEST_F(WallDetect, FailedOrLostDetectionsEmptyTheProposalsAndAreNotRetried) {
     std::string notice;
   };
   const Case cases[] = {
-      {"out of memory", DetectionResult{{}, WallJobError{true, {}}},
+      {"out of memory", DetectionResult{{}, WallJobError{true, {}}, nullptr},
        "Wall detection failed: not enough memory"},
-      {"exception", DetectionResult{{}, WallJobError{false, "bad mask"}}, "Wall detection failed: bad mask"},
+      {"exception", DetectionResult{{}, WallJobError{false, "bad mask"}, nullptr},
+       "Wall detection failed: bad mask"},
       {"lost", std::nullopt, "Wall detection failed: the background task ended without an answer"},
   };
   for (const Case& c : cases) {

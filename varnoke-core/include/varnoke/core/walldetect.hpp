@@ -151,6 +151,28 @@ uint64_t rotation_score(const InkMask& working, const ScoreParams& limits, float
 std::vector<DetectedSegment> detect_walls(const InkMask& mask, const DetectParams& params,
                                           const CancelCheck& cancel = {});
 
+// detect_walls on one mask, again and again as the sensitivity moves: keeps
+// what detection derives from the mask before min_length and min_thickness
+// are used (transposes, rotated copies, angle scores, distance maps), so a
+// call whose parameters differ only in those two redoes only what depends on
+// them. Each call gives exactly detect_walls(mask(), params, cancel). Not
+// for two threads at once: a worker owns it, the mask is shared read-only.
+class WallDetectCache {
+ public:
+  explicit WallDetectCache(std::shared_ptr<const InkMask> mask);
+  ~WallDetectCache();
+  WallDetectCache(WallDetectCache&&) noexcept;
+  WallDetectCache& operator=(WallDetectCache&&) noexcept;
+
+  const InkMask& mask() const;
+  std::vector<DetectedSegment> detect(const DetectParams& params, const CancelCheck& cancel = {});
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 // [SECTION] Curved walls
 // Pieces of curved line work that `straight` does not explain.
 std::vector<DetectedSegment> trace_curved_walls(const InkMask& mask, const DetectParams& params,

@@ -42,10 +42,12 @@ struct WallJobError {
 using WallMaskOutcome = std::variant<WallMask, WallJobError>;
 
 // The one message of a "wall-detect" job: the pieces in plan-image pixels,
-// or why there are none.
+// or why there are none, and on success the job's detection cache handed
+// back for the next job.
 struct DetectionResult {
   std::vector<DetectedSegment> segments;
   std::optional<WallJobError> error;
+  std::shared_ptr<WallDetectCache> cache;
 };
 
 // What the "wall-mask" thread owns. The plan is the document's own
@@ -56,12 +58,15 @@ struct WallMaskJob {
   std::shared_ptr<RepaintHandle> gui;
 };
 
-// What a "wall-detect" thread owns: the mask shared with the state.
+// What a "wall-detect" thread owns: the mask shared with the state, and the
+// detection cache of that mask (none at first), which passes from job to
+// job through the state and is used by one of them at a time.
 struct WallDetectJob {
   Sender<DetectionResult> sender;
   std::shared_ptr<const WallMask> mask;
   std::shared_ptr<RepaintHandle> gui;
   float sensitivity = 0.5f;
+  std::shared_ptr<WallDetectCache> cache;
 };
 
 // Runs `work`; a failed allocation becomes the out-of-memory error and any
@@ -83,7 +88,8 @@ std::variant<T, WallJobError> guard_wall_job(Work&& work) {
 // failure answers the FileError's text), sends the one outcome and asks for
 // a repaint. Stops early once nobody listens.
 void run_wall_mask_job(WallMaskJob job);
-// Body of "wall-detect": detection at the job's sensitivity, pieces scaled to
+// Body of "wall-detect": detection at the job's sensitivity through the
+// job's cache (a new one when it has none for its mask), pieces scaled to
 // plan pixels, one answer, a repaint. Stops early once nobody listens.
 void run_wall_detect_job(WallDetectJob job);
 
@@ -103,6 +109,8 @@ struct WallDetectState {
   std::optional<std::string> mask_error;
   std::optional<float> proposals_sensitivity;
   std::shared_ptr<const WallMask> mask;
+  // What detection keeps of `mask` between jobs; the running job holds it.
+  std::shared_ptr<WallDetectCache> detect_cache;
   float sensitivity = 0.5f;
   uint32_t thick_material = 5;
   uint32_t thin_material = 1;
