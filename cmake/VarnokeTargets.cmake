@@ -20,31 +20,54 @@ function(varnoke_library name)
   target_link_libraries(${name} PUBLIC varnoke_options ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# varnoke_tests(<library> [AREAS ...] [LIBS ...]): one test program per
-# tests/*_test.cpp (or tests/<area>/*_test.cpp for each area given), so a
-# suite builds and runs on its own.
+# Headers that nearly every test unit parses; compiled once per test program
+# (and once for all the app's areas) instead of once per file.
+set(VARNOKE_TEST_PCH
+  <gtest/gtest.h> <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
+  <filesystem> <fstream> <functional> <limits> <memory> <optional> <random> <string>
+  <string_view> <thread> <vector>)
+
+# varnoke_tests(<library> [AREAS ...] [LIBS ...] [PCH ...]): every
+# tests/*_test.cpp joins one test program, or with AREAS one program per area
+# from tests/<area>/*_test.cpp, so the static libraries are linked a few times
+# instead of once per file. CTest still lists each test by name. PCH adds
+# headers to the precompiled set.
 function(varnoke_tests lib)
   if(NOT VARNOKE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "AREAS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "AREAS;LIBS;PCH" ${ARGN})
+  set(programs)
   if(ARG_AREAS)
-    set(tests)
     foreach(area ${ARG_AREAS})
       file(GLOB area_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${area}/*_test.cpp)
-      list(APPEND tests ${area_tests})
+      if(area_tests)
+        set(exe ${lib}-${area}-tests)
+        set(${exe}_srcs ${area_tests})
+        list(APPEND programs ${exe})
+      endif()
     endforeach()
   else()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    if(tests)
+      set(exe ${lib}-tests)
+      set(${exe}_srcs ${tests})
+      list(APPEND programs ${exe})
+    endif()
   endif()
-  foreach(t ${tests})
-    get_filename_component(stem ${t} NAME_WE)
-    set(exe ${lib}-${stem})
-    add_executable(${exe} ${t})
+  set(pch_owner)
+  foreach(exe ${programs})
+    add_executable(${exe} ${${exe}_srcs})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${exe} PRIVATE ${lib} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE
       VARNOKE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    if(pch_owner)
+      target_precompile_headers(${exe} REUSE_FROM ${pch_owner})
+    else()
+      target_precompile_headers(${exe} PRIVATE ${VARNOKE_TEST_PCH} ${ARG_PCH})
+      set(pch_owner ${exe})
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${lib})
   endforeach()
