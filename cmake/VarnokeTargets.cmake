@@ -3,8 +3,11 @@ add_library(varnoke_options INTERFACE)
 target_compile_options(varnoke_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -ffp-contract=off>)
 if(VARNOKE_SANITIZE)
+  # -g1 keeps the line tables the sanitizers' stack traces need (file and
+  # line of each frame); the full debug information adds about a third to
+  # this tree's compile time and more than doubles what its links read.
   target_compile_options(varnoke_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
   target_link_options(varnoke_options INTERFACE -fsanitize=address,undefined)
 endif()
 
@@ -19,6 +22,13 @@ function(varnoke_library name)
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC varnoke_options ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
+
+# What the test programs' own sources add to the shared settings. Their long
+# test bodies cost the optimiser most of a tree's build time, so they are
+# compiled at -O1; the libraries and the program they test keep the tree's
+# optimisation, and without -ffast-math the results do not change with it.
+add_library(varnoke_test_options INTERFACE)
+target_compile_options(varnoke_test_options INTERFACE -O1)
 
 # Headers that nearly every test unit parses; compiled once per test program
 # (and once for all the app's areas) instead of once per file.
@@ -59,7 +69,7 @@ function(varnoke_tests lib)
   foreach(exe ${programs})
     add_executable(${exe} ${${exe}_srcs})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_link_libraries(${exe} PRIVATE ${lib} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${lib} ${ARG_LIBS} varnoke_test_options GTest::gtest GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE
       VARNOKE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     if(pch_owner)
