@@ -3,8 +3,11 @@ add_library(varnoke_options INTERFACE)
 target_compile_options(varnoke_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -ffp-contract=off>)
 if(VARNOKE_SANITIZE)
+  # -g1 keeps the line tables the sanitizers' stack traces need (file and
+  # line of each frame); the full debug information adds about a third to
+  # this tree's compile time and more than doubles what its links read.
   target_compile_options(varnoke_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
   target_link_options(varnoke_options INTERFACE -fsanitize=address,undefined)
 endif()
 
@@ -20,31 +23,61 @@ function(varnoke_library name)
   target_link_libraries(${name} PUBLIC varnoke_options ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# varnoke_tests(<library> [AREAS ...] [LIBS ...]): one test program per
-# tests/*_test.cpp (or tests/<area>/*_test.cpp for each area given), so a
-# suite builds and runs on its own.
+# What the test programs' own sources add to the shared settings. Their long
+# test bodies cost the optimiser most of a tree's build time, so they are
+# compiled at -O1; the libraries and the program they test keep the tree's
+# optimisation, and without -ffast-math the results do not change with it.
+add_library(varnoke_test_options INTERFACE)
+target_compile_options(varnoke_test_options INTERFACE -O1)
+
+# Headers that nearly every test unit parses; compiled once per test program
+# (and once for all the app's areas) instead of once per file.
+set(VARNOKE_TEST_PCH
+  <gtest/gtest.h> <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
+  <filesystem> <fstream> <functional> <limits> <memory> <optional> <random> <string>
+  <string_view> <thread> <vector>)
+
+# varnoke_tests(<library> [AREAS ...] [LIBS ...] [PCH ...]): every
+# tests/*_test.cpp joins one test program, or with AREAS one program per area
+# from tests/<area>/*_test.cpp, so the static libraries are linked a few times
+# instead of once per file. CTest still lists each test by name. PCH adds
+# headers to the precompiled set.
 function(varnoke_tests lib)
   if(NOT VARNOKE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "AREAS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "AREAS;LIBS;PCH" ${ARGN})
+  set(programs)
   if(ARG_AREAS)
-    set(tests)
     foreach(area ${ARG_AREAS})
       file(GLOB area_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${area}/*_test.cpp)
-      list(APPEND tests ${area_tests})
+      if(area_tests)
+        set(exe ${lib}-${area}-tests)
+        set(${exe}_srcs ${area_tests})
+        list(APPEND programs ${exe})
+      endif()
     endforeach()
   else()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    if(tests)
+      set(exe ${lib}-tests)
+      set(${exe}_srcs ${tests})
+      list(APPEND programs ${exe})
+    endif()
   endif()
-  foreach(t ${tests})
-    get_filename_component(stem ${t} NAME_WE)
-    set(exe ${lib}-${stem})
-    add_executable(${exe} ${t})
+  set(pch_owner)
+  foreach(exe ${programs})
+    add_executable(${exe} ${${exe}_srcs})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_link_libraries(${exe} PRIVATE ${lib} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${lib} ${ARG_LIBS} varnoke_test_options GTest::gtest GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE
       VARNOKE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    if(pch_owner)
+      target_precompile_headers(${exe} REUSE_FROM ${pch_owner})
+    else()
+      target_precompile_headers(${exe} PRIVATE ${VARNOKE_TEST_PCH} ${ARG_PCH})
+      set(pch_owner ${exe})
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${lib})
   endforeach()
