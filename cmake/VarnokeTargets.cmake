@@ -6,8 +6,10 @@ if(VARNOKE_SANITIZE)
   # -g1 keeps the line tables the sanitizers' stack traces need (file and
   # line of each frame); the full debug information adds about a third to
   # this tree's compile time and more than doubles what its links read.
+  # -O1 is the level the sanitizers are meant for: their reports stay exact
+  # and the tree compiles markedly faster than at -O2.
   target_compile_options(varnoke_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1 -O1)
   target_link_options(varnoke_options INTERFACE -fsanitize=address,undefined)
 endif()
 
