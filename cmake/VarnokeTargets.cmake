@@ -26,11 +26,13 @@ function(varnoke_library name)
 endfunction()
 
 # What the test programs' own sources add to the shared settings. Their long
-# test bodies cost the optimiser most of a tree's build time, so they are
-# compiled at -O1; the libraries and the program they test keep the tree's
-# optimisation, and without -ffast-math the results do not change with it.
+# test bodies cost the optimiser most of a tree's build time and gain the run
+# next to nothing, so they are not optimised; the libraries and the program
+# they test keep the tree's optimisation, and without -ffast-math the results
+# do not change with it. (The precompiled headers are built with the same
+# flags, so they still apply.)
 add_library(varnoke_test_options INTERFACE)
-target_compile_options(varnoke_test_options INTERFACE -O1)
+target_compile_options(varnoke_test_options INTERFACE -O0)
 
 # Headers that nearly every test unit parses; compiled once per test program
 # (and once for all the app's areas) instead of once per file.

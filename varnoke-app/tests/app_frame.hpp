@@ -51,13 +51,9 @@ class AppFrameTest : public ::testing::Test {
   void TearDown() override {
     // The heat-map worker is never joined: it must be idle, waiting for a
     // job, when the process ends, or it may still be computing while the
-    // statics go.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (state_ && state_->result_generation < state_->request_generation &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      frame();
-    }
+    // statics go. A test that closes the document waits before it does,
+    // since the map asked for then is dropped and never counts as shown.
+    wait_for_heatmap();
     state_.reset();
     ImGui::DestroyContext();
     ui_is_english = false;
@@ -66,6 +62,16 @@ class AppFrameTest : public ::testing::Test {
     else
       unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(config_);
+  }
+
+  // Draws frames until the last map asked for is on screen.
+  void wait_for_heatmap() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (state_ && state_->document && state_->result_generation < state_->request_generation &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      frame();
+    }
   }
 
   void frame() {

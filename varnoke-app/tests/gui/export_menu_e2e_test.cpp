@@ -222,13 +222,17 @@ TEST_P(ExportMenuEndToEnd, ShowsFourEntriesAndEachExportWritesItsFile) {
   // Image, access-point list, survey: each opens its dialog once. The image
   // waits for the first heat map ("still being computed" before it), so its
   // click is repeated until the dialog comes.
+  // The first click takes the submenu already open: a click on File would
+  // close its menu instead of opening it.
   const std::array<std::string, 3> proposed = {"plan-Signal_strength-5_GHz.png", "plan-aps.csv", "Walk.csv"};
+  std::optional<Submenu> open = first;
   for (std::size_t k = 0; k < 3; ++k) {
     SCOPED_TRACE(proposed[k]);
     bool opened = false;
     for (auto until = std::chrono::steady_clock::now() + test::kGuiDeadline;
          !opened && std::chrono::steady_clock::now() < until;) {
-      const auto s = open_submenu();
+      const auto s = open ? open : open_submenu();
+      open.reset();
       ASSERT_TRUE(s && s->rows.size() == 4) << "the Export submenu did not open";
       click_entry(*s, k + 1);
       opened = wait_for_dialogs(k + 1, std::chrono::seconds(k == 0 ? 5 : 30));

@@ -135,6 +135,7 @@ TEST_F(SurveyPanelFrame, AFloorWithoutSurveysDrawsTheEmptyPanel) {
   frame();
   EXPECT_EQ(state_->active_survey, 0u);
   EXPECT_FALSE(state_->document->dirty);
+  wait_for_heatmap();
   set_document(*state_, gui_, std::nullopt);
   frame();
 }
