@@ -13,16 +13,24 @@ if(VARNOKE_SANITIZE)
   target_link_options(varnoke_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# varnoke_library(<name> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# Sources are every .cpp under src/; public headers live under include/.
+# Standard headers that most of the libraries' units parse, precompiled once
+# per library (with its own common headers) instead of once per file.
+set(VARNOKE_LIB_PCH
+  <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <limits>
+  <memory> <optional> <string> <string_view> <utility> <variant> <vector>)
+
+# varnoke_library(<name> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH ...])
+# Sources are every .cpp under src/; public headers live under include/. PCH
+# adds headers to the precompiled set.
 function(varnoke_library name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name}
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC varnoke_options ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  target_precompile_headers(${name} PRIVATE ${VARNOKE_LIB_PCH} ${ARG_PCH})
 endfunction()
 
 # What the test programs' own sources add to the shared settings. Their long
@@ -40,6 +48,15 @@ set(VARNOKE_TEST_PCH
   <gtest/gtest.h> <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
   <filesystem> <fstream> <functional> <limits> <memory> <optional> <random> <string>
   <string_view> <thread> <vector>)
+
+# varnoke_fixed_address(<test program>): CTest starts a test program once per
+# test, and a position-independent one first relocates every pointer in its
+# data (about a million in the sanitizer tree), a fifth of each start. Test
+# programs are never installed, so they give up address randomisation; the
+# program itself keeps it.
+function(varnoke_fixed_address exe)
+  set_target_properties(${exe} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+endfunction()
 
 # varnoke_tests(<library> [AREAS ...] [LIBS ...] [PCH ...]): every
 # tests/*_test.cpp joins one test program, or with AREAS one program per area
@@ -76,6 +93,7 @@ function(varnoke_tests lib)
     target_link_libraries(${exe} PRIVATE ${lib} ${ARG_LIBS} varnoke_test_options GTest::gtest GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE
       VARNOKE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    varnoke_fixed_address(${exe})
     if(pch_owner)
       target_precompile_headers(${exe} REUSE_FROM ${pch_owner})
     else()
@@ -98,4 +116,6 @@ function(varnoke_embed target input symbol)
     DEPENDS ${abs} ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
     COMMENT "Embedding ${input}")
   target_sources(${target} PRIVATE ${out})
+  # A byte table needs no headers.
+  set_source_files_properties(${out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
