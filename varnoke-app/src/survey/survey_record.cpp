@@ -173,9 +173,12 @@ void take_scan_result(AppState& state) {
                                  {std::to_string(id), std::to_string(heard), one_decimal(seconds)});
   // An adapter whose driver gives no dBm figure would otherwise leave points
   // that heard nothing, with no word why.
-  if (message.unitless_networks > 0)
-    text +=
-        " " + format_text(tr(texts::kUnitlessNetworksLeftOut), {std::to_string(message.unitless_networks)});
+  // Appended in two steps: GCC 12 misreads " " + std::string&& as an
+  // out-of-bounds copy at -O3.
+  if (message.unitless_networks > 0) {
+    text += ' ';
+    text += format_text(tr(texts::kUnitlessNetworksLeftOut), {std::to_string(message.unitless_networks)});
+  }
   set_status(state, std::move(text), false);
 }
 
