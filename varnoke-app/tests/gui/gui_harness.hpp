@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,12 +102,32 @@ inline bool have_tools(std::initializer_list<const char*> tools) {
   return true;
 }
 
+// Starting and stopping private X servers take turns across the test
+// programs that run at once. A server on its way out still holds its socket
+// after its display number is free again, so a server started on that number
+// in the meantime loses its socket and no client can reach it.
+class ServerTurn {
+ public:
+  ServerTurn() : fd_(open("/tmp/varnoke-gui-x-servers.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~ServerTurn() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ServerTurn(const ServerTurn&) = delete;
+  ServerTurn& operator=(const ServerTurn&) = delete;
+
+ private:
+  int fd_;
+};
+
 // A private X server. The server picks a free display itself and writes its
 // number to a pipe only once it accepts clients, so neither a lock race with
 // another test nor a half-started server can get in the way.
 class PrivateDisplay {
  public:
   PrivateDisplay() {
+    const ServerTurn turn;
     int fds[2];
     if (pipe(fds) != 0) return;
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -137,7 +158,10 @@ class PrivateDisplay {
       pid_ = -1;
     }
   }
-  ~PrivateDisplay() { stop(pid_); }
+  ~PrivateDisplay() {
+    const ServerTurn turn;
+    stop(pid_);
+  }
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
   const std::string& name() const { return name_; }
