@@ -19,6 +19,7 @@
 #include "shell/frame_settle.hpp"
 #include "glfw_gui.hpp"
 #include "shell/input_taps.hpp"
+#include "shell/mouse_events.hpp"
 #include "look/style.hpp"
 #include "shell/ui.hpp"
 
@@ -32,10 +33,20 @@ void remember_glfw_error(int code, const char* description) {
 }
 
 varnoke::ui::InputTaps g_taps;
+varnoke::ui::MouseEvents g_mouse;
 
-// Runs before the toolkit's own key callback, which it chains to.
+// These run before the toolkit's own callbacks, which chain to them.
 void note_key(GLFWwindow*, int key, int, int action, int) {
   if (action == GLFW_PRESS || action == GLFW_RELEASE) g_taps.key_event(key, action == GLFW_PRESS);
+}
+
+void note_mouse_button(GLFWwindow*, int button, int action, int) {
+  if (action == GLFW_PRESS || action == GLFW_RELEASE)
+    g_mouse.button_event(button, action == GLFW_PRESS, glfwGetTime());
+}
+
+void note_cursor(GLFWwindow*, double x, double y) {
+  g_mouse.move_event(static_cast<float>(x), static_cast<float>(y));
 }
 
 int fail(const std::string& what) {
@@ -81,6 +92,8 @@ int main(int argc, char** argv) {
   io.IniFilename = nullptr;  // nothing is written at exit
   io.LogFilename = nullptr;
   glfwSetKeyCallback(window, note_key);
+  glfwSetMouseButtonCallback(window, note_mouse_button);
+  glfwSetCursorPosCallback(window, note_cursor);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
 
@@ -129,6 +142,7 @@ int main(int argc, char** argv) {
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
       g_taps.hold(io);
+      g_mouse.hold(io);
       ImGui::NewFrame();
       ui::update_app_frame(*state, gui);
       ImGui::Render();
@@ -137,9 +151,7 @@ int main(int argc, char** argv) {
       // its own, or the click would wait for the next input.
       if (g_taps.release(io, [&](int key) { return glfwGetKey(window, key) == GLFW_PRESS; }))
         frames_left = std::max(frames_left, 1);
-      for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
-        if (io.MouseDown[b] && glfwGetMouseButton(window, b) == GLFW_RELEASE)
-          frames_left = std::max(frames_left, 1);
+      if (g_mouse.pending()) frames_left = std::max(frames_left, 1);
       int width = 0, height = 0;
       glfwGetFramebufferSize(window, &width, &height);
       glViewport(0, 0, width, height);

@@ -90,10 +90,6 @@ inline void stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-inline bool running(pid_t pid) {
-  return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0;
-}
-
 inline bool have_tools(std::initializer_list<const char*> tools) {
   for (const char* tool : tools) {
     const auto found = run_and_capture({"sh", "-c", std::string("command -v ") + tool});
@@ -108,7 +104,8 @@ inline bool have_tools(std::initializer_list<const char*> tools) {
 // in the meantime loses its socket and no client can reach it.
 class ServerTurn {
  public:
-  ServerTurn() : fd_(open("/tmp/varnoke-gui-x-servers.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+  ServerTurn()
+      : fd_(open("/tmp/varnoke-gui-x-servers.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   ~ServerTurn() {
@@ -123,7 +120,10 @@ class ServerTurn {
 
 // A private X server. The server picks a free display itself and writes its
 // number to a pipe only once it accepts clients, so neither a lock race with
-// another test nor a half-started server can get in the way.
+// another test nor a half-started server can get in the way. It does not
+// reset when its last client leaves (between two programs, or between two
+// screenshots): a reset drops whatever connection the server holds then, one
+// a program is just opening included, and costs a tenth of a second each.
 class PrivateDisplay {
  public:
   PrivateDisplay() {
@@ -134,9 +134,9 @@ class PrivateDisplay {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // The write end keeps its number in the child; only the read end closes.
-    pid_ = spawn(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-        {}, &actions);
+    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten",
+                  "tcp", "-noreset"},
+                 {}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
@@ -238,15 +238,21 @@ inline void write_quiet_settings(const std::vector<std::string>& env) {
 class Program {
  public:
   Program(std::vector<std::string> argv, const std::vector<std::string>& env)
-      : pid_((write_quiet_settings(env), spawn(std::move(argv), env))) {}
+      : pid_((write_quiet_settings(env), spawn(std::move(argv), env))), started_(pid_ > 0) {}
   ~Program() { stop(pid_); }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
-  bool started() const { return pid_ > 0; }
-  bool running() const { return test::running(pid_); }
+  bool started() const { return started_; }
+  // An ended program is reaped here, and its number is not signalled at the
+  // end: by then it may belong to another process.
+  bool running() const {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;
+    return pid_ > 0;
+  }
 
  private:
-  pid_t pid_ = -1;
+  mutable pid_t pid_ = -1;
+  bool started_;
 };
 
 inline std::string trimmed(std::string s) {

@@ -112,7 +112,9 @@ TEST_F(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
 
   using test::press_keys;
   auto wait_for = [](const std::function<bool(const Image&)>& ok,
-                     std::chrono::seconds limit = test::kGuiDeadline) { return test::wait_for_image(ok, limit); };
+                     std::chrono::seconds limit = test::kGuiDeadline) {
+    return test::wait_for_image(ok, limit);
+  };
   auto move = [](float x, float y) {
     run_and_capture(
         {"xdotool", "mousemove", std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))});
@@ -167,8 +169,9 @@ TEST_F(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
   // The drag is one xdotool command whose steps are paced, so the program
   // sees the moves as motion while the button is down; the result is then
   // waited for.
-  std::vector<std::string> drag = {"xdotool", "mousemove", std::to_string(static_cast<int>(gx)),
-                                   std::to_string(static_cast<int>(gy)), "mousedown", "1"};
+  std::vector<std::string> drag = {
+      "xdotool",   "mousemove", std::to_string(static_cast<int>(gx)), std::to_string(static_cast<int>(gy)),
+      "mousedown", "1"};
   for (int i = 1; i <= 6; ++i)
     drag.insert(drag.end(), {"sleep", "0.05", "mousemove",
                              std::to_string(static_cast<int>(gx + 20.0f * static_cast<float>(i))),
@@ -179,10 +182,10 @@ TEST_F(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
     return !blue_near(im, disc->x, disc->y) && changed_share(im, *first, scene) > 0.05;
   })) << "the drag did not turn the view";
 
-  // A double click gives the first view back. The toolkit needs to see the
-  // second press as one of its own, after a frame with the button up, and
-  // within its double-click time of the first: a slow build on a loaded
-  // machine can miss either, so it is tried with a few spacings.
+  // A double click gives the first view back. The program sees each press
+  // in a frame of its own and times them by when they came, so any spacing
+  // within the double-click time counts however slow the frames are; a few
+  // spacings are tried.
   bool reset = false;
   for (const char* delay : {"80", "140", "200", "110", "170"}) {
     move(gx, gy);
