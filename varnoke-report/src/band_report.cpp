@@ -84,7 +84,8 @@ std::vector<BandReport> build_floor_band_reports(const Project& project, const R
                                                  const std::vector<Band>& bands, Lang lang,
                                                  uint32_t map_width_px) {
   if (bands.empty()) return {};
-  return build_floor_band_reports(project, prepare_map_base(project, plan_image, map_width_px), bands, lang);
+  return build_floor_band_reports(
+      project, prepare_map_base(project, plan_image, map_width_px, kReportMapMinSidePx), bands, lang);
 }
 
 std::vector<BandReport> build_floor_band_reports(const Project& project, const MapBase& base,
@@ -124,6 +125,7 @@ std::vector<BandReport> build_floor_band_reports(const Project& project, const M
         params.metric = static_cast<uint8_t>(m);
         if (meets) params.gaps = MapGaps{report.analysis.zone_labels, report.analysis.zones, grid};
         params.max_width_px = base.max_width_px;
+        params.min_side_px = base.min_side_px;
         params.label_scale = 2.4f;
         params.show_walls = true;
         params.show_aps = true;

@@ -31,13 +31,15 @@ uint32_t rounded_side(float v) {
   return std::max<uint32_t>(1, saturating_cast<uint32_t>(round_half_away(v)));
 }
 
-MapGeometry map_geometry(const FloorPlan& plan, uint32_t max_width_px) {
+MapGeometry map_geometry(const FloorPlan& plan, uint32_t max_width_px, uint32_t min_side_px) {
   const float w = static_cast<float>(std::max<uint32_t>(plan.width_px, 1));
   const float h = static_cast<float>(std::max<uint32_t>(plan.height_px, 1));
   // The height bound keeps a 1 x 4e9 record (which the project reader
   // accepts) from asking for gigabytes; every importable plan is within it.
-  const float scale =
-      std::min({static_cast<float>(max_width_px) / w, static_cast<float>(kMaxPlanSide) / h, 1.0f});
+  const float bound = std::min(static_cast<float>(max_width_px) / w, static_cast<float>(kMaxPlanSide) / h);
+  float scale = std::min(bound, 1.0f);
+  if (std::max(w, h) * scale < static_cast<float>(min_side_px))
+    scale = std::max(scale, std::min(bound, static_cast<float>(min_side_px) / std::max(w, h)));
   return {rounded_side(w * scale), rounded_side(h * scale), scale};
 }
 
@@ -230,6 +232,7 @@ void draw_walls(MapCanvas& canvas, const Project& project, float s) {
 }
 
 void draw_access_points(MapCanvas& canvas, const Project& project, uint8_t band, float s, float k) {
+  const auto map_width = static_cast<float>(canvas.image.width);
   for (const AccessPoint& ap : project.aps) {
     std::string channels;
     for (const Radio& r : ap.radios) {
@@ -244,18 +247,27 @@ void draw_access_points(MapCanvas& canvas, const Project& project, uint8_t band,
     fill_disc(canvas, x, y, 6 * k, active ? kMarkerActive : kMarkerInactive);
     std::string label = ap.name;
     if (!every_band && !channels.empty()) label = ap.name + " \xC2\xB7 ch " + channels;
-    const TextSize t = measure_text_px(canvas, label, 12 * k);
+    float px = 12 * k;
+    TextSize t = measure_text_px(canvas, label, px);
+    // A label wider than a narrow map is drawn smaller, so that its box fits
+    // the map's width.
+    if (t.width + 8 > map_width && t.width > 0) {
+      px *= std::max(map_width - 8, 0.0f) / t.width;
+      t = measure_text_px(canvas, label, px);
+    }
     fill_rect_px(canvas, x - t.width / 2 - 3, y + 11 * k - 2, t.width + 6, t.height + 4, kLabelBox);
-    draw_text_px(canvas, x - t.width / 2, y + 11 * k, label, 12 * k, kWhite);
+    draw_text_px(canvas, x - t.width / 2, y + 11 * k, label, px, kWhite);
   }
 }
 
 }  // namespace
 
-MapBase prepare_map_base(const Project& project, const Rgba8Image* plan_image, uint32_t max_width_px) {
-  const MapGeometry g = map_geometry(project.plan, max_width_px);
+MapBase prepare_map_base(const Project& project, const Rgba8Image* plan_image, uint32_t max_width_px,
+                         uint32_t min_side_px) {
+  const MapGeometry g = map_geometry(project.plan, max_width_px, min_side_px);
   MapBase base;
   base.max_width_px = max_width_px;
+  base.min_side_px = min_side_px;
   if (plan_image && plan_image->width > 0 && plan_image->height > 0) {
     const uint64_t needed = uint64_t{plan_image->width} * plan_image->height;
     // Short data is drawn as an opaque white plan; white stays white through
@@ -271,22 +283,28 @@ MapBase prepare_map_base(const Project& project, const Rgba8Image* plan_image, u
 }
 
 Rgba8Image render_floor_map(const Project& project, const Rgba8Image* plan_image, const MapParams& params) {
-  return render_floor_map(project, prepare_map_base(project, plan_image, params.max_width_px), params);
+  return render_floor_map(
+      project, prepare_map_base(project, plan_image, params.max_width_px, params.min_side_px), params);
 }
 
 Rgba8Image render_floor_map(const Project& project, const MapBase& base, const MapParams& params) {
-  require(base.max_width_px == params.max_width_px, "map base prepared for this map width");
-  const MapGeometry g = map_geometry(project.plan, params.max_width_px);
+  require(base.max_width_px == params.max_width_px && base.min_side_px == params.min_side_px,
+          "map base prepared for this map width");
+  const MapGeometry g = map_geometry(project.plan, params.max_width_px, params.min_side_px);
   require(base.image.width == g.width && base.image.height == g.height, "map base of this floor");
   const float s = g.scale * pixels_per_metre(project.plan);
   const float k =
       fmax_num(params.label_scale, 0.1f) * clamp_f(static_cast<float>(g.width) / 1200.0f, 0.6f, 2.0f);
+  // Marks on the map keep to its shorter side: a marker with its label takes
+  // about 31 k of height, at most half of a thin map's. The legend below has
+  // its own room and keeps k.
+  const float marks = std::min(k, static_cast<float>(std::min(g.width, g.height)) / 60.0f);
   MapCanvas canvas = new_map_canvas(base.image);
   const bool coloured = params.metric != kNoMapMetric;
   if (coloured) draw_cells(canvas, params, s);
-  if (params.gaps) draw_gaps(canvas, *params.gaps, s, k);
+  if (params.gaps) draw_gaps(canvas, *params.gaps, s, marks);
   if (params.show_walls) draw_walls(canvas, project, s);
-  if (params.show_aps) draw_access_points(canvas, project, params.band, s, k);
+  if (params.show_aps) draw_access_points(canvas, project, params.band, s, marks);
   if (coloured && params.legend_title)
     return draw_map_legend(std::move(canvas.image), *params.legend_title, params.legend_labels, params.metric,
                            k);

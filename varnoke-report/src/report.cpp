@@ -89,6 +89,7 @@ MapParams placement_params(uint32_t map_width_px) {
   MapParams p;
   p.metric = kNoMapMetric;
   p.max_width_px = map_width_px;
+  p.min_side_px = kReportMapMinSidePx;
   p.label_scale = 2.8f;
   p.show_walls = false;
   p.show_aps = true;
@@ -156,7 +157,7 @@ PreparedFloors prepare_floors(const ReportOptions& options, const Project& proje
     {
       // The full-size plan lives only until the scaled base is made.
       std::shared_ptr<const Rgba8Image> plan = plans ? plans(i) : nullptr;
-      base = prepare_map_base(fp, plan.get(), options.map_width_px);
+      base = prepare_map_base(fp, plan.get(), options.map_width_px, kReportMapMinSidePx);
     }
     FloorSection s;
     s.bands = build_floor_band_reports(fp, base, bands, lang);

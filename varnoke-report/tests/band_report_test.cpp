@@ -141,7 +141,7 @@ TEST(FloorBandReports, OneReportPerBandWithSixMapsInOrder) {
     ASSERT_EQ(r.maps.size(), 6u);
     for (std::size_t m = 0; m < 6; ++m) {
       EXPECT_EQ(static_cast<std::size_t>(r.maps[m].metric), m);
-      EXPECT_EQ(r.maps[m].image.width, 200u);   // never enlarged past the plan
+      EXPECT_EQ(r.maps[m].image.width, 300u);   // enlarged, within the map width
       EXPECT_GT(r.maps[m].image.height, 120u);  // the legend strip below
       EXPECT_FALSE(r.maps[m].image.data.empty());
     }

@@ -362,14 +362,19 @@ TEST(MapLegend, BoxBarAndSwatches) {
   EXPECT_EQ(at(req, 25, bar_row), (Px{215, 48, 39, 255}));
   EXPECT_EQ(at(req, 300, bar_row), (Px{50, 170, 80, 255}));
 
-  // A long title widens box and bar together, but never past the image's
-  // width less the box's margins: the scale's right end stays on the map.
+  // A long title widens box and bar together; the image widens with them so
+  // that the title stays whole and the scale's right end on the image.
   const Rgba8Image wide = draw_map_legend(map, std::string(200, 'W'), std::nullopt, 255, 1);
-  EXPECT_EQ(wide.width, 400u);
-  EXPECT_LT(at(wide, 388, 50)[0], 200);  // right frame at 400 - 12
-  EXPECT_EQ(at(wide, 395, bar_row), (Px{255, 255, 255, 255}));
+  const LegendLayout l = map_legend_layout(400, 10, std::string(200, 'W'), std::nullopt, 255, 1);
+  ASSERT_GT(wide.width, 400u);
+  EXPECT_EQ(wide.width, l.width);
+  const auto right = static_cast<uint32_t>(l.box_x + l.box_width);
+  EXPECT_NEAR(l.box_x + l.box_width, wide.width - 12, 1);
+  EXPECT_LT(at(wide, right, 50)[0], 200);  // right frame
+  EXPECT_EQ(at(wide, right + 7, bar_row), (Px{255, 255, 255, 255}));
   const Rgb plus15 = color_for_metric(255, 15);
-  EXPECT_EQ(at(wide, 379, bar_row), (Px{plus15.r, plus15.g, plus15.b, 255}));
+  const auto bar_end = static_cast<uint32_t>(l.bar_x + l.bar_width) - 1;
+  EXPECT_EQ(at(wide, bar_end, bar_row), (Px{plus15.r, plus15.g, plus15.b, 255}));
 }
 
 // FNV-1a of the pixels, to tell an image unchanged byte for byte.
@@ -435,6 +440,190 @@ TEST(MapLegend, WideEnoughMapsUnchanged) {
         draw_map_legend(solid(c.width, 20, {10, 20, 30, 255}), c.title, std::nullopt, c.metric, c.k);
     EXPECT_EQ(pixel_hash(out), c.hash) << c.title << " " << c.width;
   }
+}
+
+// The label scale k of a map W px wide: max(label_scale, 0.1) x
+// clamp(W / 1200, 0.6, 2).
+float label_scale_k(uint32_t width, float label_scale) {
+  return std::max(label_scale, 0.1f) * std::clamp(static_cast<float>(width) / 1200.0f, 0.6f, 2.0f);
+}
+
+bool inside(const LegendText& t, float x0, float y0, float x1, float y1) {
+  return t.x >= x0 && t.y >= y0 && t.x + t.width <= x1 && t.y + t.height <= y1;
+}
+
+bool has_ink(const Rgba8Image& img, const LegendText& t) {
+  for (auto y = static_cast<uint32_t>(t.y); y < std::min<uint32_t>(img.height, uint32_t(t.y + t.height)); ++y)
+    for (auto x = static_cast<uint32_t>(std::max(t.x, 0.0f));
+         x < std::min<uint32_t>(img.width, uint32_t(t.x + t.width)); ++x)
+      if (at(img, x, y)[0] < 200) return true;
+  return false;
+}
+
+// The legend below a W x H map as drawn in `out`: title and tick labels whole
+// inside the box, the box inside the image, no two labels touching, nothing
+// drawn in the strip outside the box, the map's rows centred above it.
+void expect_readable_legend(const Rgba8Image& out, const Rgba8Image& map, const LegendLayout& l,
+                            const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(out.width, l.width);
+  ASSERT_EQ(out.height, l.height);
+  ASSERT_GE(l.width, map.width);
+  EXPECT_EQ(l.map_x, (l.width - map.width) / 2);
+  const auto w = static_cast<float>(l.width), h = static_cast<float>(l.height);
+  EXPECT_GE(l.box_x, 0);
+  EXPECT_LE(l.box_x + l.box_width, w);
+  EXPECT_GE(l.box_y, static_cast<float>(map.height));
+  EXPECT_LE(l.box_y + l.box_height, h);
+  const float x1 = l.box_x + l.box_width, y1 = l.box_y + l.box_height;
+  EXPECT_TRUE(inside(l.title, l.box_x, l.box_y, x1, y1)) << l.title.text;
+  EXPECT_TRUE(has_ink(out, l.title)) << l.title.text;
+  for (std::size_t i = 0; i < l.ticks.size(); ++i) {
+    const LegendText& t = l.ticks[i];
+    EXPECT_TRUE(inside(t, l.box_x, l.box_y, x1, y1)) << t.text;
+    EXPECT_TRUE(has_ink(out, t)) << t.text;
+    if (i > 0) {
+      EXPECT_GE(t.x - (l.ticks[i - 1].x + l.ticks[i - 1].width), 1.0f) << t.text;
+    }
+  }
+  for (uint32_t y = 0; y < map.height; y += std::max<uint32_t>(1, map.height / 7)) {
+    EXPECT_EQ(at(out, l.map_x, y), at(map, 0, y)) << y;
+    EXPECT_EQ(at(out, l.map_x + map.width - 1, y), at(map, map.width - 1, y)) << y;
+    if (l.map_x > 0) {
+      EXPECT_EQ(at(out, l.map_x - 1, y), (Px{255, 255, 255, 255})) << y;
+    }
+  }
+  uint64_t stray = 0;
+  for (uint32_t y = map.height; y < out.height; ++y)
+    for (uint32_t x = 0; x < out.width; ++x) {
+      // The frame's anti-aliased edge reaches a pixel beyond the box.
+      const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+      const bool in_box = fx + 2 > l.box_x && fx < x1 + 1 && fy + 2 > l.box_y && fy < y1 + 1;
+      stray += !in_box && at(out, x, y) != Px{255, 255, 255, 255};
+    }
+  EXPECT_EQ(stray, 0u);
+}
+
+struct LegendCase {
+  uint8_t metric;
+  const char* title;
+  std::vector<std::string> labels;
+};
+
+const std::vector<LegendCase>& legend_cases() {
+  static const std::vector<LegendCase> cases = {
+      {0, "Señal (dBm) · 2.4 GHz", {}},
+      {1, "SNR (dB) · 5 GHz", {}},
+      {3, "APs que se escuchan · 2.4 GHz", {}},
+      {4, "Overlapping radios · 6 GHz", {}},
+      {5, "Cumple requisitos · 5 GHz", {"No cumple", "Cumple"}},
+      {5, "Requirements met · 6 GHz", {"Fails", "Meets"}},
+      {255, "2.4 GHz · Measured − predicted (Signal strength)", {}},
+  };
+  return cases;
+}
+
+TEST(MapLegend, ReadableOnEveryMapWidth) {
+  // The report's band maps (label scale 2.4) and the image export (1.0).
+  const uint32_t widths[] = {1, 36, 90, 120, 200, 300, 395, 440, 720, 900, 1400, 4096};
+  for (uint32_t width : widths)
+    for (float label_scale : {2.4f, 1.0f}) {
+      const float k = label_scale_k(width, label_scale);
+      const Rgba8Image map = solid(width, 12, {10, 20, 30, 255});
+      for (const LegendCase& c : legend_cases()) {
+        std::optional<std::span<const std::string>> labels;
+        if (!c.labels.empty()) labels = std::span<const std::string>(c.labels);
+        const LegendLayout l = map_legend_layout(width, 12, c.title, labels, c.metric, k);
+        expect_readable_legend(draw_map_legend(map, c.title, labels, c.metric, k), map, l,
+                               std::to_string(width) + " px, k " + std::to_string(k) + ", " + c.title);
+        // Room for the natural box: the image keeps the map's width.
+        if (static_cast<float>(width) >= 324 * k + 1) {
+          EXPECT_EQ(l.width, width) << width << " " << c.title;
+        }
+      }
+    }
+}
+
+// The dark pixels of the access points' label boxes on a map without cells.
+struct InkBox {
+  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+  uint64_t count = 0;
+};
+InkBox label_ink(const Rgba8Image& map) {
+  InkBox b;
+  for (uint32_t y = 0; y < map.height; ++y)
+    for (uint32_t x = 0; x < map.width; ++x) {
+      const Px px = at(map, x, y);
+      if (px[0] >= 120 || px[1] >= 120 || px[2] >= 120) continue;
+      b.x0 = std::min(b.x0, int(x)), b.y0 = std::min(b.y0, int(y));
+      b.x1 = std::max(b.x1, int(x)), b.y1 = std::max(b.y1, int(y));
+      ++b.count;
+    }
+  return b;
+}
+
+TEST(FloorMap, SmallAndNarrowPlansKeepLabelsAndLegendReadable) {
+  struct Plan {
+    uint32_t w, h;
+    bool holds_legend;  // wide and large enough: drawn as before
+  };
+  const Plan plans[] = {{90, 60, false},   {120, 900, false},  {200, 200, false},
+                        {440, 300, false}, {900, 120, false},  {1, 1, false},
+                        {40, 800, false},  {2400, 120, false}, {2800, 2000, true}};
+  struct Use {
+    const char* name;
+    float label_scale;
+    uint32_t max_width, min_side;
+    bool legend;
+    uint8_t band;
+  };
+  const Use uses[] = {
+      {"report band map", 2.4f, 1400, kReportMapMinSidePx, true, static_cast<uint8_t>(Band::G2_4)},
+      {"report placement", 2.8f, 1400, kReportMapMinSidePx, false, kEveryBand},
+      {"image export", 1.0f, 4096, 0, true, static_cast<uint8_t>(Band::G2_4)},
+  };
+  const std::vector<float> no_data(1, std::nanf(""));
+  for (const Plan& plan : plans)
+    for (const Use& use : uses) {
+      const std::string what = std::to_string(plan.w) + "x" + std::to_string(plan.h) + " " + use.name;
+      SCOPED_TRACE(what);
+      Project p = floor_of(plan.w, plan.h);
+      // Its centre, in metres at 20 px per metre.
+      p.aps.push_back(ap_at("AP-1", static_cast<float>(plan.w) / 40, static_cast<float>(plan.h) / 40,
+                            {radio(Band::G2_4, 1)}));
+      MapParams params = placement(use.max_width, use.label_scale);
+      params.min_side_px = use.min_side;
+      params.band = use.band;
+      params.show_walls = false;
+      if (use.legend) {
+        params.metric = 0;
+        params.values = no_data;
+        params.grid = GridSpec{{0, 0}, 1, 1, 1000};
+      }
+      const Rgba8Image map = render_floor_map(p, nullptr, params);
+      if (use.min_side) {
+        EXPECT_GE(std::max(map.width, map.height), use.min_side);
+      }
+      // The label box lies within the map and covers a small part of it.
+      if (map.width >= 40) {
+        const InkBox ink = label_ink(map);
+        ASSERT_GT(ink.count, 0u);
+        EXPECT_GT(ink.x0, 0);
+        EXPECT_LT(ink.x1, int(map.width) - 1);
+        EXPECT_LT(ink.y1, int(map.height) - 1);
+        EXPECT_LT(ink.count * 8, uint64_t{map.width} * map.height) << ink.count;
+      }
+      if (!use.legend) continue;
+      const std::string_view title = "Señal (dBm) · 2.4 GHz";
+      params.legend_title = title;
+      const Rgba8Image out = render_floor_map(p, nullptr, params);
+      const float k = label_scale_k(map.width, use.label_scale);
+      const LegendLayout l = map_legend_layout(map.width, map.height, title, std::nullopt, 0, k);
+      expect_readable_legend(out, map, l, what);
+      if (plan.holds_legend) {
+        EXPECT_EQ(out.width, map.width);
+      }
+    }
 }
 
 // A map drawn into a PDF at 1 pt per pixel comes back from poppler at 288

@@ -50,8 +50,9 @@ std::vector<float> report_map_values(const MetricGrids& grids, const std::vector
 
 // One BandReport per entry of `bands`, in order, for the project's active
 // floor; the radio rasters are computed once for all bands. `plan_image` may
-// be null. The six maps of a band are rendered in parallel; the result does
-// not depend on it. Never fails.
+// be null. The maps are the report's: small plans enlarged to
+// kReportMapMinSidePx. The six maps of a band are rendered in parallel; the
+// result does not depend on it. Never fails.
 std::vector<BandReport> build_floor_band_reports(const Project& project, const Rgba8Image* plan_image,
                                                  const std::vector<Band>& bands, Lang lang,
                                                  uint32_t map_width_px);

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <varnoke/core/analysis.hpp>
 #include <varnoke/core/grid.hpp>
@@ -19,6 +20,11 @@ namespace varnoke {
 
 // The metric byte of a placement map: no cells and no legend.
 inline constexpr uint8_t kNoMapMetric = 254;
+
+// The report draws a plan whose longer side is shorter than this enlarged to
+// it: from this width on the label scale follows the map's width, so markers
+// and labels keep their proportion to a small plan instead of covering it.
+inline constexpr uint32_t kReportMapMinSidePx = 720;
 
 struct MapGaps {
   std::span<const uint32_t> cell_zones;  // per cell of `grid`, 0 = in no gap
@@ -36,6 +42,9 @@ struct MapParams {
   uint8_t metric = kNoMapMetric;  // 0..5 a HeatmapMetric, 255 difference, 254 none
   std::optional<MapGaps> gaps;
   uint32_t max_width_px = 1400;
+  // A map whose longer side would be shorter is enlarged to it, never past
+  // max_width_px; 0 never enlarges.
+  uint32_t min_side_px = 0;
   float label_scale = 1;
   bool show_walls = true;
   bool show_aps = true;
@@ -47,21 +56,47 @@ struct MapParams {
 struct MapBase {
   Rgba8Image image;
   uint32_t max_width_px = 0;
+  uint32_t min_side_px = 0;
 };
 
 // Map size from the floor's FloorPlan record: scale = min(max_width / w,
-// 8192 / h, 1), never enlarged. A plan image of another size is stretched to
-// it; one whose pixels are short is drawn white, none the plain background.
-MapBase prepare_map_base(const Project& project, const Rgba8Image* plan_image, uint32_t max_width_px);
+// 8192 / h, 1), then raised (within max_width and 8192) until the longer side
+// reaches min_side_px. A plan image of another size is stretched to it; one
+// whose pixels are short is drawn white, none the plain background.
+MapBase prepare_map_base(const Project& project, const Rgba8Image* plan_image, uint32_t max_width_px,
+                         uint32_t min_side_px = 0);
 
 // The active floor of `project` as a map. `values` must cover `grid` when a
 // metric is drawn and the gaps' zones their grid (else the program stops).
 Rgba8Image render_floor_map(const Project& project, const Rgba8Image* plan_image, const MapParams& params);
-// The same on a base prepared for params.max_width_px.
+// The same on a base prepared for params.max_width_px and min_side_px.
 Rgba8Image render_floor_map(const Project& project, const MapBase& base, const MapParams& params);
 
+// A text of the legend and its line box, in pixels of the legend's image.
+struct LegendText {
+  std::string text;
+  float x = 0, y = 0, width = 0, height = 0;  // height = px, the text's size
+};
+
+// Where the legend of a map puts its parts, in pixels of the final image. The
+// box keeps its natural width where the map has room for it, else shrinks to
+// the map while its title and tick labels still fit whole at their sizes,
+// else keeps its natural width in an image widened beyond the map, with the
+// map centred above the strip.
+struct LegendLayout {
+  uint32_t width = 0, height = 0;  // of the image
+  uint32_t map_x = 0;              // the map's first column in it
+  float box_x = 0, box_y = 0, box_width = 0, box_height = 0;
+  float bar_x = 0, bar_y = 0, bar_width = 0, bar_height = 0;
+  LegendText title;
+  std::vector<LegendText> ticks;  // in stop order
+};
+LegendLayout map_legend_layout(uint32_t map_width, uint32_t map_height, std::string_view title,
+                               std::optional<std::span<const std::string>> labels, uint8_t metric, float k);
+
 // The map with a white strip below holding the framed scale of `metric`
-// (never kNoMapMetric), its title and tick labels; k is the map's label scale.
+// (never kNoMapMetric), its title and tick labels, laid out as above; k is
+// the map's label scale.
 Rgba8Image draw_map_legend(Rgba8Image map, std::string_view title,
                            std::optional<std::span<const std::string>> labels, uint8_t metric, float k);
 
