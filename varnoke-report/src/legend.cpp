@@ -24,13 +24,13 @@ std::string tick_text(float v, const char* before, const char* after) {
 
 // The tick labels of a bar `bar` wide whose first column is at bar_x, their
 // tops at y.
-std::vector<LegendText> tick_labels(const MapCanvas& measure,
-                                    std::optional<std::span<const std::string>> labels, uint8_t metric,
-                                    float k, float bar, float y) {
+std::vector<MapLegendText> tick_labels(const MapCanvas& measure,
+                                       std::optional<std::span<const std::string>> labels, uint8_t metric,
+                                       float k, float bar, float y) {
   const auto stops = color_stops(metric);
   require(!stops.empty(), "legend scale has stops");
   const float first = stops.front().value, last = stops.back().value;
-  std::vector<LegendText> out;
+  std::vector<MapLegendText> out;
   out.reserve(stops.size());
   if (!color_scale_is_stepped(metric)) {
     const bool difference = metric > 5;
@@ -38,7 +38,7 @@ std::vector<LegendText> tick_labels(const MapCanvas& measure,
       std::string text = tick_text(stop.value, difference && stop.value > 0 ? "+" : "", "");
       const float w = measure_text_px(measure, text, 11 * k).width;
       const float x = (stop.value - first) * bar / (last - first) + 20 * k - w / 2;
-      out.push_back(LegendText{std::move(text), x, y, w, 11 * k});
+      out.push_back(MapLegendText{std::move(text), x, y, w, 11 * k});
     }
   } else {
     const auto n = static_cast<float>(stops.size());
@@ -52,7 +52,7 @@ std::vector<LegendText> tick_labels(const MapCanvas& measure,
         text = tick_text(stops[j].value, "", open_ended && j + 1 == stops.size() ? "+" : "");
       const float w = measure_text_px(measure, text, 11 * k).width;
       const float x = 20 * k + static_cast<float>(j) * bar / n + sw / 2 - w / 2;
-      out.push_back(LegendText{std::move(text), x, y, w, 11 * k});
+      out.push_back(MapLegendText{std::move(text), x, y, w, 11 * k});
     }
   }
   return out;
@@ -60,7 +60,7 @@ std::vector<LegendText> tick_labels(const MapCanvas& measure,
 
 // Ticks inside the box (left .. right) and a few pixels apart, so that two
 // neighbours never read as one number.
-bool ticks_fit(const std::vector<LegendText>& ticks, float left, float right, float gap) {
+bool ticks_fit(const std::vector<MapLegendText>& ticks, float left, float right, float gap) {
   for (std::size_t i = 0; i < ticks.size(); ++i) {
     if (ticks[i].x < left || ticks[i].x + ticks[i].width > right) return false;
     if (i > 0 && ticks[i].x - (ticks[i - 1].x + ticks[i - 1].width) < gap) return false;
@@ -68,10 +68,10 @@ bool ticks_fit(const std::vector<LegendText>& ticks, float left, float right, fl
   return true;
 }
 
-LegendLayout layout_legend(const MapCanvas& measure, uint32_t map_width, uint32_t map_height,
-                           std::string_view title, std::optional<std::span<const std::string>> labels,
-                           uint8_t metric, float k) {
-  LegendLayout l;
+MapLegendLayout layout_legend(const MapCanvas& measure, uint32_t map_width, uint32_t map_height,
+                              std::string_view title, std::optional<std::span<const std::string>> labels,
+                              uint8_t metric, float k) {
+  MapLegendLayout l;
   const uint64_t strip = saturating_cast<uint32_t>(std::ceil(76 * k));
   l.height = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{map_height} + strip, UINT32_MAX));
   l.width = map_width;
@@ -102,15 +102,16 @@ LegendLayout layout_legend(const MapCanvas& measure, uint32_t map_width, uint32_
   }
   l.box_x = left, l.box_y = y0, l.box_width = bw, l.box_height = 60 * k;
   l.bar_x = 20 * k, l.bar_y = yb, l.bar_width = bw - 16 * k, l.bar_height = 12 * k;
-  l.title = LegendText{std::string(title), 20 * k, y0 + 0.6f * (8 * k), tw, 12 * k};
+  l.title = MapLegendText{std::string(title), 20 * k, y0 + 0.6f * (8 * k), tw, 12 * k};
   l.ticks = tick_labels(measure, labels, metric, k, l.bar_width, yt);
   return l;
 }
 
 }  // namespace
 
-LegendLayout map_legend_layout(uint32_t map_width, uint32_t map_height, std::string_view title,
-                               std::optional<std::span<const std::string>> labels, uint8_t metric, float k) {
+MapLegendLayout map_legend_layout(uint32_t map_width, uint32_t map_height, std::string_view title,
+                                  std::optional<std::span<const std::string>> labels, uint8_t metric,
+                                  float k) {
   const MapCanvas measure = new_map_canvas(Rgba8Image{});
   return layout_legend(measure, map_width, map_height, title, labels, metric, k);
 }
@@ -118,7 +119,7 @@ LegendLayout map_legend_layout(uint32_t map_width, uint32_t map_height, std::str
 Rgba8Image draw_map_legend(Rgba8Image map, std::string_view title,
                            std::optional<std::span<const std::string>> labels, uint8_t metric, float k) {
   MapCanvas canvas = new_map_canvas(Rgba8Image{});
-  const LegendLayout l = layout_legend(canvas, map.width, map.height, title, labels, metric, k);
+  const MapLegendLayout l = layout_legend(canvas, map.width, map.height, title, labels, metric, k);
   if (l.width == map.width) {
     // The map is opaque, so compositing it over the white strip is a copy:
     // the strip is appended below the map's own rows.
@@ -167,7 +168,7 @@ Rgba8Image draw_map_legend(Rgba8Image map, std::string_view title,
                    Rgba8{c.r, c.g, c.b, 255});
     }
   }
-  for (const LegendText& t : l.ticks) draw_text_px(canvas, t.x, t.y, t.text, t.height, kInk);
+  for (const MapLegendText& t : l.ticks) draw_text_px(canvas, t.x, t.y, t.text, t.height, kInk);
   return std::move(canvas.image);
 }
 

@@ -365,7 +365,7 @@ TEST(MapLegend, BoxBarAndSwatches) {
   // A long title widens box and bar together; the image widens with them so
   // that the title stays whole and the scale's right end on the image.
   const Rgba8Image wide = draw_map_legend(map, std::string(200, 'W'), std::nullopt, 255, 1);
-  const LegendLayout l = map_legend_layout(400, 10, std::string(200, 'W'), std::nullopt, 255, 1);
+  const MapLegendLayout l = map_legend_layout(400, 10, std::string(200, 'W'), std::nullopt, 255, 1);
   ASSERT_GT(wide.width, 400u);
   EXPECT_EQ(wide.width, l.width);
   const auto right = static_cast<uint32_t>(l.box_x + l.box_width);
@@ -448,11 +448,11 @@ float label_scale_k(uint32_t width, float label_scale) {
   return std::max(label_scale, 0.1f) * std::clamp(static_cast<float>(width) / 1200.0f, 0.6f, 2.0f);
 }
 
-bool inside(const LegendText& t, float x0, float y0, float x1, float y1) {
+bool inside(const MapLegendText& t, float x0, float y0, float x1, float y1) {
   return t.x >= x0 && t.y >= y0 && t.x + t.width <= x1 && t.y + t.height <= y1;
 }
 
-bool has_ink(const Rgba8Image& img, const LegendText& t) {
+bool has_ink(const Rgba8Image& img, const MapLegendText& t) {
   for (auto y = static_cast<uint32_t>(t.y); y < std::min<uint32_t>(img.height, uint32_t(t.y + t.height)); ++y)
     for (auto x = static_cast<uint32_t>(std::max(t.x, 0.0f));
          x < std::min<uint32_t>(img.width, uint32_t(t.x + t.width)); ++x)
@@ -463,7 +463,7 @@ bool has_ink(const Rgba8Image& img, const LegendText& t) {
 // The legend below a W x H map as drawn in `out`: title and tick labels whole
 // inside the box, the box inside the image, no two labels touching, nothing
 // drawn in the strip outside the box, the map's rows centred above it.
-void expect_readable_legend(const Rgba8Image& out, const Rgba8Image& map, const LegendLayout& l,
+void expect_readable_legend(const Rgba8Image& out, const Rgba8Image& map, const MapLegendLayout& l,
                             const std::string& what) {
   SCOPED_TRACE(what);
   ASSERT_EQ(out.width, l.width);
@@ -479,7 +479,7 @@ void expect_readable_legend(const Rgba8Image& out, const Rgba8Image& map, const 
   EXPECT_TRUE(inside(l.title, l.box_x, l.box_y, x1, y1)) << l.title.text;
   EXPECT_TRUE(has_ink(out, l.title)) << l.title.text;
   for (std::size_t i = 0; i < l.ticks.size(); ++i) {
-    const LegendText& t = l.ticks[i];
+    const MapLegendText& t = l.ticks[i];
     EXPECT_TRUE(inside(t, l.box_x, l.box_y, x1, y1)) << t.text;
     EXPECT_TRUE(has_ink(out, t)) << t.text;
     if (i > 0) {
@@ -533,7 +533,7 @@ TEST(MapLegend, ReadableOnEveryMapWidth) {
       for (const LegendCase& c : legend_cases()) {
         std::optional<std::span<const std::string>> labels;
         if (!c.labels.empty()) labels = std::span<const std::string>(c.labels);
-        const LegendLayout l = map_legend_layout(width, 12, c.title, labels, c.metric, k);
+        const MapLegendLayout l = map_legend_layout(width, 12, c.title, labels, c.metric, k);
         expect_readable_legend(draw_map_legend(map, c.title, labels, c.metric, k), map, l,
                                std::to_string(width) + " px, k " + std::to_string(k) + ", " + c.title);
         // Room for the natural box: the image keeps the map's width.
@@ -618,7 +618,7 @@ TEST(FloorMap, SmallAndNarrowPlansKeepLabelsAndLegendReadable) {
       params.legend_title = title;
       const Rgba8Image out = render_floor_map(p, nullptr, params);
       const float k = label_scale_k(map.width, use.label_scale);
-      const LegendLayout l = map_legend_layout(map.width, map.height, title, std::nullopt, 0, k);
+      const MapLegendLayout l = map_legend_layout(map.width, map.height, title, std::nullopt, 0, k);
       expect_readable_legend(out, map, l, what);
       if (plan.holds_legend) {
         EXPECT_EQ(out.width, map.width);

@@ -73,7 +73,7 @@ Rgba8Image render_floor_map(const Project& project, const Rgba8Image* plan_image
 Rgba8Image render_floor_map(const Project& project, const MapBase& base, const MapParams& params);
 
 // A text of the legend and its line box, in pixels of the legend's image.
-struct LegendText {
+struct MapLegendText {
   std::string text;
   float x = 0, y = 0, width = 0, height = 0;  // height = px, the text's size
 };
@@ -83,16 +83,17 @@ struct LegendText {
 // the map while its title and tick labels still fit whole at their sizes,
 // else keeps its natural width in an image widened beyond the map, with the
 // map centred above the strip.
-struct LegendLayout {
+struct MapLegendLayout {
   uint32_t width = 0, height = 0;  // of the image
   uint32_t map_x = 0;              // the map's first column in it
   float box_x = 0, box_y = 0, box_width = 0, box_height = 0;
   float bar_x = 0, bar_y = 0, bar_width = 0, bar_height = 0;
-  LegendText title;
-  std::vector<LegendText> ticks;  // in stop order
+  MapLegendText title;
+  std::vector<MapLegendText> ticks;  // in stop order
 };
-LegendLayout map_legend_layout(uint32_t map_width, uint32_t map_height, std::string_view title,
-                               std::optional<std::span<const std::string>> labels, uint8_t metric, float k);
+MapLegendLayout map_legend_layout(uint32_t map_width, uint32_t map_height, std::string_view title,
+                                  std::optional<std::span<const std::string>> labels, uint8_t metric,
+                                  float k);
 
 // The map with a white strip below holding the framed scale of `metric`
 // (never kNoMapMetric), its title and tick labels, laid out as above; k is
