@@ -45,7 +45,8 @@ void fitted_tooltip(std::string_view text, bool shortened, const char* tooltip) 
 bool fitted_text(std::string_view text, float max_width, const char* tooltip) {
   const std::string shown = fit_with_ellipsis(text, "", max_width, label_width);
   ImGui::TextUnformatted(shown.c_str());
-  const bool shortened = shown.size() != text.size();
+  // Not by length: "…" takes three bytes, as many as three letters it replaces.
+  const bool shortened = shown != text;
   fitted_tooltip(text, shortened, tooltip);
   return shortened;
 }
@@ -57,7 +58,7 @@ bool fitted_combo(const char* id, std::string_view preview, const char* tooltip,
   const float room = ImGui::CalcItemWidth() - arrow - style.FramePadding.x;
   const std::string shown = fit_with_ellipsis(preview, "", room, label_width);
   const bool open = ImGui::BeginCombo(id, visible_marks(shown).c_str(), flags);
-  if (!open) fitted_tooltip(preview, shown.size() != preview.size(), tooltip);
+  if (!open) fitted_tooltip(preview, shown != preview, tooltip);
   return open;
 }
 
