@@ -68,6 +68,9 @@ MapBase prepare_map_base(const Project& project, const Rgba8Image* plan_image, u
 
 // The active floor of `project` as a map. `values` must cover `grid` when a
 // metric is drawn and the gaps' zones their grid (else the program stops).
+// Markers, labels and gap numbers are sized by the label scale k, at most a
+// sixtieth of the map's shorter side; a label wider than the map is drawn
+// smaller to fit its width.
 Rgba8Image render_floor_map(const Project& project, const Rgba8Image* plan_image, const MapParams& params);
 // The same on a base prepared for params.max_width_px and min_side_px.
 Rgba8Image render_floor_map(const Project& project, const MapBase& base, const MapParams& params);
