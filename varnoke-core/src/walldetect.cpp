@@ -402,6 +402,7 @@ std::vector<DetectedSegment> WallDetectCache::State::detect(const DetectParams& 
   auto extract = [&](std::size_t k, AxisScratch& scratch) {
     used[k] = rotated(peaks[k].angle_deg);
     Rotated& rot = *used[k];
+    // rotate_mask writes 0 and 1 only, whatever ink values the mask has.
     extractions[k] = {extract_axis_segments_with(
                           {&rot.mask, &rot.transposed, keep_ ? &rot.maps : nullptr, true}, params, scratch),
                       rot.src_cx, rot.src_cy, rot.dst_cx, rot.dst_cy};
@@ -544,7 +545,7 @@ std::vector<DetectedSegment> detect_walls(const InkMask& mask, const DetectParam
                                           const CancelCheck& cancel) {
   // A cache that keeps nothing past the call: the one path for both.
   WallDetectCache::State once(std::shared_ptr<const InkMask>(std::shared_ptr<void>(), &mask), false);
-  return once.detect(params, cancel);
+  return once.detect(finite_params(params), cancel);
 }
 
 WallDetectCache::WallDetectCache(std::shared_ptr<const InkMask> mask) {
@@ -560,7 +561,7 @@ const InkMask& WallDetectCache::mask() const {
 }
 
 std::vector<DetectedSegment> WallDetectCache::detect(const DetectParams& params, const CancelCheck& cancel) {
-  return state_->detect(params, cancel);
+  return state_->detect(finite_params(params), cancel);
 }
 
 // [SECTION] Sensitivity

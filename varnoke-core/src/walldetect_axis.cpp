@@ -175,7 +175,7 @@ void snap_ends(std::vector<DetectedSegment>& moving, const std::vector<DetectedS
 
 std::vector<DetectedSegment> find_horizontal_wall_bands(const InkMask& mask, const DetectParams& params) {
   check_mask(mask);
-  return find_bands_with(mask, vertical_run_lengths(mask), params);
+  return find_bands_with(mask, vertical_run_lengths(mask), finite_params(params));
 }
 
 std::vector<DetectedSegment> walldetect::find_bands_with(const InkMask& mask, const RunLengths& v,
@@ -313,7 +313,7 @@ std::vector<DetectedSegment> extract_axis_segments(const InkMask& mask, const De
   check_mask(mask);
   const InkMask transposed = transpose_mask(mask);
   AxisScratch scratch;
-  return extract_axis_segments_with({&mask, &transposed, nullptr, false}, params, scratch);
+  return extract_axis_segments_with({&mask, &transposed, nullptr, false}, finite_params(params), scratch);
 }
 
 namespace {

@@ -271,7 +271,8 @@ std::vector<DetectedSegment> trace_curved_walls(const InkMask& mask, const Detec
                                                 const std::vector<DetectedSegment>& straight) {
   check_mask(mask);
   if (mask.data.empty()) return {};
-  return trace_curved_walls_with(mask, params, straight, prepare_curves(mask, params.max_thickness));
+  const DetectParams p = finite_params(params);
+  return trace_curved_walls_with(mask, p, straight, prepare_curves(mask, p.max_thickness));
 }
 
 CurveInput walldetect::prepare_curves(const InkMask& mask, float max_thickness) {

@@ -31,6 +31,15 @@ inline uint64_t clamp_u64(double v) {
   return static_cast<uint64_t>(v);
 }
 
+// Detection parameters as every pass reads them: a non-finite value (NaN
+// would read as 0 in one comparison and fail the next) is the smallest, 0,
+// which each use then raises to its own floor.
+inline DetectParams finite_params(DetectParams p) {
+  for (float* v : {&p.min_length, &p.min_thickness, &p.max_thickness, &p.gap_fill})
+    if (!std::isfinite(*v)) *v = 0.0f;
+  return p;
+}
+
 struct PointF {
   float x, y;
 };

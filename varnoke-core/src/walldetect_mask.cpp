@@ -52,6 +52,9 @@ void walk_column_pairs(const RunLengths& h, uint64_t width, uint64_t height, uin
     bool has_upper = false;  // a finished band lies above
     uint64_t upper_start = 0, upper_t = 0;
   };
+  // Background has no run, so it is never long, whatever the threshold:
+  // the walk over a column's ink alone sees the same bands.
+  const uint16_t least = std::max<uint16_t>(k, 1);
   const uint64_t n = x1 - x0;
   std::vector<State> st(n);
   auto close_band = [&](uint64_t x, State& s, uint64_t end_row) {
@@ -62,7 +65,7 @@ void walk_column_pairs(const RunLengths& h, uint64_t width, uint64_t height, uin
     const uint16_t* row = h.data() + y * width;
     for (uint64_t i = 0; i < n; ++i) {
       State& s = st[i];
-      const bool is_long = row[x0 + i] >= k;
+      const bool is_long = row[x0 + i] >= least;
       if (is_long && !s.open) {
         s.open = true;
         s.start = y;
@@ -168,33 +171,24 @@ void walldetect::vertical_runs_into(const InkMask& mask, RunLengths& out) {
   if (h == 0) return;
   parallel_for(column_blocks(w), 1, [&](std::size_t b, std::size_t e) {
     const uint64_t x0 = b * kColumnBlock, x1 = std::min<uint64_t>(w, e * kColumnBlock);
-    // Counts going down; then, in place, each run gets the count of its
-    // lowest pixel going up.
+    // The rule of the horizontal runs, down the columns: a 1 starts a run,
+    // any other ink only continues one. Counts going down (0 outside runs);
+    // then, in place, each run gets the count of its lowest pixel going up.
     for (uint64_t x = x0; x < x1; ++x) out[x] = mask.data[x] == 1 ? 1 : 0;
     for (uint64_t y = 1; y < h; ++y) {
       const uint8_t* row = mask.data.data() + y * w;
       const uint16_t* above = out.data() + (y - 1) * w;
       uint16_t* cur = out.data() + y * w;
       for (uint64_t x = x0; x < x1; ++x)
-        cur[x] = row[x] != 0 ? static_cast<uint16_t>(above[x] == 65535 ? 65535 : above[x] + 1) : 0;
-    }
-    {
-      const uint8_t* row = mask.data.data() + (h - 1) * w;
-      uint16_t* cur = out.data() + (h - 1) * w;
-      for (uint64_t x = x0; x < x1; ++x)
-        if (row[x] == 0) cur[x] = 0;
+        cur[x] = row[x] == 1 || (row[x] != 0 && above[x] != 0)
+                     ? static_cast<uint16_t>(above[x] == 65535 ? 65535 : above[x] + 1)
+                     : 0;
     }
     for (uint64_t y = h - 1; y-- > 0;) {
-      const uint8_t* row = mask.data.data() + y * w;
-      const uint8_t* below_row = row + w;
       const uint16_t* below = out.data() + (y + 1) * w;
       uint16_t* cur = out.data() + y * w;
-      for (uint64_t x = x0; x < x1; ++x) {
-        if (row[x] == 1)
-          cur[x] = below_row[x] != 0 ? below[x] : cur[x];
-        else
-          cur[x] = 0;
-      }
+      for (uint64_t x = x0; x < x1; ++x)
+        if (cur[x] != 0 && below[x] != 0) cur[x] = below[x];
     }
   });
 }

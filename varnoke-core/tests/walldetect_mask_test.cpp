@@ -44,6 +44,29 @@ TEST(MaskPrimitives, EdgeCases) {
   EXPECT_EQ(transpose_mask(tt), t);
 }
 
+// Bytes other than 0 and 1 continue a run but never start one, across a
+// row and down a column alike.
+TEST(MaskPrimitives, OtherInkValuesOnlyContinueRuns) {
+  struct Case {
+    MaskBytes line;
+    RunLengths runs;
+  };
+  const Case cases[] = {
+      {{1, 2, 1}, {3, 3, 3}},
+      {{0, 2, 1}, {0, 0, 1}},
+      {{2, 1, 1}, {0, 2, 2}},
+      {{1, 1, 255}, {3, 3, 3}},
+      {{2, 2, 0, 1, 2}, {0, 0, 0, 2, 2}},
+      {{2}, {0}},
+      {{1, 0, 7, 1, 0}, {1, 0, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    const uint64_t n = c.line.size();
+    EXPECT_EQ(horizontal_run_lengths(InkMask{c.line, n, 1}), c.runs);
+    EXPECT_EQ(vertical_run_lengths(InkMask{c.line, 1, n}), c.runs);
+  }
+}
+
 TEST(MaskPrimitives, RunsSaturateAt65535) {
   InkMask m{MaskBytes(70000, 1), 70000, 1};
   EXPECT_EQ(horizontal_run_lengths(m)[123], 65535);
@@ -98,6 +121,10 @@ TEST(DoubleLines, CountAndFillMatchPlainLoops) {
                 reference::fill_between(m, reference::hruns(m), K, limit));
       EXPECT_EQ(close_double_lines(m, K, limit), reference::close_lines(m, K, limit));
     }
+    // Background is never long: threshold 0 finds the pairs of threshold 1.
+    const InkMask at_one = close_double_lines(m, 1, 8);
+    EXPECT_EQ(close_double_lines(m, 0, 8), at_one);
+    EXPECT_EQ(at_one, reference::close_lines(m, 1, 8));
   }
 }
 

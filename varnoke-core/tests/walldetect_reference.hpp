@@ -57,26 +57,15 @@ inline RunLengths hruns(const InkMask& m) {
   return out;
 }
 
+// The horizontal rule down the columns.
 inline RunLengths vruns(const InkMask& m) {
-  const uint64_t w = m.width, h = m.height;
-  RunLengths count(m.data.size(), 0), out(m.data.size(), 0);
-  for (uint64_t y = 0; y < h; ++y)
-    for (uint64_t x = 0; x < w; ++x) {
-      const uint8_t b = m.data[y * w + x];
-      if (y == 0)
-        count[x] = b == 1;
-      else if (b != 0)
-        count[y * w + x] = static_cast<uint16_t>(std::min(count[(y - 1) * w + x] + 1, 65535));
-    }
-  for (uint64_t y = h; y-- > 0;)
-    for (uint64_t x = 0; x < w; ++x) {
-      const uint8_t b = m.data[y * w + x];
-      if (y == h - 1) {
-        if (b != 0) out[y * w + x] = count[y * w + x];
-      } else if (b == 1) {
-        out[y * w + x] = m.data[(y + 1) * w + x] != 0 ? out[(y + 1) * w + x] : count[y * w + x];
-      }
-    }
+  InkMask t{MaskBytes(m.data.size()), m.height, m.width};
+  for (uint64_t r = 0; r < m.height; ++r)
+    for (uint64_t c = 0; c < m.width; ++c) t.data[c * m.height + r] = m.data[r * m.width + c];
+  const RunLengths th = hruns(t);
+  RunLengths out(m.data.size(), 0);
+  for (uint64_t r = 0; r < m.height; ++r)
+    for (uint64_t c = 0; c < m.width; ++c) out[r * m.width + c] = th[c * m.height + r];
   return out;
 }
 
@@ -94,12 +83,14 @@ void column_pairs(const InkMask& m, const RunLengths& h, uint16_t k, uint64_t li
     bool has_upper = false;
     uint64_t us = 0, ut = 0, y = 0;
     while (y < m.height) {
-      if (h[y * m.width + x] < k) {
+      // Background (run 0) is never long.
+      auto is_long = [&](uint64_t row) { return h[row * m.width + x] != 0 && h[row * m.width + x] >= k; };
+      if (!is_long(y)) {
         ++y;
         continue;
       }
       const uint64_t start = y;
-      while (y < m.height && h[y * m.width + x] >= k) ++y;
+      while (y < m.height && is_long(y)) ++y;
       const uint64_t t = y - start;
       if (has_upper) {
         const uint64_t g = start - (us + ut);

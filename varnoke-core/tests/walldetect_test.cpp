@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -333,6 +334,47 @@ TEST(WallDetectCache, EachSensitivityGivesAFreshDetection) {
   int polls = 0;
   EXPECT_TRUE(cache.detect(p, [&] { return ++polls > 1; }).empty());
   EXPECT_EQ(cache.detect(p), detect_walls(masks[0], p));
+}
+
+// Parameters no slider makes still give one answer: a non-finite value reads
+// as 0 in the cache and in a fresh detection, on a 0/1 mask and on one whose
+// ink has other values too.
+TEST(WallDetectCache, NonFiniteParametersGiveAFreshDetection) {
+  const InkMask plain = mask_of(test::generate_office_plan(450, 300));
+  const InkMask mixed = [&] {
+    InkMask m = plain;
+    for (std::size_t i = 0; i < m.data.size(); ++i)
+      if (m.data[i] && i % 5 == 0) m.data[i] = i % 2 ? 2 : 255;
+    return m;
+  }();
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    float DetectParams::*field;
+    float value;
+  };
+  const Case cases[] = {
+      {"NaN min_length", &DetectParams::min_length, nan},
+      {"NaN min_thickness", &DetectParams::min_thickness, nan},
+      {"NaN max_thickness", &DetectParams::max_thickness, nan},
+      {"NaN gap_fill", &DetectParams::gap_fill, -nan},
+      {"infinite min_length", &DetectParams::min_length, inf},
+      {"infinite gap_fill", &DetectParams::gap_fill, -inf},
+  };
+  for (const InkMask* mask : {&plain, &mixed}) {
+    DetectParams p = estimate_detect_params(*mask);
+    p.gap_fill = std::max(p.gap_fill, 4.0f);  // the double lines are closed
+    WallDetectCache cache(std::make_shared<const InkMask>(*mask));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (mask == &plain ? "0/1 mask, " : "other ink values, ") << c.what);
+      DetectParams odd = p, zero = p;
+      odd.*c.field = c.value;
+      zero.*c.field = 0.0f;
+      const auto fresh = detect_walls(*mask, odd);
+      EXPECT_EQ(cache.detect(odd), fresh);
+      EXPECT_EQ(fresh, detect_walls(*mask, zero));
+    }
+  }
 }
 
 TEST(DetectWalls, EmptyTinyAndCancelled) {

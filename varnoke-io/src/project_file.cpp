@@ -355,7 +355,9 @@ bool read_at(ByteReader& reader, uint64_t offset, uint8_t* out, std::size_t size
 
 struct EntrySpan {
   uint64_t start = 0;  // local header
-  uint64_t end = 0;    // at least the header's fixed part and the compressed data
+  bool local = false;  // a local header is there
+  uint64_t data = 0;   // where the local header says the data starts
+  uint64_t end = 0;    // past the compressed data
   uint64_t compressed = 0;
   uint64_t size = 0;
   uint32_t crc = 0;
@@ -366,14 +368,20 @@ constexpr uint32_t kEndSignature = 0x06054b50, kEnd64Signature = 0x06064b50, kLo
                    kLocalSignature = 0x04034b50, kRecordSignature = 0x02014b50;
 constexpr std::size_t kEndRecord = 22, kLocator = 20, kEnd64 = 56, kRecord = 46, kMaxComment = 65535;
 
+// A central directory as walked: its records and where it starts.
+struct Directory {
+  std::vector<EntrySpan> spans;  // start, compressed, size, crc and name of each
+  uint64_t offset = 0;
+};
+
 // The records of the directory that the end record at `end_at` names (its 22
 // bytes in `end`), walked by hand since libzip does not tell where an
 // entry's data lies. Like libzip, a Zip64 locator right before the end record
 // makes the Zip64 end record's fields count, whatever the plain ones hold,
 // and records are read until the directory's size is used up. Nothing when
 // that directory cannot be walked or cannot hold `expected_count` records.
-std::optional<std::vector<EntrySpan>> walk_directory(ByteReader& reader, uint64_t size, const uint8_t* end,
-                                                     uint64_t end_at, uint64_t expected_count) {
+std::optional<Directory> walk_directory(ByteReader& reader, uint64_t size, const uint8_t* end,
+                                        uint64_t end_at, uint64_t expected_count) {
   uint64_t count = le(end + 10, 2), cd_size = le(end + 12, 4), cd_offset = le(end + 16, 4);
   // A plain end record may count its records modulo 65536, as some
   // archivers write it to avoid Zip64.
@@ -422,12 +430,11 @@ std::optional<std::vector<EntrySpan>> walk_directory(ByteReader& reader, uint64_
       x += 4 + len;
     }
     if (offset > size) return std::nullopt;
-    spans.push_back({offset, offset + 30 + std::min(compressed, size), compressed, uncompressed,
-                     static_cast<uint32_t>(le(&cd[p + 16], 4)),
+    spans.push_back({offset, false, 0, 0, compressed, uncompressed, static_cast<uint32_t>(le(&cd[p + 16], 4)),
                      std::string(reinterpret_cast<const char*>(&cd[p + kRecord]), name_len)});
     p += kRecord + name_len + extra_len + comment_len;
   }
-  return spans;
+  return Directory{std::move(spans), cd_offset};
 }
 
 // What libzip tells of entry `i`, to hold a walked directory against.
@@ -446,7 +453,7 @@ bool same_as_libzip(zip_t* za, zip_uint64_t i, const EntrySpan& span) {
 // order libzip tries them, and the first whose records agree with libzip's
 // entries (their number, sizes and checksums) is the one. Where each entry's
 // data starts is held against libzip when the entry is read.
-FileResult<std::vector<EntrySpan>> libzip_directory(ByteReader& reader, uint64_t size, zip_t* za) {
+FileResult<Directory> libzip_directory(ByteReader& reader, uint64_t size, zip_t* za) {
   const FileError unreadable = FileError::archive("the archive's directory cannot be read consistently");
   const zip_int64_t count = zip_get_num_entries(za, ZIP_FL_UNCHANGED);
   if (count < 0) return err(unreadable);
@@ -457,18 +464,45 @@ FileResult<std::vector<EntrySpan>> libzip_directory(ByteReader& reader, uint64_t
     return err(unreadable);
   for (std::size_t at = 0; at + kEndRecord <= tail_size; ++at) {
     if (le(&tail[at], 4) != kEndSignature) continue;
-    auto spans = walk_directory(reader, size, &tail[at], size - tail_size + at, static_cast<uint64_t>(count));
-    if (!spans || spans->size() != static_cast<uint64_t>(count)) continue;
+    auto dir = walk_directory(reader, size, &tail[at], size - tail_size + at, static_cast<uint64_t>(count));
+    if (!dir || dir->spans.size() != static_cast<uint64_t>(count)) continue;
     bool same = true;
-    for (std::size_t i = 0; i < spans->size() && same; ++i) same = same_as_libzip(za, i, (*spans)[i]);
-    if (same) return std::move(*spans);
+    for (std::size_t i = 0; i < dir->spans.size() && same; ++i) same = same_as_libzip(za, i, dir->spans[i]);
+    if (same) return std::move(*dir);
   }
   return err(unreadable);
 }
 
+// Where each entry's data lies, by its own local header: the data starts past
+// the local name and extra field, whose lengths need not be the directory
+// record's, and ends before the directory. Read in file order, so that a
+// buffered reader goes through the file once. An entry without a local
+// header has no data to read and takes no place; reading it fails.
+std::optional<FileError> place_entries(ByteReader& reader, std::vector<EntrySpan>& spans,
+                                       uint64_t directory_at) {
+  std::vector<std::size_t> order(spans.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return spans[a].start < spans[b].start; });
+  for (std::size_t i : order) {
+    EntrySpan& span = spans[i];
+    uint8_t local[30];
+    if (!read_at(reader, span.start, local, sizeof local) || le(local, 4) != kLocalSignature) continue;
+    span.local = true;
+    span.data = span.start + sizeof local + le(local + 26, 2) + le(local + 28, 2);
+    if (span.data > directory_at || span.compressed > directory_at - span.data)
+      return FileError::archive("the entry " + debug_quote(span.name) +
+                                " reaches into the archive's directory");
+    span.end = span.data + span.compressed;
+  }
+  return std::nullopt;
+}
+
 // Many directory records may not name the data of one entry (or parts of
-// each other's): each would be inflated anew.
+// each other's), nor may a local header lie inside another entry's name,
+// extra field or data, pointing at the same data: each would be inflated anew.
 std::optional<FileError> overlapping_entries(std::vector<EntrySpan> spans) {
+  std::erase_if(spans, [](const EntrySpan& s) { return !s.local; });
   std::stable_sort(spans.begin(), spans.end(),
                    [](const EntrySpan& a, const EntrySpan& b) { return a.start < b.start; });
   for (std::size_t i = 1; i < spans.size(); ++i) {
@@ -508,9 +542,10 @@ class ArchiveReader {
       return err(FileError::archive(msg));
     }
     zip_error_fini(&e);
-    auto spans = libzip_directory(*reader_, source_.size, za_);
-    if (!spans) return err(std::move(spans).error());
-    spans_ = std::move(spans).value();
+    auto dir = libzip_directory(*reader_, source_.size, za_);
+    if (!dir) return err(std::move(dir).error());
+    spans_ = std::move(dir->spans);
+    if (auto misplaced = place_entries(*reader_, spans_, dir->offset)) return err(std::move(*misplaced));
     if (auto overlap = overlapping_entries(spans_)) return err(std::move(*overlap));
     // The source reads through the same reader and keeps its own position.
     source_.reader_pos = UINT64_MAX;
@@ -566,13 +601,14 @@ class ArchiveReader {
   template <typename Bytes>
   FileResult<Bytes> read(const std::string& name, uint64_t cap) {
     const zip_uint64_t idx = index_.at(name);
-    auto data_at = data_offset(idx);
-    if (!data_at) return err(std::move(data_at).error());
+    if (!spans_[idx].local)
+      return err(FileError::archive("cannot read " + name + ": its local header is missing"));
     zip_file_t* f = zip_fopen_index(za_, idx, 0);
     if (!f) return err(fail(name, zip_strerror(za_)));
     // libzip's first read of the entry must start where the walked record
-    // says its data is, or the overlap check above spoke of other bytes.
-    if (spans_[idx].compressed > 0) source_.expect_read_at = *data_at;
+    // and its local header say its data is, or the overlap check spoke of
+    // other bytes.
+    if (spans_[idx].compressed > 0) source_.expect_read_at = spans_[idx].data;
     struct Disarm {
       ArchiveSource& s;
       ~Disarm() { s.expect_read_at.reset(); }
@@ -616,16 +652,6 @@ class ArchiveReader {
   }
 
   const ArchiveLimits& limits() const { return limits_; }
-
-  // Where entry `idx`'s data starts by the walked record and its local header.
-  FileResult<uint64_t> data_offset(zip_uint64_t idx) {
-    const EntrySpan& span = spans_[idx];
-    uint8_t local[30];
-    source_.reader_pos = UINT64_MAX;  // the source's reader moves here
-    if (!read_at(*reader_, span.start, local, sizeof local) || le(local, 4) != kLocalSignature)
-      return err(FileError::archive("cannot read " + span.name + ": its local header is missing"));
-    return span.start + sizeof local + le(local + 26, 2) + le(local + 28, 2);
-  }
 
   FileError budget_error() const {
     return FileError::archive("the project's plan files exceed " + std::to_string(limits_.total_bytes >> 20) +

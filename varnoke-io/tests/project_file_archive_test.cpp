@@ -428,6 +428,69 @@ TEST(ProjectArchive, SharedDataIsFoundInTheDirectoryLibzipReads) {
   }
 }
 
+// Where an entry's data lies is its own local header's word: headers placed
+// inside other entries' headers, or data reaching into the directory, are
+// refused before anything is inflated.
+TEST(ProjectArchive, EntriesPlacedByTheirLocalHeadersMayNotMeet) {
+  const std::string two = *project_json_text(project_to_repr(project_with_floors(2)));
+  // The last entry's local extra length, raised so that its data would
+  // start inside the directory.
+  std::vector<uint8_t> into_directory =
+      make_zip({stored("project.json", two), stored("floors/1/floorplan.png", "raster bytes")});
+  const std::size_t last_local = 30 + std::string("project.json").size() + two.size();
+  into_directory[last_local + 28] = 0x40;
+  // Eight floors of 4 MiB, each header nested in the one before, all eight
+  // inflating one copy of the data: 32 MiB from a file of some 40 KB.
+  constexpr uint32_t kRaster = 4 << 20;
+  const std::string zeros(kRaster, '\0');
+  const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), kRaster));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> archive;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"local headers nested so that all data starts at one offset",
+       testing::nested_local_headers(*project_json_text(project_to_repr(project_with_floors(8))), 8,
+                                     testing::raw_deflate_repeated('\0', kRaster), kRaster, crc),
+       "invalid project archive: the entries \"floorplan.png\" and \"floors/1/floorplan.png\" share their "
+       "data"},
+      {"data that starts inside the directory", into_directory,
+       "invalid project archive: the entry \"floors/1/floorplan.png\" reaches into the archive's directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = read_from_memory(c.archive);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(describe_file_error(r.error()), c.error);
+  }
+}
+
+// Archives of other zip writers (Info-ZIP with and without Zip64 and
+// streamed, Python's zipfile in every method and layout it writes): made by
+// the script beside them, and all holding the same project.
+TEST(ProjectArchive, ArchivesOfOtherWritersOpen) {
+  const char* const files[] = {"infozip.vnk",       "infozip_zip64.vnk",   "infozip_streamed.vnk",
+                               "python_stored.vnk", "python_deflated.vnk", "python_bzip2.vnk",
+                               "python_zip64.vnk",  "python_streamed.vnk", "python_comments.vnk"};
+  std::optional<ProjectFile> first;
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    auto r = open_project_file(std::string(VARNOKE_TEST_DATA "/project/other_writers/") + name);
+    ASSERT_TRUE(r.ok()) << describe_file_error(r.error());
+    ASSERT_EQ(r->plans.size(), 2u);
+    ASSERT_TRUE(r->plans[0].raster && r->plans[1].raster && r->plans[0].pdf);
+    EXPECT_EQ(r->plans[0].raster->bytes.size(), 1024u);
+    EXPECT_EQ(r->plans[1].raster->bytes.size(), 700u);
+    EXPECT_EQ(r->plans[1].pdf, r->plans[0].pdf);
+    EXPECT_EQ(r->plans[1].page, 1u);
+    if (!first)
+      first = std::move(r).value();
+    else
+      EXPECT_TRUE(*r == *first);
+  }
+}
+
 // Two end records whose directories agree in sizes and checksums but name
 // different copies of the data: libzip reads the second (the first's record
 // does not match its local header), so the walk's offsets are not libzip's.

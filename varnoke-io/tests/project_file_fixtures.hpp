@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -195,6 +196,70 @@ inline std::vector<uint8_t> make_zip(const std::vector<RawEntry>& entries,
   put32(out, static_cast<uint32_t>(cd_offset));
   put16(out, static_cast<uint32_t>(tail.comment.size()));
   out += tail.comment;
+  return bytes_of(out);
+}
+
+// "project.json" stored, then one deflated raster entry per floor whose local
+// header lies inside the previous one's local extra field, each extra length
+// chosen so that every raster's data starts at one offset. The directory's
+// records, each taken with its fixed local part and data size alone, never
+// overlap.
+inline std::vector<uint8_t> nested_local_headers(const std::string& project_json, std::size_t floors,
+                                                 const std::string& deflated, uint32_t size, uint32_t crc) {
+  auto local = [](std::string& s, const std::string& name, uint16_t method, uint32_t c, uint32_t compressed,
+                  uint32_t plain, uint32_t extra) {
+    put32(s, 0x04034b50);
+    for (uint32_t v : {20u, 0u, uint32_t{method}, 0u, 0x21u}) put16(s, v);
+    put32(s, c);
+    put32(s, compressed);
+    put32(s, plain);
+    put16(s, static_cast<uint32_t>(name.size()));
+    put16(s, extra);
+    s += name;
+  };
+  auto record = [](std::string& s, const std::string& name, uint16_t method, uint32_t c, uint32_t compressed,
+                   uint32_t plain, uint32_t offset) {
+    put32(s, 0x02014b50);
+    for (uint32_t v : {0x031Eu, 20u, 0u, uint32_t{method}, 0u, 0x21u}) put16(s, v);
+    put32(s, c);
+    put32(s, compressed);
+    put32(s, plain);
+    for (uint32_t v : {static_cast<uint32_t>(name.size()), 0u, 0u, 0u, 0u}) put16(s, v);
+    put32(s, 0100644u << 16);
+    put32(s, offset);
+    s += name;
+  };
+  const auto json_crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(project_json.data()), static_cast<uInt>(project_json.size())));
+  const auto json_size = static_cast<uint32_t>(project_json.size());
+  std::string out, central;
+  local(out, "project.json", 0, json_crc, json_size, json_size, 0);
+  out += project_json;
+  record(central, "project.json", 0, json_crc, json_size, json_size, 0);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < floors; ++i)
+    names.push_back((i == 0 ? std::string() : "floors/" + std::to_string(i) + "/") + "floorplan.png");
+  const std::size_t step = 30 + std::max(deflated.size(), names.back().size());
+  const std::size_t first = out.size(), data_at = first + (floors - 1) * step + 30 + names.back().size();
+  out.resize(data_at, '\0');
+  for (std::size_t i = 0; i < floors; ++i) {
+    const std::size_t at = first + i * step;
+    std::string header;
+    local(header, names[i], 8, crc, static_cast<uint32_t>(deflated.size()), size,
+          static_cast<uint32_t>(data_at - at - 30 - names[i].size()));
+    out.replace(at, header.size(), header);
+    record(central, names[i], 8, crc, static_cast<uint32_t>(deflated.size()), size,
+           static_cast<uint32_t>(at));
+  }
+  out += deflated;
+  const auto cd_offset = static_cast<uint32_t>(out.size());
+  out += central;
+  put32(out, 0x06054b50);
+  for (uint32_t v : {0u, 0u, static_cast<uint32_t>(floors + 1), static_cast<uint32_t>(floors + 1)})
+    put16(out, v);
+  put32(out, static_cast<uint32_t>(central.size()));
+  put32(out, cd_offset);
+  put16(out, 0);
   return bytes_of(out);
 }
 

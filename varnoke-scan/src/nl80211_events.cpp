@@ -113,8 +113,9 @@ int ScanEvents::drain() {
     }
     if (rc == 0 || rc == -NLE_AGAIN) return 0;
     // An overflowing queue loses events but the socket stays usable: what
-    // is left is read on.
+    // is left is read on, and the loss is remembered.
     if (rc == -NLE_NOMEM) {
+      lost_ = true;
       ++taken;
       continue;
     }
@@ -125,16 +126,22 @@ int ScanEvents::drain() {
 
 void ScanEvents::forget(uint32_t ifindex) {
   std::erase_if(pending_, [&](const Event& e) { return e.ifindex == ifindex; });
+  // What a loss reported so far took was sent before now: as good as forgotten.
+  lost_ = false;
 }
 
 void ScanEvents::started(uint32_t ifindex) {
   // A receive failure shows again in wait_end.
   drain();
-  auto last_start = std::find_if(pending_.rbegin(), pending_.rend(), [&](const Event& e) {
-    return e.ifindex == ifindex && e.cmd == NL80211_CMD_TRIGGER_SCAN;
-  });
-  // Without the announcement (lost when the queue overflowed) nothing
-  // received so far can be told from an older scan's events.
+  // Without the announcement, nothing received so far can be told from an
+  // older scan's events. After a loss the announcement may be what was lost
+  // and the last start received an older scan's, so none is taken; whatever
+  // comes once the queue is drained was sent after the trigger.
+  auto last_start =
+      lost_ ? pending_.rend() : std::find_if(pending_.rbegin(), pending_.rend(), [&](const Event& e) {
+        return e.ifindex == ifindex && e.cmd == NL80211_CMD_TRIGGER_SCAN;
+      });
+  lost_ = false;
   const auto older_end = last_start == pending_.rend() ? pending_.end() : last_start.base();
   std::deque<Event> kept;
   for (auto it = pending_.begin(); it != pending_.end(); ++it)

@@ -35,13 +35,16 @@ class ScanEvents {
   uint32_t local_port() const;
 
   // Takes every message already queued on the socket, without blocking.
-  // 0, or the errno of a failed receive.
+  // 0, or the errno of a failed receive; a receive overflow (events lost)
+  // is remembered, not failed.
   int drain();
-  // Forgets every event of the interface received so far.
+  // Forgets every event of the interface received so far, and any loss.
   void forget(uint32_t ifindex);
   // Called once a trigger was accepted: the kernel announced our scan's
   // start before it acknowledged the trigger, so every event of the
   // interface up to the last such announcement is older than our scan.
+  // After a loss since forget(), every event of the interface received so
+  // far counts as older: only an end that arrives later is ours.
   void started(uint32_t ifindex);
   // Blocks until an end (finished or aborted) of the interface's scan is
   // received, or `deadline` passes.
@@ -58,6 +61,7 @@ class ScanEvents {
   nl_sock* sock_ = nullptr;
   nl_cb* cb_ = nullptr;
   std::deque<Event> pending_;
+  bool lost_ = false;  // a receive overflowed since forget() or started()
 };
 
 }  // namespace varnoke

@@ -5,6 +5,7 @@
 #include <linux/genetlink.h>
 #include <linux/netlink.h>
 #include <linux/nl80211.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,10 +29,11 @@ struct Sent {
   uint32_t ifindex;
 };
 
-// A netlink socket that sends generic-netlink event messages to one port.
+// A netlink socket that sends generic-netlink event messages to one port, or
+// to every member of multicast `group` (1 to 32) when it is not 0.
 class EventSender {
  public:
-  explicit EventSender(uint32_t port) : port_(port) {
+  explicit EventSender(uint32_t port, uint32_t group = 0) : port_(port), group_(group) {
     fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
     sockaddr_nl self{};
     self.nl_family = AF_NETLINK;
@@ -60,9 +63,13 @@ class EventSender {
       sockaddr_nl to{};
       to.nl_family = AF_NETLINK;
       to.nl_pid = port_;
-      ASSERT_EQ(::sendto(fd_, msg.data(), msg.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                static_cast<ssize_t>(msg.size()))
-          << std::strerror(errno);
+      to.nl_groups = group_ ? 1u << (group_ - 1) : 0;
+      const ssize_t sent =
+          ::sendto(fd_, msg.data(), msg.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      // A multicast message is delivered to the group, then refused by port
+      // 0, which no socket of this protocol holds.
+      if (group_ && sent < 0 && errno == ECONNREFUSED) continue;
+      ASSERT_EQ(sent, static_cast<ssize_t>(msg.size())) << std::strerror(errno);
     }
   }
 
@@ -76,6 +83,7 @@ class EventSender {
 
   int fd_ = -1;
   uint32_t port_;
+  uint32_t group_;
   uint32_t seq_ = 0;
 };
 
@@ -142,6 +150,71 @@ TEST(Nl80211ScanEvents, OnlyAnEndAfterOurStartIsOurs) {
     auto end = events.wait_end(kOurs, steady_clock::now() + milliseconds(200));
     ASSERT_TRUE(end.ok());
     EXPECT_EQ(*end, c.end);
+  }
+}
+
+// A queue overflows only where the kernel delivers: multicast does. It is
+// sent in a network namespace of its own, on a thread of its own, so that no
+// other program's sockets hear it.
+TEST(Nl80211ScanEvents, AfterALostMessageOnlyAnEndAfterTheTriggerIsOurs) {
+  // Not a scan event: the receiver keeps none of them. libnl's 32 KiB
+  // receive buffer holds well under a hundred.
+  const std::vector<Sent> flood(4096, Sent{NL80211_CMD_NEW_INTERFACE, kOther});
+  constexpr uint32_t kGroup = 3;
+  struct Case {
+    const char* what;
+    bool overflow_before_forget;
+    std::vector<Sent> before_trigger;  // queued after the drop; the flood follows, unless it came first
+    std::vector<Sent> lost;            // sent while the queue is full
+    std::vector<Sent> while_waiting;
+    ScanEnd end;
+  };
+  const Case cases[] = {
+      {"our start lost, another program's scan queued before it",
+       false,
+       {{kStart, kOurs}, {kResults, kOurs}},
+       {{kStart, kOurs}},
+       {},
+       ScanEnd::TimedOut},
+      {"our start lost, our end arrives",
+       false,
+       {{kStart, kOurs}, {kAborted, kOurs}},
+       {{kStart, kOurs}},
+       {{kResults, kOurs}},
+       ScanEnd::Finished},
+      {"a loss before the old events were dropped is forgotten with them",
+       true,
+       {{kStart, kOurs}, {kResults, kOurs}},
+       {},
+       {},
+       ScanEnd::Finished},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int unshared = 0;
+    std::optional<Result<ScanEnd, WlanCallError>> end;
+    std::thread own([&] {
+      if (::unshare(CLONE_NEWNET) != 0) {
+        unshared = errno;
+        return;
+      }
+      ScanEvents events;
+      ASSERT_TRUE(events.open(NETLINK_USERSOCK, kGroup).ok());
+      EventSender sender(0, kGroup);
+      if (c.overflow_before_forget) sender.send(flood);
+      events.drain();
+      events.forget(kOurs);
+      sender.send(c.before_trigger);
+      if (!c.overflow_before_forget) sender.send(flood);
+      sender.send(c.lost);
+      events.started(kOurs);
+      sender.send(c.while_waiting);
+      end = events.wait_end(kOurs, steady_clock::now() + milliseconds(200));
+    });
+    own.join();
+    if (unshared != 0) GTEST_SKIP() << "no network namespace of our own: " << std::strerror(unshared);
+    ASSERT_TRUE(end && end->ok());
+    EXPECT_EQ(**end, c.end);
   }
 }
 

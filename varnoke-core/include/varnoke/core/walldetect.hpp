@@ -54,6 +54,7 @@ struct InkMask {
 };
 
 // Detection parameters of one mask, in mask pixels. gap_fill 0 fills no gaps.
+// Every detection function reads a non-finite value as 0.
 struct DetectParams {
   float min_length = 0;
   float min_thickness = 0;
@@ -93,7 +94,7 @@ InkMask transpose_mask(const InkMask& mask);
 // OR-reduction by `factor`; partial edge blocks count. Below 2: a copy.
 InkMask downsample_mask(const InkMask& mask, uint64_t factor);
 // Length of the horizontal (vertical) ink run through every ink pixel, 0 on
-// background.
+// background. A 1 starts a run; other non-zero values only continue one.
 RunLengths horizontal_run_lengths(const InkMask& mask);
 RunLengths vertical_run_lengths(const InkMask& mask);
 
@@ -101,6 +102,7 @@ RunLengths vertical_run_lengths(const InkMask& mask);
 DetectParams estimate_detect_params(const InkMask& mask);
 // Adds 1 to histogram[g] for every pair of thin parallel horizontal lines at
 // least `run_threshold` long with gap g; the last index is the largest gap.
+// Background is never long, even at threshold 0.
 void count_double_line_gaps(const InkMask& mask, uint16_t run_threshold, std::vector<uint64_t>& histogram);
 // The mask with the space between horizontal and vertical parallel pairs
 // (gap up to `gap_limit`) filled; limit 0 gives a copy.
@@ -139,7 +141,7 @@ struct RotatedMask {
 };
 
 // Nearest-pixel rotation: a line of direction `angle_rad` (clockwise on
-// screen) becomes horizontal.
+// screen) becomes horizontal. The copy holds 1 for any ink value, else 0.
 RotatedMask rotate_mask(const InkMask& mask, float angle_rad);
 // How much wall-like line work lies horizontally in `working` rotated by
 // `angle_deg`: the sum of the run lengths of qualifying pixels.
