@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
       }
       --frames_left;
 
-      gui.begin_frame();
+      gui.begin_frame(g_input.pending());
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
       g_input.hold(io);
@@ -156,6 +156,8 @@ int main(int argc, char** argv) {
       // Events that wait for their frame (a release after its press in one
       // batch, keys typed fast) would otherwise wait for the next input.
       if (g_input.pending()) frames_left = std::max(frames_left, 1);
+      // A close request that waited for them is taken in the next frame.
+      if (glfwWindowShouldClose(window)) frames_left = std::max(frames_left, 1);
       int width = 0, height = 0;
       glfwGetFramebufferSize(window, &width, &height);
       glViewport(0, 0, width, height);
