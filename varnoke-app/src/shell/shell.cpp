@@ -34,9 +34,8 @@ bool wait_for_typing(AppState& state, std::function<void(AppState&, Gui&)> comma
 }
 
 void run_after_typing(AppState& state, Gui& gui) {
+  // The typing has ended: the commands run now, none waits again.
   state.typing_open = false;
-  // A command may queue none, but one that ran can open a dialog that
-  // leads to another; take the list first.
   std::vector<std::function<void(AppState&, Gui&)>> commands = std::move(state.after_typing);
   state.after_typing.clear();
   for (auto& command : commands) command(state, gui);
