@@ -212,6 +212,7 @@ std::span<const ExportMenuEntry> export_menu_entries() {
 }
 
 void run_export_entry(AppState& state, Gui& gui, ExportEntry entry) {
+  if (wait_for_typing(state, [entry](AppState& s, Gui& g) { run_export_entry(s, g, entry); })) return;
   switch (entry) {
     case ExportEntry::PdfReport: state.report_window_open = true; return;
     case ExportEntry::HeatmapImage: export_heatmap_image(state, gui); return;

@@ -176,6 +176,8 @@ void start_report(AppState& state, Gui& gui) {
 
 void start_report(AppState& state, Gui& gui, const ThreadStarter& start_thread) {
   if (!state.document) return;
+  if (wait_for_typing(state, [start_thread](AppState& s, Gui& g) { start_report(s, g, start_thread); }))
+    return;
   const Document& doc = *state.document;
   // The band choice is checked first: a refusal after the dialog was
   // answered wastes the user's pick of a file.

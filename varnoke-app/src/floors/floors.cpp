@@ -131,6 +131,8 @@ bool switch_floor(AppState& state, Gui& gui, std::size_t index) {
   if (!state.document) return false;
   Document& doc = *state.document;
   if (index >= doc.project.floor_count() || index == doc.project.active_floor) return false;
+  // The typed number belongs to the floor it was typed on.
+  if (wait_for_typing(state, [index](AppState& s, Gui& g) { switch_floor(s, g, index); })) return false;
   set_active_floor(doc.project, index);
   mark_dirty(doc);
   reset_plan_view(state, gui);

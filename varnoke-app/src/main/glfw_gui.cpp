@@ -18,8 +18,8 @@ GlfwGui::GlfwGui(GLFWwindow* window)
       repaint_(std::make_shared<WakeRepaintHandle>([] { glfwPostEmptyEvent(); })),
       prefers_dark_(gtk_theme_is_dark(std::getenv("GTK_THEME"))) {}
 
-void GlfwGui::begin_frame() {
-  close_requested_ = close_command_ || glfwWindowShouldClose(window_);
+void GlfwGui::begin_frame(bool input_waits) {
+  close_requested_ = close_command_ || (!input_waits && glfwWindowShouldClose(window_));
   close_command_ = false;
   close_cancelled_ = false;
 }

@@ -19,8 +19,10 @@ class GlfwGui final : public Gui {
  public:
   explicit GlfwGui(GLFWwindow* window);
 
-  // Called by the loop around each frame.
-  void begin_frame();
+  // Called by the loop around each frame. While `input_waits` (events that
+  // came before it have not been seen yet), the window's close request
+  // waits, so what was typed before it reaches its field first.
+  void begin_frame(bool input_waits);
   // True when the window is to close after this frame.
   bool end_frame();
   // When the next frame is due without input; none: wait for input.

@@ -18,8 +18,7 @@
 
 #include "shell/frame_settle.hpp"
 #include "glfw_gui.hpp"
-#include "shell/input_taps.hpp"
-#include "shell/mouse_events.hpp"
+#include "shell/input_events.hpp"
 #include "look/style.hpp"
 #include "shell/ui.hpp"
 
@@ -32,21 +31,28 @@ void remember_glfw_error(int code, const char* description) {
       std::string(description ? description : "unknown error") + " (GLFW error " + std::to_string(code) + ")";
 }
 
-varnoke::ui::InputTaps g_taps;
-varnoke::ui::MouseEvents g_mouse;
+varnoke::ui::InputEvents g_input;
 
 // These run before the toolkit's own callbacks, which chain to them.
 void note_key(GLFWwindow*, int key, int, int action, int) {
-  if (action == GLFW_PRESS || action == GLFW_RELEASE) g_taps.key_event(key, action == GLFW_PRESS);
+  if (action == GLFW_PRESS || action == GLFW_RELEASE) g_input.key_event(key, action == GLFW_PRESS);
+}
+
+void note_char(GLFWwindow*, unsigned int codepoint) {
+  g_input.char_event(codepoint);
+}
+
+void note_scroll(GLFWwindow*, double dx, double dy) {
+  g_input.wheel_event(static_cast<float>(dx), static_cast<float>(dy));
 }
 
 void note_mouse_button(GLFWwindow*, int button, int action, int) {
   if (action == GLFW_PRESS || action == GLFW_RELEASE)
-    g_mouse.button_event(button, action == GLFW_PRESS, glfwGetTime());
+    g_input.button_event(button, action == GLFW_PRESS, glfwGetTime());
 }
 
 void note_cursor(GLFWwindow*, double x, double y) {
-  g_mouse.move_event(static_cast<float>(x), static_cast<float>(y));
+  g_input.move_event(static_cast<float>(x), static_cast<float>(y));
 }
 
 int fail(const std::string& what) {
@@ -92,6 +98,8 @@ int main(int argc, char** argv) {
   io.IniFilename = nullptr;  // nothing is written at exit
   io.LogFilename = nullptr;
   glfwSetKeyCallback(window, note_key);
+  glfwSetCharCallback(window, note_char);
+  glfwSetScrollCallback(window, note_scroll);
   glfwSetMouseButtonCallback(window, note_mouse_button);
   glfwSetCursorPosCallback(window, note_cursor);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
@@ -138,20 +146,18 @@ int main(int argc, char** argv) {
       }
       --frames_left;
 
-      gui.begin_frame();
+      gui.begin_frame(g_input.pending());
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
-      g_taps.hold(io);
-      g_mouse.hold(io);
+      g_input.hold(io);
       ImGui::NewFrame();
       ui::update_app_frame(*state, gui);
       ImGui::Render();
-      // A press and its release that came in one batch of events leave the
-      // toolkit holding the key or button down; the release needs a frame of
-      // its own, or the click would wait for the next input.
-      if (g_taps.release(io, [&](int key) { return glfwGetKey(window, key) == GLFW_PRESS; }))
-        frames_left = std::max(frames_left, 1);
-      if (g_mouse.pending()) frames_left = std::max(frames_left, 1);
+      // Events that wait for their frame (a release after its press in one
+      // batch, keys typed fast) would otherwise wait for the next input.
+      if (g_input.pending()) frames_left = std::max(frames_left, 1);
+      // A close request that waited for them is taken in the next frame.
+      if (glfwWindowShouldClose(window)) frames_left = std::max(frames_left, 1);
       int width = 0, height = 0;
       glfwGetFramebufferSize(window, &width, &height);
       glViewport(0, 0, width, height);

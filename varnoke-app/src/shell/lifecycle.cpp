@@ -72,6 +72,7 @@ void open_project(AppState& state, Gui& gui, const std::filesystem::path& path) 
 
 void save_project(AppState& state, Gui& gui, bool save_as) {
   if (!state.document) return;
+  if (wait_for_typing(state, [save_as](AppState& s, Gui& g) { save_project(s, g, save_as); })) return;
   Document& document = *state.document;
   std::filesystem::path target;
   if (save_as || !document.path) {

@@ -27,8 +27,29 @@ bool close_must_wait(bool close_allowed, bool has_document, bool dirty) {
   return !close_allowed && has_document && dirty;
 }
 
+bool wait_for_typing(AppState& state, std::function<void(AppState&, Gui&)> command) {
+  if (!state.typing_open) return false;
+  state.after_typing.push_back(std::move(command));
+  return true;
+}
+
+void run_after_typing(AppState& state, Gui& gui) {
+  // The typing has ended: the commands run now, none waits again.
+  state.typing_open = false;
+  std::vector<std::function<void(AppState&, Gui&)>> commands = std::move(state.after_typing);
+  state.after_typing.clear();
+  for (auto& command : commands) command(state, gui);
+}
+
 void handle_close_request(AppState& state, Gui& gui) {
   if (!gui.close_requested()) return;
+  // The typed number is not in the document yet: closing would find nothing
+  // unsaved and drop it. The close is asked again once it is in.
+  if (!state.close_allowed && state.typing_open) {
+    gui.cancel_close();
+    wait_for_typing(state, [](AppState& s, Gui& g) { request_guarded_action(s, g, PendingAction::Quit); });
+    return;
+  }
   if (close_must_wait(state.close_allowed, state.document.has_value(), document_dirty(state))) {
     gui.cancel_close();
     state.pending_action = PendingAction::Quit;
@@ -62,6 +83,7 @@ std::optional<std::filesystem::path> dialog_path(AppState& state, DialogAnswer a
 }
 
 void request_guarded_action(AppState& state, Gui& gui, PendingAction action) {
+  if (wait_for_typing(state, [action](AppState& s, Gui& g) { request_guarded_action(s, g, action); })) return;
   if (document_dirty(state)) {
     state.pending_action = action;
     return;
@@ -88,12 +110,14 @@ void set_document(AppState& state, Gui& gui, std::optional<Document> document) {
 }
 
 void undo(AppState& state) {
+  if (wait_for_typing(state, [](AppState& s, Gui&) { undo(s); })) return;
   if (!state.document || !undo_document(*state.document)) return;
   // A drag holds indices into the floor it started on.
   state.selection = std::monostate{};
   state.drag.reset();
 }
 void redo(AppState& state) {
+  if (wait_for_typing(state, [](AppState& s, Gui&) { redo(s); })) return;
   if (!state.document || !redo_document(*state.document)) return;
   state.selection = std::monostate{};
   state.drag.reset();

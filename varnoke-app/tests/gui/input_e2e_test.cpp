@@ -18,7 +18,8 @@
 // a click on a number field opens typing and the digits typed stay in it,
 // Esc cancels the typing and Enter keeps it; a drop-down shows on its click
 // with the pointer left still, and Esc closes it before it does anything
-// else. Found in the screenshots by the light theme's fixed colours and
+// else; keys typed and a Shift click sent faster than a frame is drawn keep
+// their order. Found in the screenshots by the light theme's fixed colours and
 // fixed places of the 1400 x 900 window (the interface is Spanish).
 namespace varnoke {
 namespace {
@@ -42,6 +43,9 @@ constexpr Point kSurveyTab{1307, 79};
 constexpr Point kRequirementsButton{1335, 447};
 constexpr Point kMinSignalField{320, 167};
 constexpr uint32_t kFieldLeft = 199;
+// Two points of the plan canvas below the Requirements window: a wall from
+// the first to the second, a little off the horizontal.
+constexpr Point kWallStart{520, 700}, kWallEnd{780, 722};
 // The metric drop-down of the top overlay bar: what it shows names the metric.
 constexpr uint32_t kMetricLeft = 481, kMetricRight = 654, kMetricTop = 69, kMetricBottom = 97;
 
@@ -116,14 +120,18 @@ std::vector<Rgb> metric_pixels(const Image& im) {
 
 class InputEndToEnd : public test::GuiTest {
  protected:
+  // What the program's environment adds to the display and settings.
+  virtual std::vector<std::string> extra_env() const { return {}; }
+
   void SetUp() override {
     GuiTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     path_ = write_project(dir_.path());
     ASSERT_FALSE(path_.empty());
-    program_.emplace(std::vector<std::string>{VARNOKE_PROGRAM, path_.string()},
-                     std::vector<std::string>{"XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
-                                              "DISPLAY=" + display_->name()});
+    std::vector<std::string> env{"XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
+                                 "DISPLAY=" + display_->name()};
+    for (const std::string& e : extra_env()) env.push_back(e);
+    program_.emplace(std::vector<std::string>{VARNOKE_PROGRAM, path_.string()}, env);
     ASSERT_TRUE(program_->started());
     window_ = test::wait_for_window(*program_, display_->name(), kCleanTitle);
     ASSERT_FALSE(window_.empty()) << "the project did not open";
@@ -192,6 +200,46 @@ TEST_F(InputEndToEnd, ASurveyDropDownShowsOnItsClickAndEscClosesItFirst) {
   test::press_keys("Escape");
   EXPECT_TRUE(test::wait_for([](const Image& im) { return tool_selected(im, kSelectRowY); }))
       << "with nothing open Esc should go back to Select";
+}
+
+// The program drawn by Mesa's slowest software renderer, so that a frame
+// takes far longer than the events below take to come, as a person typing at
+// normal speed meets a loaded machine: the frame that takes them must still
+// see Ctrl+A before the digits and Shift around the click.
+class InputOnSlowFrames : public InputEndToEnd {
+ protected:
+  std::vector<std::string> extra_env() const override {
+    return {"LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=softpipe"};
+  }
+};
+
+TEST_F(InputOnSlowFrames, FastTypingAfterCtrlAAndAShiftClickKeepTheirOrder) {
+  click_at(kRequirementsButton);
+  ASSERT_TRUE(test::wait_for([](const Image& im) { return field_at_rest(im); }))
+      << "the Requirements window did not open";
+  click_at(kMinSignalField);
+  ASSERT_TRUE(test::wait_for([](const Image& im) { return field_typing(im); }))
+      << "one click should open typing";
+  run_and_capture({"xdotool", "key", "--delay", "5", "ctrl+a", "type", "--delay", "5", "--", "-72"});
+  test::press_keys("Return");
+  ASSERT_FALSE(test::wait_for_window(*program_, display_->name(), "^plan\\.vnk \u2022").empty())
+      << "the typed value was lost";
+
+  run_and_capture({"xdotool", "key", "w"});
+  ASSERT_TRUE(test::wait_for([](const Image& im) { return tool_selected(im, kWallsRowY); }))
+      << "W should choose the Walls tool";
+  click_at(kWallStart);
+  // Shift down, the click, Shift up: one batch.
+  test::click_at(kWallEnd, "shift");
+  const auto saved = test::save_and_read(*program_, display_->name(), kCleanTitle, path_,
+                                         [](const ProjectFile& f) { return !f.project.walls.empty(); });
+  ASSERT_TRUE(saved) << "no wall was drawn";
+  EXPECT_FLOAT_EQ(saved->project.requirements.min_rssi, -72.0f)
+      << "the digits typed after Ctrl+A were dropped";
+  ASSERT_EQ(saved->project.walls.size(), 1u);
+  const Segment& wall = saved->project.walls[0].segment;
+  EXPECT_NEAR(wall.a.y, wall.b.y, 1e-3f) << "the click was taken without Shift: the wall is not held level";
+  EXPECT_GT(wall.b.x - wall.a.x, 1.0f);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <imgui_internal.h>
 
@@ -214,10 +215,12 @@ void bullet_line(Color bullet, const char* text) {
 
 namespace {
 
-// The number being typed into a field. The toolkit writes each keystroke
+// The numbers being typed into fields. The toolkit writes each keystroke
 // into the value; held here instead, a typed value reaches the caller once,
 // when typing ends, and Esc leaves the value as it was (no edit at all, so
-// no undo step and no unsaved mark). One field types at a time.
+// no undo step and no unsaved mark). Each field keeps its own: when the
+// keyboard moves to a field drawn earlier in the frame (Shift+Tab), that
+// field starts typing before the one it left has seen that its typing ended.
 struct TypedDraft {
   const ImGuiContext* context = nullptr;
   ImGuiID id = 0;
@@ -225,7 +228,22 @@ struct TypedDraft {
   float value = 0.0f;
   bool typed = false;
 };
-TypedDraft g_draft;
+std::vector<TypedDraft> g_drafts;
+
+// A draft is live while its field was in text mode in this frame or the one
+// before; the rest belong to a field that vanished while typed into, or to
+// another toolkit context, and never apply.
+void forget_stale_drafts(int frame) {
+  std::erase_if(g_drafts, [&](const TypedDraft& d) {
+    return d.context != GImGui || (d.frame != frame && d.frame != frame - 1);
+  });
+}
+
+TypedDraft* find_draft(ImGuiID id) {
+  for (TypedDraft& d : g_drafts)
+    if (d.id == id) return &d;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -233,8 +251,9 @@ bool numeric_field(const char* id, float& value, float speed, std::optional<Nume
                    const char* format) {
   const ImGuiID item = ImGui::GetID(id);
   const int frame = ImGui::GetFrameCount();
-  // A draft left by a field that vanished while typed into never applies.
-  const bool was_typing = g_draft.context == GImGui && g_draft.id == item && g_draft.frame == frame - 1;
+  forget_stale_drafts(frame);
+  const TypedDraft* found = find_draft(item);
+  const bool was_typing = found && found->frame == frame - 1;
   float edited = value;
   // Without AlwaysClamp the toolkit leaves typed text unclamped; with it, a
   // typed value that overflows to inf or NaN still passes, which the settle
@@ -243,16 +262,17 @@ bool numeric_field(const char* id, float& value, float speed, std::optional<Nume
       ImGui::DragFloat(id, &edited, speed, range ? range->min : 0.0f, range ? range->max : 0.0f, format,
                        range ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
   if (ImGui::TempInputIsActive(item)) {
-    if (!was_typing) g_draft = TypedDraft{GImGui, item, frame, value, false};
-    g_draft.frame = frame;
-    if (changed) g_draft.value = edited, g_draft.typed = true;
+    TypedDraft* draft = find_draft(item);
+    if (!draft) draft = &g_drafts.emplace_back(TypedDraft{GImGui, item, frame, value, false});
+    draft->frame = frame;
+    if (changed) draft->value = edited, draft->typed = true;
     return false;
   }
   if (was_typing) {
-    // Typing ended this frame: Esc drops it; Enter, Tab or a click elsewhere
-    // keep it, with a keystroke of this same frame.
-    const TypedDraft draft = g_draft;
-    g_draft = TypedDraft{};
+    // Typing ended this frame: Esc drops it; Enter, Tab, a click elsewhere
+    // or a command that ends it keep it, with a keystroke of this same frame.
+    const TypedDraft draft = *found;
+    std::erase_if(g_drafts, [&](const TypedDraft& d) { return d.id == item; });
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return false;
     if (!changed) {
       if (!draft.typed) return false;
@@ -263,6 +283,19 @@ bool numeric_field(const char* id, float& value, float speed, std::optional<Nume
   if (edited == value || (edited != edited && value != value)) return false;
   value = edited;
   return true;
+}
+
+bool numeric_typing_open(bool this_frame) {
+  const int frame = ImGui::GetFrameCount();
+  return std::any_of(g_drafts.begin(), g_drafts.end(), [&](const TypedDraft& d) {
+    return d.context == GImGui && (d.frame == frame || (!this_frame && d.frame == frame - 1));
+  });
+}
+
+void end_numeric_typing() {
+  ImGuiContext& g = *GImGui;
+  for (const TypedDraft& d : g_drafts)
+    if (d.context == GImGui && g.ActiveId == d.id) ImGui::ClearActiveID();
 }
 
 bool link_text(const char* label, const char* id) {

@@ -59,6 +59,13 @@ void bullet_line(Color bullet, const char* text);
 // typing only with io.ConfigDragClickToInputText, which create_app_state sets.
 bool numeric_field(const char* id, float& value, float speed, std::optional<NumericRange> range,
                    const char* format);
+// Whether a numeric field of this context is in text mode: in the frame
+// before (at a frame's start, a typing that goes on), or, with `this_frame`,
+// as drawn so far in this one.
+bool numeric_typing_open(bool this_frame = false);
+// Ends the typing as Enter would: the field, drawn later in this frame,
+// hands its typed value to its caller then. Esc's drop is the field's own.
+void end_numeric_typing();
 
 // Text drawn in the accent colour and underlined; true when clicked. The
 // label is shown as given, the id comes from `id` alone.

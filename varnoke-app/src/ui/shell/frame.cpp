@@ -11,6 +11,7 @@
 #include "floors/floors_ui.hpp"
 #include "shell/project_windows.hpp"
 #include "look/style.hpp"
+#include "look/widgets.hpp"
 #include "shell/ui.hpp"
 #include "update/update_ui.hpp"
 
@@ -59,8 +60,26 @@ void poll_background_answers(AppState& state, Gui& gui) {
   take_wall_detection_answers(state);
 }
 
+namespace {
+
+// The commands that waited for a typed number run once no field types any
+// more: a field still in text mode (it had drawn before the command asked)
+// ends in the next frame, and they run after it.
+void run_commands_after_typing(AppState& state, Gui& gui) {
+  if (state.after_typing.empty()) return;
+  if (numeric_typing_open(true)) {
+    end_numeric_typing();
+  } else {
+    run_after_typing(state, gui);
+  }
+  gui.repaint_after(std::chrono::milliseconds(0));
+}
+
+}  // namespace
+
 void update_app_frame(AppState& state, Gui& gui) {
   select_frame_style(gui);
+  state.typing_open = numeric_typing_open();
 
   // 1. Close request.
   handle_close_request(state, gui);
@@ -68,6 +87,9 @@ void update_app_frame(AppState& state, Gui& gui) {
   gui.set_title(window_title(state.document ? &*state.document : nullptr));
   // 3-4. Command shortcuts, then the plain tool and view keys.
   handle_keys(state, gui);
+  // A command of the keys waits for the typed number, which the field, drawn
+  // later in this frame, hands over as Enter would.
+  if (!state.after_typing.empty()) end_numeric_typing();
   // 5. The plan texture of the current floor.
   sync_plan_texture(state, gui);
   // 6. One receive of each background answer.
@@ -84,6 +106,8 @@ void update_app_frame(AppState& state, Gui& gui) {
   show_floor_settings(state, gui);
   // 13. Update notice window, while open.
   show_update_notice(state, gui);
+  // The commands that waited for a typed number, now in the document.
+  run_commands_after_typing(state, gui);
   // 14. With a project open, the heat-map request is rebuilt and sent only
   //     when it differs from the last one.
   send_heatmap_request(state, gui.max_texture_side());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,13 @@ namespace varnoke {
 // Whether this frame's close request goes through: refused while closing is
 // not yet allowed and the open document has unsaved changes.
 bool close_must_wait(bool close_allowed, bool has_document, bool dirty);
+
+// True when a number is being typed (`typing_open`): `command` then waits in
+// `after_typing` for the typing to end, and the caller does nothing more.
+bool wait_for_typing(AppState& state, std::function<void(AppState&, Gui&)> command);
+// Runs the commands that waited for the typing, in the order they came;
+// they run as if nothing were being typed.
+void run_after_typing(AppState& state, Gui& gui);
 
 // Step 1 of the frame: answers the window's close request.
 void handle_close_request(AppState& state, Gui& gui);
