@@ -284,6 +284,20 @@ TEST(WallMaskDevice, StrokesOfTwoToThe52SamplesEnd) {
   }
 }
 
+// The page's abort, set by the reader's watchdog from another thread, stops
+// the device inside one drawing, whose loops may outlast the operator.
+TEST(WallMaskDevice, StopsOnceThePageIsAborted) {
+  for (const int aborted : {0, 1}) {
+    int abort = aborted;
+    WallMaskDevice dev = WallMaskDevice::blank(300, 200);
+    dev.abort = &abort;
+    fill_path_into_mask(dev, rect_path(10, 10, 290, 190), Affine{}, grey(0), fill_op());
+    fill_path_into_mask(dev, line_path(5, 5, 295, 5), Affine{}, grey(0), stroke_op(4));
+    EXPECT_EQ(dev.exhausted(), aborted == 1);
+    EXPECT_EQ(ink(dev.mask) > 0, aborted == 0);
+  }
+}
+
 TEST(WallMaskDevice, CurvesFlattenWithinTolerance) {
   // A circle of four cubics, stroked 1 px wide: every inked pixel centre lies
   // near the circle.
