@@ -36,6 +36,7 @@ struct PdfCall {
   unsigned char* pixels = nullptr;
   std::size_t capacity = 0;
   std::size_t needed = 0;
+  fz_cookie* cookie = nullptr;  // the page's, under its watchdog
 };
 
 void keep_message(PdfCall& call, const char* text) {
@@ -101,13 +102,13 @@ void render_page(fz_context* ctx, pdf_document* doc, int index, PdfCall& call) {
       // drawing-work walk then runs once, on the call that draws.
       if (call.needed > call.capacity) {
         call.status = PdfStatus::NeedsPixels;
-      } else if (pdf_drawing_too_complex(ctx, &page->super, ctm, fz_make_rect(0, 0, pw, ph))) {
+      } else if (pdf_drawing_too_complex(ctx, &page->super, ctm, fz_make_rect(0, 0, pw, ph), *call.cookie)) {
         call.status = PdfStatus::TooComplex;
       } else {
         pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 0, 3 * pw, call.pixels);
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        pdf_run_page(ctx, page, dev, ctm, nullptr);
+        pdf_run_page(ctx, page, dev, ctm, call.cookie);
         fz_close_device(ctx, dev);
       }
     }
@@ -154,6 +155,8 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
   if (!c.ctx) return err(FileError::invalid_file("cannot read PDF: cannot create the PDF reader"));
   PdfCall call;
   pdf_document* doc = open_document(c.ctx, pdf, call);
+  if (!doc && c.memory.refused)
+    return err(FileError::invalid_file(std::string("cannot read PDF: ") + kPdfTooComplex));
   if (!doc) return err(cannot_read(call));
   if (page >= static_cast<uint64_t>(call.page_count)) {
     pdf_drop_document(c.ctx, doc);
@@ -161,7 +164,21 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
   }
   call.pixels = pixels.data.get();
   call.capacity = pixels.size;
-  render_page(c.ctx, doc, static_cast<int>(page), call);
+  fz_cookie cookie{};
+  call.cookie = &cookie;
+  bool out_of_time = false;
+  {
+    PdfPageWatchdog watchdog(cookie, pdf_page_limits().time);
+    render_page(c.ctx, doc, static_cast<int>(page), call);
+    out_of_time = watchdog.fired();
+  }
+  // Past either limit the page is refused, whatever MuPDF made of the abort
+  // or the refused memory (a partial page, a failure, a skipped object).
+  if (out_of_time || c.memory.refused) {
+    if (call.pixmap) fz_drop_pixmap(c.ctx, call.pixmap);
+    pdf_drop_document(c.ctx, doc);
+    return err(FileError::invalid_file(std::string("cannot read PDF: ") + kPdfTooComplex));
+  }
   if (call.status == PdfStatus::NeedsPixels) {
     // Grown outside MuPDF's regions (an allocation may throw), then drawn
     // again; a buffer that already fits the largest page never comes here.

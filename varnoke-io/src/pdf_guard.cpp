@@ -1,14 +1,29 @@
-// The counting device behind pdf_drawing_too_complex. Its callbacks are
-// called from MuPDF's C code: they add numbers, never throw and hold nothing
-// with a destructor, so an error of MuPDF's (bounding a path or a shading)
-// may jump straight to the caller's fz_try.
+// The counting device behind pdf_drawing_too_complex, and the limits MuPDF
+// enforces on a page's work. The device's callbacks are called from MuPDF's C
+// code: they add numbers, never throw and hold nothing with a destructor, so
+// an error of MuPDF's (bounding a path or a shading) may jump straight to the
+// caller's fz_try.
 #include "pdf_guard.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <pthread.h>
+#include <time.h>
 
 namespace varnoke {
 namespace {
+
+// [SECTION] Counting device
+
+// Open groups tracked for their knockout; deeper ones count as knockout
+// groups of the whole raster.
+constexpr int kMaxGroupDepth = 64;
+// Type 3 glyphs drawn from inside a Type 3 glyph's procedure, at most.
+constexpr int kMaxType3Depth = 4;
 
 struct CountingDevice {
   fz_device super;  // first, as MuPDF's derived devices require
@@ -16,6 +31,11 @@ struct CountingDevice {
   uint64_t budget;
   uint64_t work;
   fz_cookie* cookie;
+  // Device pixels of each open group that knocks out (0 for one that does
+  // not): every object drawn in one makes a buffer of the group's bounds.
+  double groups[kMaxGroupDepth];
+  int group_depth;
+  int type3_depth;
 };
 
 CountingDevice* counting(fz_device* dev) {
@@ -46,6 +66,20 @@ double visible_area(fz_context* ctx, fz_device* dev, fz_rect r) {
   return (static_cast<double>(r.x1) - r.x0) * (static_cast<double>(r.y1) - r.y0);
 }
 
+// The buffer an object drawn in a knockout group makes of the group's bounds.
+void add_knockout(fz_device* dev) {
+  const CountingDevice* d = counting(dev);
+  const int top = std::min(d->group_depth, kMaxGroupDepth) - 1;
+  double area = 0;
+  if (d->group_depth > kMaxGroupDepth) {
+    const fz_rect r = d->area;
+    area = (static_cast<double>(r.x1) - r.x0) * (static_cast<double>(r.y1) - r.y0);
+  } else if (top >= 0) {
+    area = d->groups[top];
+  }
+  if (area > 0) add(dev, area / kPdfKnockoutPixelsPerUnit);
+}
+
 // A path's segments and, for a stroke, the pixels its pen sweeps: each
 // segment (a curve by its control polygon) as long as it is plus one pen
 // width, one pen width wide, all in device space.
@@ -55,6 +89,10 @@ struct PathWalk {
   uint64_t segments = 0;
   double swept = 0;
   fz_point at{0, 0}, start{0, 0};
+  // The first points in device space, to tell a rectangle.
+  fz_point first[5];
+  int points = 0, moves = 0;
+  bool curves = false;
 
   void to(float x, float y) { to_device(fz_transform_point_xy(x, y, ctm)); }
   void to_device(fz_point p) {
@@ -64,6 +102,25 @@ struct PathWalk {
     }
     at = p;
   }
+  void keep(fz_point p) {
+    if (points < 5) first[points] = p;
+    ++points;
+  }
+  // One closed outline of four corners joined by level and upright edges:
+  // MuPDF clips to such a path by narrowing its scissor, with no mask.
+  bool is_rectangle() const {
+    if (curves || moves != 1) return false;
+    if (points == 5 && (first[4].x != first[0].x || first[4].y != first[0].y)) return false;
+    if (points != 4 && points != 5) return false;
+    bool across_first = true, down_first = true;
+    for (int i = 0; i < 4; ++i) {
+      const fz_point a = first[i], b = first[(i + 1) % 4];
+      const bool level = a.y == b.y, upright = a.x == b.x;
+      across_first &= i % 2 == 0 ? level : upright;
+      down_first &= i % 2 == 0 ? upright : level;
+    }
+    return across_first || down_first;
+  }
 };
 
 PathWalk& walk_of(void* w) {
@@ -72,15 +129,20 @@ PathWalk& walk_of(void* w) {
 void walk_move(fz_context*, void* w, float x, float y) {
   PathWalk& p = walk_of(w);
   ++p.segments;
+  ++p.moves;
   p.at = p.start = fz_transform_point_xy(x, y, p.ctm);
+  p.keep(p.at);
 }
 void walk_line(fz_context*, void* w, float x, float y) {
-  ++walk_of(w).segments;
-  walk_of(w).to(x, y);
+  PathWalk& p = walk_of(w);
+  ++p.segments;
+  p.to(x, y);
+  p.keep(p.at);
 }
 void walk_curve(fz_context*, void* w, float x1, float y1, float x2, float y2, float x3, float y3) {
   PathWalk& p = walk_of(w);
   ++p.segments;
+  p.curves = true;
   p.to(x1, y1);
   p.to(x2, y2);
   p.to(x3, y3);
@@ -113,6 +175,7 @@ void add_fill(fz_context* ctx, fz_device* dev, const fz_path* path, fz_matrix ct
   const PathWalk w = walk_path(ctx, path, ctm, nullptr);
   const double area = visible_area(ctx, dev, fz_bound_path(ctx, path, nullptr, ctm));
   add(dev, 1.0 + static_cast<double>(w.segments) + area / kPdfFillPixelsPerUnit);
+  add_knockout(dev);
 }
 
 void add_stroke(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
@@ -123,21 +186,75 @@ void add_stroke(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
   const double bound = visible_area(ctx, dev, fz_bound_path(ctx, path, stroke, ctm));
   const double area = std::isnan(w.swept) ? bound : std::min(w.swept, bound);
   add(dev, 1.0 + static_cast<double>(w.segments) + area / kPdfFillPixelsPerUnit);
+  add_knockout(dev);
 }
 
-void add_clip(fz_context* ctx, fz_device* dev, const fz_path* path, fz_matrix ctm) {
-  add(dev, 1.0 + static_cast<double>(walk_path(ctx, path, ctm, nullptr).segments));
+// A clip that is not a rectangle is a mask of its bounds and a copy of the
+// page under them, blended back when it is popped. `bounds` is in device
+// space, before the current clip.
+void add_clip(fz_context* ctx, fz_device* dev, const fz_path* path, fz_matrix ctm, const fz_rect* bounds) {
+  double units = 1.0 + static_cast<double>(walk_path(ctx, path, ctm, nullptr).segments);
+  if (bounds) units += visible_area(ctx, dev, *bounds) / kPdfClipPixelsPerUnit;
+  add(dev, units);
 }
 
-void add_text(fz_device* dev, const fz_text* text) {
-  double glyphs = 1;
-  for (const fz_text_span* span = text->head; span; span = span->next) glyphs += span->len;
-  add(dev, glyphs);
+void add_buffer(fz_context* ctx, fz_device* dev, fz_rect bounds, double pixels_per_unit) {
+  add(dev, 1.0 + visible_area(ctx, dev, bounds) / pixels_per_unit);
+}
+
+// The device box of one glyph as far as it is visible (the raster when MuPDF
+// cannot bound the glyph), and a Type 3 glyph's procedure run into this
+// device when `run`.
+double glyph_area(fz_context* ctx, fz_device* dev, fz_font* font, int gid, fz_matrix trm, bool run) {
+  CountingDevice* d = counting(dev);
+  int depth = d->type3_depth;
+  double area = 0;
+  fz_var(d);
+  fz_var(depth);
+  fz_var(area);
+  fz_try(ctx) {
+    area = visible_area(ctx, dev, fz_bound_glyph(ctx, font, gid, trm));
+    if (run && depth < kMaxType3Depth) {
+      d->type3_depth = depth + 1;
+      fz_run_t3_glyph(ctx, font, gid, trm, dev);
+    }
+  }
+  fz_always(ctx) {
+    d->type3_depth = depth;
+  }
+  fz_catch(ctx) {
+    area = visible_area(ctx, dev, d->area);
+  }
+  return area;
+}
+
+// Each glyph paints its device box: a small one as a cached bitmap, a large
+// one as a filled outline. A Type 3 glyph runs its procedure, cached or not;
+// its work is counted by running the procedure here, for every glyph.
+void add_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, bool clip) {
+  const CountingDevice* d = counting(dev);
+  add(dev, 1.0);
+  for (const fz_text_span* span = text->head; span; span = span->next) {
+    const bool type3 = fz_font_t3_procs(ctx, span->font) != nullptr;
+    for (int i = 0; i < span->len && d->work <= d->budget; ++i) {
+      const fz_text_item& item = span->items[i];
+      add(dev, 1.0);
+      if (item.gid < 0) continue;
+      fz_matrix trm = span->trm;
+      trm.e = item.x;
+      trm.f = item.y;
+      const double area = glyph_area(ctx, dev, span->font, item.gid, fz_concat(trm, ctm), type3);
+      add(dev, area / kPdfGlyphPixelsPerUnit);
+      if (clip) add(dev, area / kPdfClipPixelsPerUnit);
+    }
+  }
+  add_knockout(dev);
 }
 
 // An image covers the unit square mapped by its matrix.
 void add_image(fz_context* ctx, fz_device* dev, fz_matrix ctm) {
   add(dev, 1.0 + visible_area(ctx, dev, fz_transform_rect(fz_unit_rect, ctm)) / kPdfImagePixelsPerUnit);
+  add_knockout(dev);
 }
 
 void fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*,
@@ -149,29 +266,39 @@ void stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_
   add_stroke(ctx, dev, path, stroke, ctm);
 }
 void clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_rect) {
-  add_clip(ctx, dev, path, ctm);
+  const PathWalk w = walk_path(ctx, path, ctm, nullptr);
+  if (w.is_rectangle()) {
+    add(dev, 1.0 + static_cast<double>(w.segments));
+  } else {
+    const fz_rect bounds = fz_bound_path(ctx, path, nullptr, ctm);
+    add_clip(ctx, dev, path, ctm, &bounds);
+  }
 }
-void clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state*,
+void clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
                       fz_matrix ctm, fz_rect) {
-  add_clip(ctx, dev, path, ctm);
+  const fz_rect bounds = fz_bound_path(ctx, path, stroke, ctm);
+  add_clip(ctx, dev, path, ctm, &bounds);
 }
-void fill_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix, fz_colorspace*, const float*,
-               float, fz_color_params) {
-  add_text(dev, text);
+void fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*,
+               const float*, float, fz_color_params) {
+  add_text(ctx, dev, text, ctm, false);
 }
-void stroke_text(fz_context*, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix,
+void stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
                  fz_colorspace*, const float*, float, fz_color_params) {
-  add_text(dev, text);
+  add_text(ctx, dev, text, ctm, false);
 }
-void clip_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix, fz_rect) {
-  add_text(dev, text);
+void clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
+  add_text(ctx, dev, text, ctm, true);
 }
-void clip_stroke_text(fz_context*, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix,
-                      fz_rect) {
-  add_text(dev, text);
+void clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*,
+                      fz_matrix ctm, fz_rect) {
+  add_text(ctx, dev, text, ctm, true);
 }
+// Invisible text paints nothing.
 void ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix) {
-  add_text(dev, text);
+  double glyphs = 1;
+  for (const fz_text_span* span = text->head; span; span = span->next) glyphs += span->len;
+  add(dev, glyphs);
 }
 void fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float, fz_color_params) {
   add(dev, 1.0 + visible_area(ctx, dev, fz_bound_shade(ctx, shade, ctm)) / kPdfShadePixelsPerUnit);
@@ -185,18 +312,44 @@ void fill_image_mask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, 
 }
 void clip_image_mask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, fz_rect) {
   add_image(ctx, dev, ctm);
+  add_buffer(ctx, dev, fz_transform_rect(fz_unit_rect, ctm), kPdfClipPixelsPerUnit);
+}
+
+// MuPDF draws a soft mask for every object drawn under it: each begin_mask
+// is one object's mask buffer.
+void begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int, fz_colorspace*, const float*,
+                fz_color_params) {
+  add_buffer(ctx, dev, area, kPdfSoftMaskPixelsPerUnit);
+}
+void begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace*, int, int knockout, int,
+                 float) {
+  add_buffer(ctx, dev, area, kPdfGroupPixelsPerUnit);
+  CountingDevice* d = counting(dev);
+  if (d->group_depth < kMaxGroupDepth)
+    d->groups[d->group_depth] = knockout ? visible_area(ctx, dev, area) : 0;
+  ++d->group_depth;
+}
+void end_group(fz_context*, fz_device* dev) {
+  CountingDevice* d = counting(dev);
+  if (d->group_depth > 0) --d->group_depth;
 }
 
 // The tiles a renderer paints: the covered area (given in the pattern's own
-// space), as far as it lies on the raster, over the area of one step.
-int begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect, float xstep, float ystep,
+// space) as far as it lies on the raster, widened by one cell, over the area
+// of one step; each copies one cell's device box, as far as a box of its size
+// fits the raster.
+int begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
                fz_matrix ctm, int) {
   const fz_rect in_pattern =
       fz_intersect_rect(area, fz_transform_rect(counting(dev)->area, fz_invert_matrix(ctm)));
   double tiles = 1;
   if (!fz_is_empty_rect(in_pattern)) {
-    const double w = static_cast<double>(in_pattern.x1) - in_pattern.x0;
-    const double h = static_cast<double>(in_pattern.y1) - in_pattern.y0;
+    // Every cell that overlaps the covered area is copied: a cell larger
+    // than its step adds the steps it spans.
+    const double w = static_cast<double>(in_pattern.x1) - in_pattern.x0 +
+                     std::max(0.0, static_cast<double>(view.x1) - view.x0);
+    const double h = static_cast<double>(in_pattern.y1) - in_pattern.y0 +
+                     std::max(0.0, static_cast<double>(view.y1) - view.y0);
     const double sx = std::fabs(static_cast<double>(xstep)), sy = std::fabs(static_cast<double>(ystep));
     // A step of nothing (or not a number) repeats without end.
     if (!(sx > 0) || !(sy > 0) || !std::isfinite(w) || !std::isfinite(h)) {
@@ -205,20 +358,37 @@ int begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect, float xst
       tiles = std::max(1.0, std::ceil(w / sx)) * std::max(1.0, std::ceil(h / sy));
     }
   }
-  // Each tile is copied onto the raster: the covered area, like a fill.
-  add(dev, tiles + visible_area(ctx, dev, fz_transform_rect(in_pattern, ctm)) / kPdfFillPixelsPerUnit);
+  double cell = 0;
+  if (tiles > 0 && !fz_is_empty_rect(in_pattern)) {
+    const fz_rect box = fz_transform_rect(view, ctm);
+    // Copies land on the raster where the pattern covers it.
+    const fz_rect room = fz_intersect_rect(counting(dev)->area, fz_transform_rect(in_pattern, ctm));
+    const double w = std::min(static_cast<double>(box.x1) - box.x0, static_cast<double>(room.x1) - room.x0);
+    const double h = std::min(static_cast<double>(box.y1) - box.y0, static_cast<double>(room.y1) - room.y0);
+    // A box that is not a number could be anything: the room.
+    if (std::isnan(w) || std::isnan(h)) {
+      cell = (static_cast<double>(room.x1) - room.x0) * (static_cast<double>(room.y1) - room.y0);
+    } else if (w > 0 && h > 0) {
+      cell = w * h;
+    }
+  }
+  // Each copy paints the cell's box, like a fill; an empty cell still costs
+  // its step.
+  add(dev, tiles + (cell > 0 ? tiles * cell / kPdfFillPixelsPerUnit : 0.0));
   return 0;  // not cached: walk the cell's content too
 }
 
 }  // namespace
 
-bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_rect area, uint64_t budget) {
-  fz_cookie cookie{};
+bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_rect area, fz_cookie& cookie,
+                             uint64_t budget) {
   CountingDevice* dev = fz_new_derived_device(ctx, CountingDevice);
   dev->area = area;
   dev->budget = budget;
   dev->work = 0;
   dev->cookie = &cookie;
+  dev->group_depth = 0;
+  dev->type3_depth = 0;
   dev->super.fill_path = fill_path;
   dev->super.stroke_path = stroke_path;
   dev->super.clip_path = clip_path;
@@ -233,6 +403,9 @@ bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_r
   dev->super.fill_image_mask = fill_image_mask;
   dev->super.clip_image_mask = clip_image_mask;
   dev->super.begin_tile = begin_tile;
+  dev->super.begin_mask = begin_mask;
+  dev->super.begin_group = begin_group;
+  dev->super.end_group = end_group;
 
   bool over = false;
   fz_var(over);
@@ -249,6 +422,127 @@ bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_r
     if (!over) fz_rethrow(ctx);
   }
   return over;
+}
+
+// [SECTION] The backstop
+
+namespace {
+
+std::atomic<int64_t> page_time_ms{PdfPageLimits{}.time.count()};
+std::atomic<std::size_t> page_memory{PdfPageLimits{}.memory};
+
+// Each block carries its size in front, in a slot that keeps malloc's alignment.
+constexpr std::size_t kSizeSlot = alignof(std::max_align_t);
+
+PdfMemoryCap& cap_of(void* user) {
+  return *static_cast<PdfMemoryCap*>(user);
+}
+unsigned char* block_of(void* p) {
+  return static_cast<unsigned char*>(p) - kSizeSlot;
+}
+std::size_t size_of(void* p) {
+  std::size_t n;
+  std::memcpy(&n, block_of(p), sizeof n);
+  return n;
+}
+
+void* capped_malloc(void* user, std::size_t size) {
+  PdfMemoryCap& m = cap_of(user);
+  if (size > m.cap - m.held) {
+    m.refused = true;
+    return nullptr;
+  }
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kSizeSlot));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  m.held += size;
+  return block + kSizeSlot;
+}
+
+void capped_free(void* user, void* p) {
+  if (!p) return;
+  cap_of(user).held -= size_of(p);
+  std::free(block_of(p));
+}
+
+void* capped_realloc(void* user, void* p, std::size_t size) {
+  if (!p) return capped_malloc(user, size);
+  if (size == 0) {
+    capped_free(user, p);
+    return nullptr;
+  }
+  PdfMemoryCap& m = cap_of(user);
+  const std::size_t was = size_of(p);
+  if (size > was && size - was > m.cap - m.held) {
+    m.refused = true;
+    return nullptr;
+  }
+  auto* block = static_cast<unsigned char*>(std::realloc(block_of(p), size + kSizeSlot));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  m.held = m.held - was + size;
+  return block + kSizeSlot;
+}
+
+}  // namespace
+
+PdfPageLimits pdf_page_limits() {
+  return {std::chrono::milliseconds(page_time_ms.load()), page_memory.load()};
+}
+
+void set_pdf_page_limits(PdfPageLimits limits) {
+  page_time_ms.store(limits.time.count());
+  page_memory.store(limits.memory);
+}
+
+fz_context* new_capped_context(PdfMemoryCap& memory, std::size_t store_bytes) {
+  memory.alloc = {&memory, capped_malloc, capped_realloc, capped_free};
+  return fz_new_context(&memory.alloc, nullptr, store_bytes);
+}
+
+namespace {
+
+std::chrono::nanoseconds cpu_time(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+}  // namespace
+
+PdfPageWatchdog::PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds limit) : cookie_(cookie) {
+  // The drawing thread's own processor time: a busy machine or parallel
+  // pages slow a page down without making it any more complex.
+  clockid_t clock{};
+  if (pthread_getcpuclockid(pthread_self(), &clock) != 0) clock = CLOCK_MONOTONIC;
+  const std::chrono::nanoseconds start = cpu_time(clock);
+  thread_ = std::thread([this, limit, clock, start] {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      const std::chrono::nanoseconds left = limit - (cpu_time(clock) - start);
+      if (left <= std::chrono::nanoseconds::zero()) break;
+      const auto nap = std::clamp<std::chrono::nanoseconds>(left, std::chrono::milliseconds(1),
+                                                            std::chrono::milliseconds(20));
+      if (wake_.wait_for(lock, nap, [this] { return done_; })) return;
+    }
+    fired_ = true;
+    // MuPDF reads the abort between operators, from the drawing thread.
+    std::atomic_ref<int>(cookie_.abort).store(1, std::memory_order_relaxed);
+  });
+}
+
+PdfPageWatchdog::~PdfPageWatchdog() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+bool PdfPageWatchdog::fired() const {
+  std::lock_guard lock(mutex_);
+  return fired_;
 }
 
 }  // namespace varnoke

@@ -8,15 +8,19 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include "pdf_guard.hpp"
+
 namespace varnoke {
 
 // A MuPDF context for one page's work. It lives for one page, so its cache
 // only serves resources repeated within that page; a small one keeps
 // parallel pages lean. Damaged files make MuPDF talk a lot on stderr; its
-// failures reach the user through fz_caught_message instead.
+// failures reach the user through fz_caught_message instead. Its memory is
+// capped at the page limit.
 struct PageContext {
   static constexpr std::size_t kStoreBytes = 64u << 20;
-  fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
+  PdfMemoryCap memory{pdf_page_limits().memory};
+  fz_context* ctx = new_capped_context(memory, kStoreBytes);
   PageContext() {
     if (ctx) {
       fz_set_warning_callback(ctx, ignore, nullptr);

@@ -256,9 +256,9 @@ void run_wall_page(fz_context* ctx, std::span<const uint8_t> bytes, uint64_t ind
                     raster_transform(g, static_cast<double>(width) / g.w, static_cast<double>(height) / g.h));
       // The import's bound on drawing work comes first: our own budget only
       // counts what reaches the mask, not patterns painted and thrown away.
-      if (pdf_drawing_too_complex(
-              ctx, &page->super, ctm,
-              fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height)))) {
+      if (pdf_drawing_too_complex(ctx, &page->super, ctm,
+                                  fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height)),
+                                  st->cookie)) {
         st->too_complex = true;
       } else {
         dev = new_mask_device(ctx, st);
@@ -343,8 +343,18 @@ FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t 
         static_cast<uint64_t>(static_cast<double>(kMaxPdfDrawingWork) * kPdfFillPixelsPerUnit * 2.0);
     st.device.work_left = std::max(st.device.work_left, guarded);
   }
+  // The device stops with the page: its own loops may outlast an operator.
+  st.device.abort = &st.cookie.abort;
   RunCall call;
-  run_wall_page(c.ctx, pdf, page, width, height, &st, call);
+  bool out_of_time = false;
+  {
+    PdfPageWatchdog watchdog(st.cookie, pdf_page_limits().time);
+    run_wall_page(c.ctx, pdf, page, width, height, &st, call);
+    out_of_time = watchdog.fired();
+  }
+  // The import's limits, whatever MuPDF made of the abort or the refusal.
+  if (out_of_time || c.memory.refused)
+    return err(FileError::invalid_file(std::string("cannot read PDF: ") + kPdfTooComplex));
   switch (call.status) {
     case RunStatus::OpenFailed:
     case RunStatus::LoadFailed:
@@ -355,7 +365,7 @@ FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t 
     case RunStatus::Ok: break;
   }
   if (st.out_of_memory) throw std::bad_alloc();
-  if (st.too_complex) return err(FileError::invalid_file("cannot read PDF: the drawing is too complex"));
+  if (st.too_complex) return err(FileError::invalid_file(std::string("cannot read PDF: ") + kPdfTooComplex));
   return std::move(st.device.mask);
 }
 

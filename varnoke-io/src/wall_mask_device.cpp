@@ -101,8 +101,9 @@ void flatten(Polylines& out, const MaskPoint* ctrl, int n, double w, double h, d
       flat = true;
       for (int i = 1; i + 1 < n; ++i) flat &= distance_to_chord(c.p[i], c.p[0], c.p[n - 1]) <= kFlatness;
     }
+    // Every piece looked at costs one, split or not.
+    if (!device.spend(1)) return;
     if (flat) {
-      if (!device.spend(1)) return;
       push_path_element(out, {PathElement::Kind::LineTo, {c.p[n - 1]}});
       continue;
     }
@@ -186,36 +187,38 @@ void stroke_samples(MaskPoint p0, MaskPoint p1, double n, double h, uint8_t valu
   const int64_t r1 = clamp_to(std::ceil(y_max + h), -1, static_cast<int64_t>(m.height) - 1);
   const bool up = dy >= 0.0;
   // First index in [a, b] where pred holds, for pred monotone false->true
-  // along j (b + 1 when never).
-  auto first_true = [](double a, double b, auto&& pred) {
-    double lo = a, hi = b + 1.0;
+  // along j (b + 1 when never). Searched in integers: near 2^53, halving the
+  // sum of two doubles can land back on hi and never end.
+  const int64_t ja_lo = static_cast<int64_t>(j_lo), jb_hi = static_cast<int64_t>(j_hi);
+  auto first_true = [&](auto&& pred) {
+    int64_t lo = ja_lo, hi = jb_hi + 1;
     while (lo < hi) {
-      const double mid = std::floor((lo + hi) * 0.5);
-      if (pred(mid))
+      const int64_t mid = lo + (hi - lo) / 2;
+      if (pred(static_cast<double>(mid)))
         hi = mid;
       else
-        lo = mid + 1.0;
+        lo = mid + 1;
     }
     return lo;
   };
   const uint64_t search_steps =
-      2 * static_cast<uint64_t>(std::bit_width(static_cast<uint64_t>(j_hi - j_lo) + 1)) + 1;
+      2 * static_cast<uint64_t>(std::bit_width(static_cast<uint64_t>(jb_hi - ja_lo) + 1)) + 1;
   for (int64_t r = r0; r <= r1; ++r) {
+    // The row's cost is its two searches, then the pixels it writes.
+    if (!dev.spend(search_steps)) return;
     const double rr = static_cast<double>(r);
     auto top_ok = [&](double j) { return std::floor(sy(j) - h) <= rr; };  // square starts at or above r
     auto bottom_ok = [&](double j) { return std::ceil(sy(j) + h) >= rr; };
-    double ja, jb;
+    int64_t ja, jb;
     if (up) {
-      ja = first_true(j_lo, j_hi, bottom_ok);
-      jb = first_true(j_lo, j_hi, [&](double j) { return !top_ok(j); }) - 1.0;
+      ja = first_true(bottom_ok);
+      jb = first_true([&](double j) { return !top_ok(j); }) - 1;
     } else {
-      ja = first_true(j_lo, j_hi, top_ok);
-      jb = first_true(j_lo, j_hi, [&](double j) { return !bottom_ok(j); }) - 1.0;
+      ja = first_true(top_ok);
+      jb = first_true([&](double j) { return !bottom_ok(j); }) - 1;
     }
-    // The row's cost is its two searches, then the pixels it writes.
-    if (!dev.spend(search_steps)) return;
     if (ja > jb) continue;
-    const double xa = sx(ja), xb = sx(jb);
+    const double xa = sx(static_cast<double>(ja)), xb = sx(static_cast<double>(jb));
     const double left = std::min(std::floor(xa - h), std::floor(xb - h));
     const double right = std::max(std::ceil(xa + h), std::ceil(xb + h));
     if (right < 0.0 || left > W - 1.0) continue;
@@ -309,7 +312,8 @@ void stroke_polylines_into_mask(const Polylines& pl, double stroke_scale, uint8_
     bool painted_all = false;
     const double W = static_cast<double>(dev.mask.width), H = static_cast<double>(dev.mask.height);
     for (std::size_t i = b; i + 1 < e; ++i) {
-      if (dev.exhausted()) return;
+      // A segment costs one even where it misses the mask.
+      if (!dev.spend(1)) return;
       const bool all = half >= 0.75 && hull_covers_mask(&pl.points[i], 2, W, H, half);
       if (all && painted_all) continue;
       painted_all = painted_all || all;

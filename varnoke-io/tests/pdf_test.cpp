@@ -1,4 +1,5 @@
 #include <varnoke/io/plan_import.hpp>
+#include <varnoke/io/wall_mask.hpp>
 
 #include <algorithm>
 
@@ -157,6 +158,7 @@ TEST(RenderPdfPage, RefusesMissingPagesAndUnreadableFiles) {
 // than any plan (tens of millions of pattern tiles from 700 bytes, or minutes
 // of painting the whole page over and over) is refused.
 TEST(RenderPdfPage, RefusesDrawingsTooComplexToPaint) {
+  const test::ScopedPdfPageLimits unhurried(test::kUnhurriedPdfPages);
   const std::string refused = "invalid file: cannot read PDF: the drawing is too complex";
   struct Case {
     const char* name;
@@ -172,6 +174,12 @@ TEST(RenderPdfPage, RefusesDrawingsTooComplexToPaint) {
     wide_strokes += "1000 w 0 421 m 595 421 l S ";
   }
   for (int i = 0; i < 10000; ++i) off_page += "700 0 1000000 1000000 re f ";
+  std::string text_page = "0 g BT /F0 9 Tf 40 800 Td 11 TL ";
+  for (int i = 0; i < 70; ++i)
+    text_page += "(Sala de reuniones 2.14, cuarto de instalaciones, pasillo norte) '\n";
+  text_page += "ET";
+  const std::string text_attrs = "/MediaBox [0 0 595 842] /Resources << /Font << /F0 5 0 R >> >>";
+  const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
   const std::vector<Case> cases = {
       {"tiling pattern of a 0.1 pt step", test::tiling_pattern_pdf(0.1), refused},
       {"hatch pattern of a 2 pt step", test::tiling_pattern_pdf(2), "ok"},
@@ -190,6 +198,28 @@ TEST(RenderPdfPage, RefusesDrawingsTooComplexToPaint) {
       {"100 shadings clipped to a small box", test::full_page_paint_pdf("shade", 100, "10 10 20 20 re"),
        "ok"},
       {"10,000 fills off the page", test::make_pdf({PdfPage{"/MediaBox [0 0 595 842]", off_page}}), "ok"},
+      // Buffers of the page's size: masks of clips that are not rectangles,
+      // groups and soft masks, one per object under a mask or in a knockout group.
+      {"20 triangle clips", test::page_work_pdf("clips", 20), refused},
+      {"20 nested triangle clips", test::page_work_pdf("nested clips", 20), refused},
+      {"20 transparency groups", test::page_work_pdf("groups", 20), refused},
+      {"20 knockout groups", test::page_work_pdf("knockout", 20), refused},
+      {"20 fills under a soft mask", test::page_work_pdf("soft mask", 20), refused},
+      {"10 triangle clips", test::page_work_pdf("clips", 10), "ok"},
+      {"2 transparency groups", test::page_work_pdf("groups", 2), "ok"},
+      {"a knockout group", test::page_work_pdf("knockout", 1), "ok"},
+      {"a fill under a soft mask", test::page_work_pdf("soft mask", 1), "ok"},
+      {"1000 rectangle clips", test::full_page_paint_pdf("fill", 1000, "10 10 20 20 re"), "ok"},
+      // Glyphs by their box; a Type 3 glyph by its procedure's work.
+      {"500 page-size glyphs", test::page_work_pdf("glyphs", 500), refused},
+      {"5 Type 3 glyphs of 200 page fills", test::page_work_pdf("type3", 200), refused},
+      {"20 page-size glyphs", test::page_work_pdf("glyphs", 20), "ok"},
+      {"5 Type 3 glyphs of 5 page fills", test::page_work_pdf("type3", 5), "ok"},
+      {"a page of small text", test::make_pdf({PdfPage{text_attrs, text_page}}, "", "", {helvetica}), "ok"},
+      // Tiles by copies of the cell's visible box, counting every cell that
+      // reaches into the covered area.
+      {"2 million cells 500,000 pt tall", test::page_work_pdf("tall cells", 0), refused},
+      {"a column of cells 500,000 pt tall", test::page_work_pdf("tall cells", 1), refused},
   };
   for (const Case& c : cases) {
     auto png = render_pdf_page(test::to_bytes(c.pdf), 0);
@@ -199,6 +229,60 @@ TEST(RenderPdfPage, RefusesDrawingsTooComplexToPaint) {
     }
   }
   EXPECT_LT(test::tiling_pattern_pdf(0.03).size(), 800u);
+}
+
+// Past the work count, MuPDF itself stops a page: its processor time and its
+// memory are capped, for the plan raster and the wall mask alike. Lowered
+// limits stand for a page that gets past the count.
+TEST(RenderPdfPage, PageLimitsStopWhatTheCountLetsThrough) {
+  const std::string refused = "invalid file: cannot read PDF: the drawing is too complex";
+  std::string strokes = "0 G 4 w ";
+  for (int i = 0; i < 20000; ++i) {
+    const int x = 10 + (i * 7) % 580, y = 10 + (i / 83) * 13 % 800;
+    strokes += std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x) + " " +
+               std::to_string(y + 30) + " l S\n";
+  }
+  const Bytes fills = test::to_bytes(test::full_page_paint_pdf("fill", 50));
+  // A transparency group's buffer of the page, and one path of 200,000
+  // segments, which MuPDF holds whole.
+  const Bytes group = test::to_bytes(test::page_work_pdf("groups", 1));
+  std::string zigzag = "0 G 0 w 10 10 m ";
+  for (int i = 0; i < 200000; ++i)
+    zigzag += std::to_string(10 + i / 400) + " " + std::to_string(10 + i % 2) + " l ";
+  const Bytes path = test::to_bytes(test::make_pdf({{"/MediaBox [0 0 595 842]", zigzag + "S"}}));
+  const Bytes walls = test::to_bytes(test::make_pdf({{"/MediaBox [0 0 595 842]", strokes}}));
+  struct Case {
+    const char* name;
+    const Bytes& pdf;
+    bool mask;  // the wall mask, else the plan raster
+    PdfPageLimits limits;
+  };
+  const PdfPageLimits usual;
+  const PdfPageLimits brief{std::chrono::milliseconds(1), usual.memory};
+  const PdfPageLimits small{usual.time, std::size_t{16} << 20};
+  const PdfPageLimits tiny{usual.time, std::size_t{1} << 20};
+  const std::vector<Case> cases = {
+      {"50 page fills in 1 ms", fills, false, brief},
+      {"a page-size group in 16 MiB", group, false, small},
+      {"20,000 strokes in 1 ms", walls, false, brief},
+      {"a wall mask of 20,000 strokes in 1 ms", walls, true, brief},
+      {"a wall mask of a 200,000-segment path in 1 MiB", path, true, tiny},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    {
+      const test::ScopedPdfPageLimits limits(c.limits);
+      text =
+          c.mask ? text_of(render_pdf_wall_mask(c.pdf, 0, 1448, 2048)) : text_of(render_pdf_page(c.pdf, 0));
+    }
+    EXPECT_EQ(text, refused) << c.name;
+    // Under the usual limits the same page draws.
+    const test::ScopedPdfPageLimits unhurried(test::kUnhurriedPdfPages);
+    EXPECT_EQ(
+        c.mask ? text_of(render_pdf_wall_mask(c.pdf, 0, 1448, 2048)) : text_of(render_pdf_page(c.pdf, 0)),
+        "ok")
+        << c.name;
+  }
 }
 
 TEST(PdfPageCount, CountsPagesOrExplains) {

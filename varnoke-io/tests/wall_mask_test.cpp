@@ -247,6 +247,57 @@ TEST(WallMaskDevice, FarAndHugeGeometryStaysCheap) {
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 20.0);  // a hang, not a speed check
 }
 
+// Segments of 2^52 to 2^53 samples that end in the mask: the search for the
+// samples covering each row runs near 2^53, where halving a sum of doubles
+// can land back on its upper end. Each draws the brush's square swept along
+// the visible part, as a short segment would.
+TEST(WallMaskDevice, StrokesOfTwoToThe52SamplesEnd) {
+  struct Case {
+    const char* name;
+    MaskPoint from, to;
+    uint64_t x0, y0, x1, y1;  // the inked rectangle, ends included
+  };
+  // Half width 2 around (50, 50): rows and columns 48 to 52 at the end.
+  const std::vector<Case> cases = {
+      {"from far left", {-5e15, 50}, {50, 50}, 0, 48, 52, 52},
+      {"from far right", {5e15, 50}, {50, 50}, 48, 48, 99, 52},
+      {"from far above", {50, -5e15}, {50, 50}, 48, 0, 52, 52},
+      {"from far below", {50, 5e15}, {50, 50}, 48, 48, 52, 99},
+      {"to far left", {50, 50}, {-5e15, 50}, 0, 48, 52, 52},
+  };
+  for (const Case& c : cases) {
+    WallMaskDevice dev = WallMaskDevice::blank(100, 100);
+    fill_path_into_mask(dev, line_path(c.from.x, c.from.y, c.to.x, c.to.y), Affine{}, grey(0), stroke_op(4));
+    uint64_t outside = 0;
+    for (uint64_t y = 0; y < 100; ++y)
+      for (uint64_t x = 0; x < 100; ++x) {
+        const bool inside = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
+        outside += at(dev.mask, x, y) != inside;
+      }
+    EXPECT_EQ(outside, 0u) << c.name;
+  }
+  // Sloped ones end too, and ink the mask.
+  for (const MaskPoint far : {MaskPoint{-5e15, -50}, MaskPoint{-3.2e15, -3.2e15}, MaskPoint{4e15, -6e15}}) {
+    WallMaskDevice dev = WallMaskDevice::blank(100, 100);
+    fill_path_into_mask(dev, line_path(far.x, far.y, 50, 50), Affine{}, grey(0), stroke_op(4));
+    EXPECT_GT(ink(dev.mask), 100u) << far.x << ", " << far.y;
+  }
+}
+
+// The page's abort, set by the reader's watchdog from another thread, stops
+// the device inside one drawing, whose loops may outlast the operator.
+TEST(WallMaskDevice, StopsOnceThePageIsAborted) {
+  for (const int aborted : {0, 1}) {
+    int abort = aborted;
+    WallMaskDevice dev = WallMaskDevice::blank(300, 200);
+    dev.abort = &abort;
+    fill_path_into_mask(dev, rect_path(10, 10, 290, 190), Affine{}, grey(0), fill_op());
+    fill_path_into_mask(dev, line_path(5, 5, 295, 5), Affine{}, grey(0), stroke_op(4));
+    EXPECT_EQ(dev.exhausted(), aborted == 1);
+    EXPECT_EQ(ink(dev.mask) > 0, aborted == 0);
+  }
+}
+
 TEST(WallMaskDevice, CurvesFlattenWithinTolerance) {
   // A circle of four cubics, stroked 1 px wide: every inked pixel centre lies
   // near the circle.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -81,13 +82,16 @@ struct WallMaskDevice {
   InkMask mask;
   uint64_t work_left = UINT64_MAX;
   Polylines scratch;  // reused between drawings
+  // The page's abort flag, set from another thread (a PDF reader's watchdog):
+  // once set, the budget counts as spent. None when null.
+  int* abort = nullptr;
 
   // An all-0 mask of the given size with the page budget for its area.
   static WallMaskDevice blank(uint64_t width, uint64_t height);
   bool exhausted() const { return work_left == 0; }
   // Takes `units` from the budget; false once it is spent.
   bool spend(uint64_t units) {
-    if (units >= work_left) {
+    if (units >= work_left || (abort && std::atomic_ref<int>(*abort).load(std::memory_order_relaxed) != 0)) {
       work_left = 0;
       return false;
     }
