@@ -110,6 +110,20 @@ InkMask close_double_lines(const InkMask& mask, uint16_t run_threshold, uint64_t
 InkMask fill_between_parallel_lines(const InkMask& mask, const RunLengths& horizontal_runs,
                                     uint16_t run_threshold, uint64_t gap_limit);
 
+// Width in pixels of the mask's thinnest drawn lines: the thinnest stroke
+// width (across a stroke running along a row or a column) that holds at least
+// an eighth of the stroke length of the commonest width. 0 without strokes.
+uint64_t thinnest_line_weight(const InkMask& mask);
+// The whole factor that brings the mask's thinnest lines from 4 px or more
+// to 2 or 3 px, the widths estimation and detection are made for: 1 when
+// they are 3 px or thinner, wider than a hundredth of the mask's longer side
+// (walls, not line work), or when the mask has no lines.
+uint64_t working_reduction(const InkMask& mask);
+// The wall mask of a plan image `image_width` px wide whose ink is `ink`
+// (at most 3000 px per side): the ink reduced by working_reduction, its
+// estimated parameters, and the scale back to plan pixels.
+WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width);
+
 // [SECTION] Axis-aligned walls
 // Horizontal segments first, then vertical ones, ends snapped at junctions.
 std::vector<DetectedSegment> extract_axis_segments(const InkMask& mask, const DetectParams& params);
