@@ -424,10 +424,7 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
     }
   });
   if (cancelled(cancel)) return out;
-  out.params = estimate_detect_params(out.mask);
-  out.scale = scale_of(w, mw);
-  out.from_raster = true;
-  return out;
+  return wall_mask_from_ink(std::move(out.mask), w);
 }
 
 }  // namespace varnoke
