@@ -469,6 +469,33 @@ InkMask reduce_by_coverage(const InkMask& mask, uint64_t factor) {
   return out;
 }
 
+// Enlargement of an image per pixel of middle grey along each pixel of its
+// ink's edges, measured on plans enlarged 3.4 and 4 times.
+constexpr double kSoftEdgeToScale = 2.75;
+
+// Ink pixels with a background pixel right of or below them, and the
+// other way round: the length of the ink's edges in pixels.
+uint64_t ink_edges(const InkMask& mask) {
+  const uint64_t w = mask.width, h = mask.height;
+  std::vector<uint64_t> partial(static_cast<std::size_t>(h), 0);
+  parallel_for_throwing(static_cast<std::size_t>(h), row_grain(w), [&](std::size_t b, std::size_t e) {
+    for (std::size_t y = b; y < e; ++y) {
+      const uint8_t* row = mask.data.data() + y * w;
+      const uint8_t* below = y + 1 < h ? row + w : nullptr;
+      uint64_t n = 0;
+      for (uint64_t x = 0; x < w; ++x) {
+        const bool a = row[x] != 0;
+        if (x + 1 < w) n += a != (row[x + 1] != 0);
+        if (below) n += a != (below[x] != 0);
+      }
+      partial[y] = n;
+    }
+  });
+  uint64_t total = 0;
+  for (uint64_t n : partial) total += n;
+  return total;
+}
+
 }  // namespace
 
 uint64_t thinnest_line_weight(const InkMask& mask) {
@@ -487,19 +514,33 @@ uint64_t thinnest_line_weight(const InkMask& mask) {
   return 0;
 }
 
-uint64_t working_reduction(const InkMask& mask) {
+uint64_t working_reduction(const InkMask& mask, double soft_edge_area) {
   // Lines of 1 to 3 px are what estimation's width classes read. Lines wider
   // than a hundredth of the plan are no thin line work (text, dimensions,
   // glass) but walls: a plan drawn with walls alone stays as it is.
   const uint64_t t = thinnest_line_weight(mask);
   const uint64_t longer = std::max(mask.width, mask.height);
   if (t < 4 || t > longer / 100) return 1;
-  return (t + 1) / 2;
+  // Half the width brings lines drawn 2 px wide back; hairlines enlarged to
+  // the same width need more, which the reduced mask itself tells.
+  uint64_t f = (t + 1) / 2;
+  for (; f < t; ++f)
+    if (thinnest_line_weight(reduce_by_coverage(mask, f)) <= 2) break;
+  // An enlarged image's edges are soft: the middle grey across an edge is
+  // about 0.36 of the enlargement wide (bilinear, Lanczos); a drawn image's
+  // edges are sharp. Never reduce below the lines' own width.
+  const double edges = static_cast<double>(ink_edges(mask));
+  if (edges > 0 && soft_edge_area > 0) {
+    const double enlarged = kSoftEdgeToScale * soft_edge_area / edges;
+    if (enlarged >= 2.5)
+      f = std::max<uint64_t>(f, std::min<uint64_t>(t, static_cast<uint64_t>(std::lround(enlarged))));
+  }
+  return f;
 }
 
-WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width) {
+WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area) {
   WallMask out;
-  const uint64_t r = working_reduction(ink);
+  const uint64_t r = working_reduction(ink, soft_edge_area);
   out.mask = r > 1 ? reduce_by_coverage(ink, r) : std::move(ink);
   out.params = estimate_detect_params(out.mask);
   // An empty plan has no pixels to scale; 1 keeps the value finite.

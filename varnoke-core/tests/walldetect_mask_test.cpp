@@ -197,6 +197,29 @@ TEST(WorkingResolution, ThinnestLineAndFactor) {
     EXPECT_EQ(thinnest_line_weight(m), c.weight);
     EXPECT_EQ(working_reduction(m), c.factor);
   }
+  // Soft edges (middle grey along every edge pixel, in mask pixels) of an
+  // image enlarged k times lift the factor to k, never above the lines' own
+  // width; they do nothing to lines of 3 px or to sharp images.
+  struct Soft {
+    uint64_t width;
+    double k;
+    uint64_t factor;
+  };
+  for (const Soft c : {Soft{4, 4.0, 4}, Soft{4, 3.4, 3}, Soft{4, 6.0, 4}, Soft{6, 2.0, 3}, Soft{6, 5.0, 5},
+                       Soft{3, 5.0, 1}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " px, enlarged " + std::to_string(c.k));
+    InkMask m = blank(800, 600);
+    bar(m, 100, 500, 200, 200 + c.width);
+    bar(m, 600, 600 + c.width, 100, 500);
+    uint64_t edges = 0;
+    for (uint64_t y = 0; y < 600; ++y)
+      for (uint64_t x = 0; x < 800; ++x) {
+        const uint8_t a = m.data[y * 800 + x];
+        if (x + 1 < 800) edges += a != m.data[y * 800 + x + 1];
+        if (y + 1 < 600) edges += a != m.data[(y + 1) * 800 + x];
+      }
+    EXPECT_EQ(working_reduction(m, c.k / 2.75 * static_cast<double>(edges)), c.factor);
+  }
   // No strokes at all: nothing to reduce.
   EXPECT_EQ(thinnest_line_weight(blank(300, 200)), 0u);
   EXPECT_EQ(working_reduction(blank(300, 200)), 1u);

@@ -327,6 +327,26 @@ bool cancelled(const CancelCheck& cancel) {
   return cancel && cancel();
 }
 
+// Area, in pixels of a mask reduced by `f`, of the pixels whose grey lies in
+// the middle half between the mean ink and the mean paper on either side of
+// `threshold`: the soft edges an enlarged or blurred image has and a drawn
+// one has not.
+double soft_edge_area(const std::array<uint64_t, 256>& hist, uint32_t threshold, uint64_t f) {
+  double ink = 0, ink_sum = 0, paper = 0, paper_sum = 0;
+  for (uint32_t v = 0; v < 256; ++v) {
+    const double n = static_cast<double>(hist[v]);
+    (v < threshold ? ink : paper) += n;
+    (v < threshold ? ink_sum : paper_sum) += n * v;
+  }
+  if (ink == 0 || paper == 0) return 0;
+  const double dark = ink_sum / ink, light = paper_sum / paper;
+  const double lo = dark + 0.25 * (light - dark), hi = dark + 0.75 * (light - dark);
+  double grey = 0;
+  for (uint32_t v = 0; v < 256; ++v)
+    if (v >= lo && v <= hi) grey += static_cast<double>(hist[v]);
+  return grey / static_cast<double>(f * f);
+}
+
 }  // namespace
 
 FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
@@ -424,7 +444,7 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
     }
   });
   if (cancelled(cancel)) return out;
-  return wall_mask_from_ink(std::move(out.mask), w);
+  return wall_mask_from_ink(std::move(out.mask), w, soft_edge_area(hist, threshold, f));
 }
 
 }  // namespace varnoke
