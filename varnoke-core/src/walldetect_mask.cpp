@@ -514,33 +514,38 @@ uint64_t thinnest_line_weight(const InkMask& mask) {
   return 0;
 }
 
-uint64_t working_reduction(const InkMask& mask, double soft_edge_area) {
+uint64_t working_reduction(const InkMask& mask, double soft_edge_area, double source_scale) {
   // Lines of 1 to 3 px are what estimation's width classes read. Lines wider
   // than a hundredth of the plan are no thin line work (text, dimensions,
   // glass) but walls: a plan drawn with walls alone stays as it is.
   const uint64_t t = thinnest_line_weight(mask);
   const uint64_t longer = std::max(mask.width, mask.height);
-  if (t < 4 || t > longer / 100) return 1;
-  // Half the width brings lines drawn 2 px wide back; hairlines enlarged to
-  // the same width need more, which the reduced mask itself tells.
-  uint64_t f = (t + 1) / 2;
-  for (; f < t; ++f)
-    if (thinnest_line_weight(reduce_by_coverage(mask, f)) <= 2) break;
-  // An enlarged image's edges are soft: the middle grey across an edge is
-  // about 0.36 of the enlargement wide (bilinear, Lanczos); a drawn image's
-  // edges are sharp. Never reduce below the lines' own width.
-  const double edges = static_cast<double>(ink_edges(mask));
-  if (edges > 0 && soft_edge_area > 0) {
-    const double enlarged = kSoftEdgeToScale * soft_edge_area / edges;
-    if (enlarged >= 2.5)
-      f = std::max<uint64_t>(f, std::min<uint64_t>(t, static_cast<uint64_t>(std::lround(enlarged))));
+  if (t == 0 || t > longer / 100) return 1;
+  uint64_t f = 1;
+  if (t >= 4) {
+    // Half the width brings lines drawn 2 px wide back; hairlines enlarged
+    // to the same width need more, which the reduced mask itself tells.
+    f = (t + 1) / 2;
+    for (; f < t; ++f)
+      if (thinnest_line_weight(reduce_by_coverage(mask, f)) <= 2) break;
+    // An enlarged image's edges are soft: the middle grey across an edge is
+    // about 0.36 of the enlargement wide (bilinear, Lanczos); a drawn
+    // image's edges are sharp.
+    const double edges = static_cast<double>(ink_edges(mask));
+    if (edges > 0 && soft_edge_area > 0) {
+      const double enlarged = kSoftEdgeToScale * soft_edge_area / edges;
+      if (enlarged >= 2.5) f = std::max<uint64_t>(f, static_cast<uint64_t>(std::lround(enlarged)));
+    }
   }
-  return f;
+  if (source_scale >= 1.5 && std::isfinite(source_scale))
+    f = std::max<uint64_t>(f, static_cast<uint64_t>(std::lround(std::min(source_scale, 1e6))));
+  // Never below the lines' own width.
+  return std::max<uint64_t>(std::min(f, t), 1);
 }
 
-WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area) {
+WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area, double source_scale) {
   WallMask out;
-  const uint64_t r = working_reduction(ink, soft_edge_area);
+  const uint64_t r = working_reduction(ink, soft_edge_area, source_scale);
   out.mask = r > 1 ? reduce_by_coverage(ink, r) : std::move(ink);
   out.params = estimate_detect_params(out.mask);
   // An empty plan has no pixels to scale; 1 keeps the value finite.

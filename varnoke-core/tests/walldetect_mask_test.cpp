@@ -220,6 +220,21 @@ TEST(WorkingResolution, ThinnestLineAndFactor) {
       }
     EXPECT_EQ(working_reduction(m, c.k / 2.75 * static_cast<double>(edges)), c.factor);
   }
+  // A page's scan drawn larger than its pixels (mask pixels per scan pixel)
+  // is reduced to the scan's resolution, also with thin lines, never below
+  // the lines' width.
+  struct Source {
+    uint64_t width;
+    double scale;
+    uint64_t factor;
+  };
+  for (const Source c :
+       {Source{2, 2.5, 2}, Source{3, 3.4, 3}, Source{2, 1.2, 1}, Source{3, 40.0, 3}, Source{1, 3.0, 1}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " px, scan drawn " + std::to_string(c.scale));
+    InkMask m = blank(800, 600);
+    bar(m, 100, 500, 200, 200 + c.width);
+    EXPECT_EQ(working_reduction(m, 0, c.scale), c.factor);
+  }
   // No strokes at all: nothing to reduce.
   EXPECT_EQ(thinnest_line_weight(blank(300, 200)), 0u);
   EXPECT_EQ(working_reduction(blank(300, 200)), 1u);

@@ -676,31 +676,47 @@ TEST(BuildWallMask, EnlargedScansGiveThePublishedWalls) {
 }
 
 TEST(BuildWallMask, ImageOnlyPdfPageGivesWhatItsImageGives) {
-  // The plan as a JPEG filling a one-page PDF, one point per image pixel, as
-  // scanners deliver plans; the import renders the page far larger.
-  const test::GeneratedPlan plan = test::generate_axis_plan(4);
-  test::Bytes rgb;
-  for (std::size_t i = 0; i < plan.rgba.size(); i += 4)
-    rgb.insert(rgb.end(), {plan.rgba[i], plan.rgba[i], plan.rgba[i]});
-  const test::Bytes jpeg = test::make_jpeg(plan.width, plan.height, rgb);
-  const std::string w = std::to_string(plan.width), h = std::to_string(plan.height);
-  std::string image = "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
-                      " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
-                      std::to_string(jpeg.size()) + " >>\nstream\n";
-  image.append(jpeg.begin(), jpeg.end());
-  image += "\nendstream";
-  const auto pdf = test::to_bytes(
-      test::make_pdf({{"/MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << /Im0 5 0 R >> >>",
-                       "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q"}},
-                     "", "", {image}));
-  auto page = render_pdf_page(pdf, 0);
-  ASSERT_TRUE(page.ok()) << describe_file_error(page.error());
-  auto rendered = decode_plan_image("png", *page);
-  ASSERT_TRUE(rendered.ok());
-  ASSERT_GT(rendered->width, 4 * plan.width);
-  const float k = static_cast<float>(rendered->width) / static_cast<float>(plan.width);
-  expect_same_walls(proposals(image_of(plan), std::nullopt, 1), proposals(*rendered, SharedBytes(pdf), k),
-                    plan);
+  // The plan as a JPEG on a one-page PDF, one point per image pixel, with or
+  // without a margin, as scanners deliver plans; the import renders the page
+  // far larger.
+  struct Case {
+    const char* name;
+    test::GeneratedPlan plan;
+    int margin;  // points
+    bool axis_only;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"axis plan", test::generate_axis_plan(4), 0, true});
+  cases.push_back({"office plan with a margin", test::generate_office_plan(750, 500), 36, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Bytes rgb;
+    for (std::size_t i = 0; i < c.plan.rgba.size(); i += 4)
+      rgb.insert(rgb.end(), {c.plan.rgba[i], c.plan.rgba[i], c.plan.rgba[i]});
+    const test::Bytes jpeg = test::make_jpeg(c.plan.width, c.plan.height, rgb);
+    const std::string w = std::to_string(c.plan.width), h = std::to_string(c.plan.height);
+    const std::string m = std::to_string(c.margin);
+    std::string image = "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
+                        " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                        std::to_string(jpeg.size()) + " >>\nstream\n";
+    image.append(jpeg.begin(), jpeg.end());
+    image += "\nendstream";
+    const auto pdf = test::to_bytes(test::make_pdf(
+        {{"/MediaBox [0 0 " + std::to_string(c.plan.width + 2 * c.margin) + " " +
+              std::to_string(c.plan.height + 2 * c.margin) + "] /Resources << /XObject << /Im0 5 0 R >> >>",
+          "q " + w + " 0 0 " + h + " " + m + " " + m + " cm /Im0 Do Q"}},
+        "", "", {image}));
+    auto page = render_pdf_page(pdf, 0);
+    ASSERT_TRUE(page.ok()) << describe_file_error(page.error());
+    auto rendered = decode_plan_image("png", *page);
+    ASSERT_TRUE(rendered.ok());
+    const float k = static_cast<float>(rendered->width) / static_cast<float>(c.plan.width + 2 * c.margin);
+    ASSERT_GT(k, 4.0f);
+    std::vector<DetectedSegment> found = proposals(*rendered, SharedBytes(pdf), k);
+    for (auto& s : found)
+      for (float* v : {&s.x1, &s.y1, &s.x2, &s.y2}) *v -= static_cast<float>(c.margin);
+    expect_same_walls(proposals(image_of(c.plan), std::nullopt, 1), found, c.plan, c.axis_only);
+  }
 }
 
 }  // namespace
