@@ -111,8 +111,9 @@ InkMask fill_between_parallel_lines(const InkMask& mask, const RunLengths& horiz
                                     uint16_t run_threshold, uint64_t gap_limit);
 
 // Width in pixels of the mask's thinnest drawn lines: the thinnest stroke
-// width (across a stroke running along a row or a column) that holds at least
-// an eighth of the stroke length of the commonest width. 0 without strokes.
+// width (across a stroke running along a row or a column) whose strokes are
+// an eighth as long as those of the commonest width, or a quarter of the
+// mask's longer side, whichever is less. 0 without strokes.
 uint64_t thinnest_line_weight(const InkMask& mask);
 // The whole factor that brings the mask's thinnest lines, when they are
 // 4 px or more, back to 1 or 2 px, the widths estimation and detection are
