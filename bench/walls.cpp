@@ -1,9 +1,10 @@
 // Wall detection, stage by stage, on generated office plans (3000 x 2000 and
-// 8192 x 5461) with their true walls, at 1, 2 and all threads (the argument;
-// 0 = all). Counters: peak_MiB is the stage's peak resident set (VmHWM,
-// reset through /proc/self/clear_refs); proposals, found (share of the true
-// wall length with a proposal along it) and in_hatch_text (proposals lying
-// in hatched or text areas). Run:
+// 8192 x 5461) and the axis plan scanned at 5 times its size, with their true
+// walls, at 1, 2 and all threads (the argument; 0 = all). Counters: peak_MiB
+// is the stage's peak resident set (VmHWM, reset through
+// /proc/self/clear_refs); proposals, found (share of the true wall length
+// with a proposal along it) and in_hatch_text (proposals lying in hatched or
+// text areas). Run:
 //   bench-walls --benchmark_filter=Office
 #include <benchmark/benchmark.h>
 
@@ -289,6 +290,68 @@ void BM_Office_FirstDetection(benchmark::State& state) {
   state.counters["proposals"] = static_cast<double>(found.size());
 }
 
+// The axis plan scanned at 5 times its published size (3000 x 2500): the
+// mask as built (with its reduction), the first detection and four slider
+// moves on it, and how its proposals compare with the published size's.
+struct Enlarged {
+  test::GeneratedPlan published, plan;
+  WallMask mask;
+};
+
+const Enlarged& enlarged() {
+  static Enlarged* e = nullptr;
+  if (!e) {
+    e = new Enlarged;
+    e->published = test::generate_axis_plan(4);
+    e->plan = test::generate_axis_plan(4, 5);
+    e->mask = build_wall_mask({e->plan.width, e->plan.height, e->plan.rgba}, std::nullopt, 0);
+  }
+  return *e;
+}
+
+void BM_Enlarged_RasterMask(benchmark::State& state) {
+  const Enlarged& e = enlarged();
+  const Rgba8Image image{e.plan.width, e.plan.height, e.plan.rgba};
+  run_stage(state, [&] { benchmark::DoNotOptimize(build_wall_mask(image, std::nullopt, 0)); });
+  state.counters["mask_px"] = static_cast<double>(e.mask.mask.width);
+}
+
+void BM_Enlarged_FirstDetection(benchmark::State& state) {
+  const Enlarged& e = enlarged();
+  const auto mask = std::make_shared<const InkMask>(e.mask.mask);
+  std::vector<DetectedSegment> found;
+  run_stage(state, [&] {
+    WallDetectCache cache(mask);
+    found = cache.detect(e.mask.params);
+  });
+  // Quality against the published plan: proposals divided by the enlargement.
+  quality(state, e.published, to_plan_pixels(found, e.mask.scale / 5.0f));
+}
+
+void BM_Enlarged_SliderMove(benchmark::State& state) {
+  const Enlarged& e = enlarged();
+  const auto mask = std::make_shared<const InkMask>(e.mask.mask);
+  std::unique_ptr<WallDetectCache> cache;
+  double total_ms = 0;
+  int64_t runs = 0;
+  run_stage(state, [&] {
+    state.PauseTiming();
+    cache = std::make_unique<WallDetectCache>(mask);
+    cache->detect(e.mask.params);
+    const auto t0 = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    for (float s : {0.0f, 0.25f, 0.75f, 1.0f})
+      benchmark::DoNotOptimize(cache->detect(scale_detect_params(e.mask.params, s)));
+    state.PauseTiming();
+    total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ++runs;
+    cache.reset();
+    state.ResumeTiming();
+  });
+  state.counters["moves"] = 4;
+  state.counters["ms_per_move"] = runs ? total_ms / (4.0 * static_cast<double>(runs)) : 0;
+}
+
 void BM_Large_DecodeAndMask(benchmark::State& state) {
   const Plan& p = plan(8192);
   run_stage(state, [&] {
@@ -367,6 +430,9 @@ VARNOKE_THREADS(BENCHMARK(BM_Office_DetectWalls))->Iterations(2);
 VARNOKE_THREADS(BENCHMARK(BM_Office_SliderMove))->Iterations(2);
 VARNOKE_THREADS(BENCHMARK(BM_Office_SliderMoveFresh))->Iterations(1);
 VARNOKE_THREADS(BENCHMARK(BM_Office_FirstDetection))->Iterations(2);
+VARNOKE_THREADS(BENCHMARK(BM_Enlarged_RasterMask))->Iterations(2);
+VARNOKE_THREADS(BENCHMARK(BM_Enlarged_FirstDetection))->Iterations(2);
+VARNOKE_THREADS(BENCHMARK(BM_Enlarged_SliderMove))->Iterations(2);
 VARNOKE_THREADS(BENCHMARK(BM_Large_DecodeAndMask))->Iterations(2);
 VARNOKE_THREADS(BENCHMARK(BM_Large_PdfMask))->Iterations(2);
 VARNOKE_THREADS(BENCHMARK(BM_Large_DetectWalls))->Iterations(1);

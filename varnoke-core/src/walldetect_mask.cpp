@@ -1,4 +1,5 @@
-// Mask primitives, parameter estimation and the closing of double-line walls.
+// Mask primitives, parameter estimation, the closing of double-line walls and
+// the resolution a plan's ink is detected at.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -400,6 +401,151 @@ DetectParams estimate_detect_params(const InkMask& mask) {
   p.max_thickness = std::max(w + 6.0f, 3.0f * static_cast<float>(I));
   p.gap_fill = gap_fill;
   return p;
+}
+
+// [SECTION] Line weight and working resolution
+
+namespace {
+
+// Stroke length by stroke width: every ink pixel of a stroke that runs along
+// one axis (its run that way at least twice its run across, plus one) counts
+// 1 / width at its width across, so a line t wide and n long adds about n at t.
+std::vector<double> stroke_widths(const InkMask& mask, uint64_t max_width) {
+  const RunLengths h = horizontal_run_lengths(mask);
+  const RunLengths v = vertical_run_lengths(mask);
+  const uint64_t w = mask.width;
+  const std::size_t rows = static_cast<std::size_t>(mask.height);
+  const std::size_t grain = std::max<std::size_t>(row_grain(w), 16);
+  const std::size_t chunks = (rows + grain - 1) / grain;
+  std::vector<std::vector<uint64_t>> partial(chunks);
+  parallel_for_throwing(chunks, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t c = b; c < e; ++c) {
+      auto& hist = partial[c];
+      hist.assign(max_width + 1, 0);
+      const std::size_t y1 = std::min(rows, (c + 1) * grain);
+      for (std::size_t i = c * grain * w; i < y1 * w; ++i) {
+        const uint32_t a = h[i], b2 = v[i];
+        const uint32_t across = std::min(a, b2), along = std::max(a, b2);
+        if (across == 0 || across > max_width || along < 2 * across + 1) continue;
+        ++hist[across];
+      }
+    }
+  });
+  std::vector<double> out(max_width + 1, 0.0);
+  for (const auto& p : partial)
+    for (std::size_t t = 1; t < p.size(); ++t) out[t] += static_cast<double>(p[t]) / static_cast<double>(t);
+  return out;
+}
+
+// Reduction by `factor` in which a pixel is ink when at least half of its
+// block is: unlike the OR-reduction, lines keep their width in proportion
+// (a 6 px line reduced by 3 is 2 px, not 3), and lines at least `factor`
+// wide never vanish.
+InkMask reduce_by_coverage(const InkMask& mask, uint64_t factor) {
+  const uint64_t w = (mask.width + factor - 1) / factor, h = (mask.height + factor - 1) / factor;
+  InkMask out{MaskBytes(w * h), w, h};
+  parallel_for_throwing(static_cast<std::size_t>(h), 1, [&](std::size_t b, std::size_t e) {
+    std::vector<uint32_t> count(w);
+    for (std::size_t oy = b; oy < e; ++oy) {
+      std::fill(count.begin(), count.end(), 0);
+      const uint64_t y0 = oy * factor, y1 = std::min<uint64_t>(mask.height, y0 + factor);
+      for (uint64_t y = y0; y < y1; ++y) {
+        const uint8_t* row = mask.data.data() + y * mask.width;
+        for (uint64_t x = 0; x < mask.width; ++x) count[x / factor] += row[x] != 0;
+      }
+      uint8_t* dst = out.data.data() + oy * w;
+      for (uint64_t ox = 0; ox < w; ++ox) {
+        const uint64_t bw = std::min<uint64_t>(mask.width, (ox + 1) * factor) - ox * factor;
+        dst[ox] = 2 * static_cast<uint64_t>(count[ox]) >= bw * (y1 - y0);
+      }
+    }
+  });
+  return out;
+}
+
+// Enlargement of an image per pixel of middle grey along each pixel of its
+// ink's edges, measured on plans enlarged 3.4 and 4 times.
+constexpr double kSoftEdgeToScale = 2.75;
+
+// Ink pixels with a background pixel right of or below them, and the
+// other way round: the length of the ink's edges in pixels.
+uint64_t ink_edges(const InkMask& mask) {
+  const uint64_t w = mask.width, h = mask.height;
+  std::vector<uint64_t> partial(static_cast<std::size_t>(h), 0);
+  parallel_for_throwing(static_cast<std::size_t>(h), row_grain(w), [&](std::size_t b, std::size_t e) {
+    for (std::size_t y = b; y < e; ++y) {
+      const uint8_t* row = mask.data.data() + y * w;
+      const uint8_t* below = y + 1 < h ? row + w : nullptr;
+      uint64_t n = 0;
+      for (uint64_t x = 0; x < w; ++x) {
+        const bool a = row[x] != 0;
+        if (x + 1 < w) n += a != (row[x + 1] != 0);
+        if (below) n += a != (below[x] != 0);
+      }
+      partial[y] = n;
+    }
+  });
+  uint64_t total = 0;
+  for (uint64_t n : partial) total += n;
+  return total;
+}
+
+}  // namespace
+
+uint64_t thinnest_line_weight(const InkMask& mask) {
+  check_mask(mask);
+  const uint64_t L = std::max<uint64_t>(std::max(mask.width, mask.height), 1);
+  const uint64_t R = std::max<uint64_t>(L / 25, 8);
+  const std::vector<double> len = stroke_widths(mask, R);
+  double most = 0;
+  for (double l : len) most = std::max(most, l);
+  // A width counts once its strokes reach an eighth of the commonest width's
+  // length or a quarter of the mask's longer side: a plan's thin lines (text,
+  // window glass, dimensions) are few beside its walls and furniture.
+  const double enough = std::min(most / 8.0, static_cast<double>(L) / 4.0);
+  for (uint64_t t = 1; t < len.size(); ++t)
+    if (len[t] > 0 && len[t] >= enough) return t;
+  return 0;
+}
+
+uint64_t working_reduction(const InkMask& mask, double soft_edge_area, double source_scale) {
+  // Lines of 1 to 3 px are what estimation's width classes read. Lines wider
+  // than a hundredth of the plan are no thin line work (text, dimensions,
+  // glass) but walls: a plan drawn with walls alone stays as it is.
+  const uint64_t t = thinnest_line_weight(mask);
+  const uint64_t longer = std::max(mask.width, mask.height);
+  if (t == 0 || t > longer / 100) return 1;
+  uint64_t f = 1;
+  if (t >= 4) {
+    // Half the width brings lines drawn 2 px wide back; hairlines enlarged
+    // to the same width need more, which the reduced mask itself tells.
+    f = (t + 1) / 2;
+    for (; f < t; ++f)
+      if (thinnest_line_weight(reduce_by_coverage(mask, f)) <= 2) break;
+    // An enlarged image's edges are soft: the middle grey across an edge is
+    // about 0.36 of the enlargement wide (bilinear, Lanczos); a drawn
+    // image's edges are sharp.
+    const double edges = static_cast<double>(ink_edges(mask));
+    if (edges > 0 && soft_edge_area > 0) {
+      const double enlarged = kSoftEdgeToScale * soft_edge_area / edges;
+      if (enlarged >= 2.5) f = std::max<uint64_t>(f, static_cast<uint64_t>(std::lround(enlarged)));
+    }
+  }
+  if (source_scale >= 1.5 && std::isfinite(source_scale))
+    f = std::max<uint64_t>(f, static_cast<uint64_t>(std::lround(std::min(source_scale, 1e6))));
+  // Never below the lines' own width.
+  return std::max<uint64_t>(std::min(f, t), 1);
+}
+
+WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area, double source_scale) {
+  WallMask out;
+  const uint64_t r = working_reduction(ink, soft_edge_area, source_scale);
+  out.mask = r > 1 ? reduce_by_coverage(ink, r) : std::move(ink);
+  out.params = estimate_detect_params(out.mask);
+  // An empty plan has no pixels to scale; 1 keeps the value finite.
+  out.scale = out.mask.width ? static_cast<float>(image_width) / static_cast<float>(out.mask.width) : 1.0f;
+  out.from_raster = true;
+  return out;
 }
 
 }  // namespace varnoke

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "wall_plan_fixture.hpp"
 #include "walldetect_reference.hpp"
 
 namespace varnoke {
@@ -188,6 +189,125 @@ TEST(EstimateDetectParams, WorkedSizes) {
   const DetectParams p = estimate_detect_params(m);
   EXPECT_EQ(p.min_length, 30.0f);
   EXPECT_EQ(p.max_thickness, 360.0f);  // 3 x R, R = 120
+}
+
+TEST(WorkingResolution, ThinnestLineAndFactor) {
+  // Each case: an 800 x 600 mask holding solid walls 14 px thick around it,
+  // lines of `width` (a horizontal and a vertical one of `length`), and what
+  // the mask's line weight and reduction factor are.
+  struct Case {
+    const char* name;
+    uint64_t width, length;
+    uint64_t weight, factor;
+  };
+  const std::vector<Case> cases = {
+      {"1 px lines", 1, 300, 1, 1},
+      {"3 px lines", 3, 300, 3, 1},
+      {"4 px lines", 4, 300, 4, 2},
+      {"5 px lines", 5, 300, 5, 3},
+      {"8 px lines", 8, 300, 8, 4},
+      // Wider than a hundredth of the plan: walls, not line work.
+      {"9 px lines", 9, 300, 9, 1},
+      // Thin lines too short to count: the walls are the thinnest lines, and
+      // a plan of walls alone stays as it is.
+      {"a few 1 px strokes", 1, 30, 14, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InkMask m = blank(800, 600);
+    bar(m, 0, 800, 0, 14);
+    bar(m, 0, 800, 586, 600);
+    bar(m, 0, 14, 0, 600);
+    bar(m, 786, 800, 0, 600);
+    bar(m, 100, 100 + c.length, 200, 200 + c.width);
+    bar(m, 600, 600 + c.width, 100, 100 + c.length);
+    EXPECT_EQ(thinnest_line_weight(m), c.weight);
+    EXPECT_EQ(working_reduction(m), c.factor);
+  }
+  // Soft edges (middle grey along every edge pixel, in mask pixels) of an
+  // image enlarged k times lift the factor to k, never above the lines' own
+  // width; they do nothing to lines of 3 px or to sharp images.
+  struct Soft {
+    uint64_t width;
+    double k;
+    uint64_t factor;
+  };
+  for (const Soft c : {Soft{4, 4.0, 4}, Soft{4, 3.4, 3}, Soft{4, 6.0, 4}, Soft{6, 2.0, 3}, Soft{6, 5.0, 5},
+                       Soft{3, 5.0, 1}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " px, enlarged " + std::to_string(c.k));
+    InkMask m = blank(800, 600);
+    bar(m, 100, 500, 200, 200 + c.width);
+    bar(m, 600, 600 + c.width, 100, 500);
+    uint64_t edges = 0;
+    for (uint64_t y = 0; y < 600; ++y)
+      for (uint64_t x = 0; x < 800; ++x) {
+        const uint8_t a = m.data[y * 800 + x];
+        if (x + 1 < 800) edges += a != m.data[y * 800 + x + 1];
+        if (y + 1 < 600) edges += a != m.data[(y + 1) * 800 + x];
+      }
+    EXPECT_EQ(working_reduction(m, c.k / 2.75 * static_cast<double>(edges)), c.factor);
+  }
+  // A page's scan drawn larger than its pixels (mask pixels per scan pixel)
+  // is reduced to the scan's resolution, also with thin lines, never below
+  // the lines' width.
+  struct Source {
+    uint64_t width;
+    double scale;
+    uint64_t factor;
+  };
+  for (const Source c :
+       {Source{2, 2.5, 2}, Source{3, 3.4, 3}, Source{2, 1.2, 1}, Source{3, 40.0, 3}, Source{1, 3.0, 1}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " px, scan drawn " + std::to_string(c.scale));
+    InkMask m = blank(800, 600);
+    bar(m, 100, 500, 200, 200 + c.width);
+    EXPECT_EQ(working_reduction(m, 0, c.scale), c.factor);
+  }
+  // No strokes at all: nothing to reduce.
+  EXPECT_EQ(thinnest_line_weight(blank(300, 200)), 0u);
+  EXPECT_EQ(working_reduction(blank(300, 200)), 1u);
+  InkMask full = blank(50, 40);
+  std::fill(full.data.begin(), full.data.end(), 1);
+  EXPECT_EQ(working_reduction(full), 1u);
+  EXPECT_EQ(working_reduction(blank(0, 0)), 1u);
+}
+
+TEST(WorkingResolution, WallMaskFromInk) {
+  // Plans drawn at their published size keep their mask and parameters.
+  auto mask_of = [](const test::GeneratedPlan& p) {
+    InkMask m = blank(p.width, p.height);
+    for (std::size_t i = 0; i < m.data.size(); ++i) m.data[i] = p.rgba[4 * i] < 128;
+    return m;
+  };
+  for (const InkMask& m : {mask_of(test::generate_office_plan(600, 400)),
+                           mask_of(test::generate_axis_plan(3)), mask_of(test::generate_axis_plan(4))}) {
+    const WallMask w = wall_mask_from_ink(m, 2 * m.width);
+    EXPECT_EQ(w.mask, m);
+    EXPECT_EQ(w.params, estimate_detect_params(m));
+    EXPECT_EQ(w.scale, 2.0f);
+    EXPECT_TRUE(w.from_raster);
+  }
+  // A plan whose thinnest lines are 6 px is reduced by 3 with its lines in
+  // proportion: 6 px become 2, 15 px become 5 (an OR-reduction gives 3 and
+  // 6 where a line starts off the block grid).
+  InkMask m = blank(1201, 900);
+  bar(m, 100, 1100, 301, 307);
+  bar(m, 100, 1100, 601, 616);
+  bar(m, 400, 406, 100, 800);
+  const WallMask w = wall_mask_from_ink(m, 2402);
+  ASSERT_EQ(w.mask.width, 401u);
+  ASSERT_EQ(w.mask.height, 300u);
+  EXPECT_EQ(w.scale, 2402.0f / 401.0f);
+  EXPECT_EQ(w.params, estimate_detect_params(w.mask));
+  auto column_ink = [&](uint64_t x) {
+    uint64_t n = 0;
+    for (uint64_t y = 0; y < w.mask.height; ++y) n += w.mask.data[y * w.mask.width + x];
+    return n;
+  };
+  EXPECT_EQ(column_ink(300), 2u + 5u);
+  uint64_t row = 0;
+  for (uint64_t x = 0; x < w.mask.width; ++x) row += w.mask.data[50 * w.mask.width + x];
+  EXPECT_EQ(row, 2u);
+  EXPECT_EQ(wall_mask_from_ink(blank(0, 0), 0).scale, 1.0f);
 }
 
 TEST(ScaleDetectParams, SensitivityTable) {

@@ -37,6 +37,8 @@ struct DeviceState {
   bool too_complex = false;
   bool out_of_memory = false;
   fz_cookie cookie{};
+  // The largest image drawn: its area and its scale, both in mask pixels.
+  double image_area = 0, image_scale = 0;
 
   bool stopped() const { return too_complex || out_of_memory; }
 };
@@ -182,6 +184,17 @@ void dev_end_tile(fz_context*, fz_device* d) {
   if (st->hidden > 0) --st->hidden;
 }
 
+// Images never become ink; the largest one's scale tells the resolution a
+// page holding a scanned plan was scanned at.
+void dev_fill_image(fz_context*, fz_device* d, fz_image* image, fz_matrix ctm, float, fz_color_params) {
+  DeviceState* st = state_of(d);
+  if (st->hidden > 0 || !image || image->w <= 0 || image->h <= 0) return;
+  const double area = std::fabs(static_cast<double>(ctm.a) * ctm.d - static_cast<double>(ctm.b) * ctm.c);
+  if (!(area > st->image_area) || !std::isfinite(area)) return;
+  st->image_area = area;
+  st->image_scale = std::sqrt(area / (static_cast<double>(image->w) * static_cast<double>(image->h)));
+}
+
 fz_device* new_mask_device(fz_context* ctx, DeviceState* st) {
   MaskFzDevice* dev = fz_new_derived_device(ctx, MaskFzDevice);
   dev->state = st;
@@ -191,6 +204,7 @@ fz_device* new_mask_device(fz_context* ctx, DeviceState* st) {
   dev->super.end_mask = dev_end_mask;
   dev->super.begin_tile = dev_begin_tile;
   dev->super.end_tile = dev_end_tile;
+  dev->super.fill_image = dev_fill_image;
   return &dev->super;
 }
 
@@ -327,10 +341,30 @@ bool cancelled(const CancelCheck& cancel) {
   return cancel && cancel();
 }
 
-}  // namespace
+// Area, in pixels of a mask reduced by `f`, of the pixels whose grey lies in
+// the middle half between the mean ink and the mean paper on either side of
+// `threshold`: the soft edges an enlarged or blurred image has and a drawn
+// one has not.
+double soft_edge_area(const std::array<uint64_t, 256>& hist, uint32_t threshold, uint64_t f) {
+  double ink = 0, ink_sum = 0, paper = 0, paper_sum = 0;
+  for (uint32_t v = 0; v < 256; ++v) {
+    const double n = static_cast<double>(hist[v]);
+    (v < threshold ? ink : paper) += n;
+    (v < threshold ? ink_sum : paper_sum) += n * v;
+  }
+  if (ink == 0 || paper == 0) return 0;
+  const double dark = ink_sum / ink, light = paper_sum / paper;
+  const double lo = dark + 0.25 * (light - dark), hi = dark + 0.75 * (light - dark);
+  double grey = 0;
+  for (uint32_t v = 0; v < 256; ++v)
+    if (v >= lo && v <= hi) grey += static_cast<double>(hist[v]);
+  return grey / static_cast<double>(f * f);
+}
 
-FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
-                                         uint64_t height) {
+// render_pdf_wall_mask, with the scale of the page's largest image (mask
+// pixels per image pixel, 0 without one) when it covers a quarter of the mask.
+FileResult<InkMask> render_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width, uint64_t height,
+                                double* image_scale) {
   PageContext c;
   if (!c.ctx) return err(FileError::invalid_file("cannot read PDF: cannot create the PDF reader"));
   DeviceState st;
@@ -366,7 +400,16 @@ FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t 
   }
   if (st.out_of_memory) throw std::bad_alloc();
   if (st.too_complex) return err(FileError::invalid_file(std::string("cannot read PDF: ") + kPdfTooComplex));
+  if (image_scale && 4.0 * st.image_area >= static_cast<double>(width) * static_cast<double>(height))
+    *image_scale = st.image_scale;
   return std::move(st.device.mask);
+}
+
+}  // namespace
+
+FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
+                                         uint64_t height) {
+  return render_mask(pdf, page, width, height, nullptr);
 }
 
 WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedBytes>& pdf, uint64_t page,
@@ -378,8 +421,9 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   const uint64_t mw = (w + f - 1) / f, mh = (h + f - 1) / f;
 
   WallMask out;
+  double image_scale = 0;  // of a page holding a scanned plan
   if (pdf) {
-    auto drawn = render_pdf_wall_mask(**pdf, page, mw, mh);
+    auto drawn = render_mask(**pdf, page, mw, mh, &image_scale);
     if (drawn) {
       uint64_t ink = 0;
       for (uint8_t b : drawn->data) ink += b;
@@ -434,10 +478,7 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
     }
   });
   if (cancelled(cancel)) return out;
-  out.params = estimate_detect_params(out.mask);
-  out.scale = scale_of(w, mw);
-  out.from_raster = true;
-  return out;
+  return wall_mask_from_ink(std::move(out.mask), w, soft_edge_area(hist, threshold, f), image_scale);
 }
 
 }  // namespace varnoke

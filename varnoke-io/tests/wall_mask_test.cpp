@@ -600,5 +600,175 @@ TEST(BuildWallMask, GeneratedPlanPdfAndRasterAgree) {
   EXPECT_EQ(polls, 1);
 }
 
+// [SECTION] The same drawing at other resolutions
+
+// Proposals of a plan image through the mask and detection, in image pixels
+// divided by `k` (the image's size over the published size).
+std::vector<DetectedSegment> proposals(const Rgba8Image& img, const std::optional<SharedBytes>& pdf,
+                                       float k) {
+  const WallMask m = build_wall_mask(img, pdf, 0);
+  std::vector<DetectedSegment> out = detect_walls(m.mask, m.params);
+  for (auto& s : out) {
+    for (float* v : {&s.x1, &s.y1, &s.x2, &s.y2, &s.thickness}) *v = *v * m.scale / k;
+  }
+  return out;
+}
+
+float distance_to(const DetectedSegment& s, float px, float py) {
+  const float dx = s.x2 - s.x1, dy = s.y2 - s.y1, dd = dx * dx + dy * dy;
+  const float t = dd > 0 ? std::clamp(((px - s.x1) * dx + (py - s.y1) * dy) / dd, 0.0f, 1.0f) : 0.0f;
+  return std::hypot(px - s.x1 - t * dx, py - s.y1 - t * dy);
+}
+
+// Share of the length of `a` that lies within 3 px (published pixels) of the
+// edge of a piece of `b`.
+double share_near(const std::vector<DetectedSegment>& a, const std::vector<DetectedSegment>& b) {
+  double total = 0, near = 0;
+  for (const auto& s : a) {
+    const double len = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+    for (double t = 0; t <= len; t += 1) {
+      const float u = len > 0 ? static_cast<float>(t / len) : 0.0f;
+      const float x = s.x1 + (s.x2 - s.x1) * u, y = s.y1 + (s.y2 - s.y1) * u;
+      total += 1;
+      near += std::any_of(b.begin(), b.end(),
+                          [&](auto& r) { return distance_to(r, x, y) <= 3 + r.thickness / 2; });
+    }
+  }
+  return total > 0 ? near / total : 1.0;
+}
+
+// What "the same walls" means for a plan at another resolution: about as many
+// pieces (within a fifth, at least 4), nine tenths of either side's length
+// along the other's walls, none on text and none more than 2 degrees off the
+// axes (the plan has only horizontal and vertical walls).
+void expect_same_walls(const std::vector<DetectedSegment>& published,
+                       const std::vector<DetectedSegment>& found, const test::GeneratedPlan& plan,
+                       bool axis_only = true) {
+  const auto n = static_cast<double>(published.size());
+  EXPECT_LE(std::fabs(static_cast<double>(found.size()) - n), std::max(4.0, n / 5))
+      << found.size() << " vs " << n;
+  EXPECT_GE(share_near(found, published), 0.9);
+  EXPECT_GE(share_near(published, found), 0.9);
+  for (const auto& s : found) {
+    for (const auto& a : plan.text_areas)
+      EXPECT_FALSE(a.contains((s.x1 + s.x2) / 2, (s.y1 + s.y2) / 2))
+          << "on text: " << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2;
+    const float off_axis = std::min(std::fabs(s.x2 - s.x1), std::fabs(s.y2 - s.y1)) /
+                           std::max(std::hypot(s.x2 - s.x1, s.y2 - s.y1), 1e-6f);
+    if (axis_only) {
+      EXPECT_LT(off_axis, 0.035f) << "diagonal: " << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2;
+    }
+  }
+}
+
+Rgba8Image image_of(const test::GeneratedPlan& p) {
+  return {p.width, p.height, p.rgba};
+}
+
+TEST(BuildWallMask, OnePlanAtAnyScaleGivesTheSameWalls) {
+  const test::GeneratedPlan published = test::generate_axis_plan(4);
+  const auto reference = proposals(image_of(published), std::nullopt, 1);
+  ASSERT_GE(reference.size(), 10u);
+  struct Case {
+    uint32_t scale;
+    bool jpeg;
+  };
+  for (const Case c : {Case{1, true}, Case{2, false}, Case{2, true}, Case{4, false}}) {
+    SCOPED_TRACE(std::to_string(c.scale) + (c.jpeg ? "x JPEG" : "x PNG"));
+    const test::GeneratedPlan plan = test::generate_axis_plan(4, c.scale);
+    Rgba8Image img = image_of(plan);
+    if (c.jpeg) {
+      test::Bytes rgb;
+      for (std::size_t i = 0; i < img.pixels.size(); i += 4)
+        rgb.insert(rgb.end(), {img.pixels[i], img.pixels[i], img.pixels[i]});
+      auto decoded = decode_plan_image("jpg", test::make_jpeg(img.width, img.height, rgb));
+      ASSERT_TRUE(decoded.ok());
+      img = std::move(decoded).value();
+    }
+    expect_same_walls(reference, proposals(img, std::nullopt, static_cast<float>(c.scale)), published);
+  }
+}
+
+// The plan enlarged by `k` with bilinear interpolation, as a scan of its
+// print at a higher resolution gives: soft edges, lines k times as wide.
+Rgba8Image enlarged(const test::GeneratedPlan& p, double k) {
+  const auto w = static_cast<uint32_t>(p.width * k), h = static_cast<uint32_t>(p.height * k);
+  Rgba8Image out{w, h, std::vector<uint8_t>(static_cast<std::size_t>(w) * h * 4, 255)};
+  auto grey = [&](int64_t x, int64_t y) {
+    x = std::clamp<int64_t>(x, 0, p.width - 1);
+    y = std::clamp<int64_t>(y, 0, p.height - 1);
+    return static_cast<double>(p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4]);
+  };
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const double sx = (x + 0.5) / k - 0.5, sy = (y + 0.5) / k - 0.5;
+      const auto x0 = static_cast<int64_t>(std::floor(sx)), y0 = static_cast<int64_t>(std::floor(sy));
+      const double fx = sx - x0, fy = sy - y0;
+      const double v = (grey(x0, y0) * (1 - fx) + grey(x0 + 1, y0) * fx) * (1 - fy) +
+                       (grey(x0, y0 + 1) * (1 - fx) + grey(x0 + 1, y0 + 1) * fx) * fy;
+      uint8_t* px = &out.pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+      px[0] = px[1] = px[2] = static_cast<uint8_t>(std::lround(v));
+    }
+  return out;
+}
+
+TEST(BuildWallMask, EnlargedScansGiveThePublishedWalls) {
+  // The office plan at an estate agent's size (hairlines 1 px, partitions 3)
+  // and scanned at about 250 dpi (3.4 times) and at 4 times.
+  const test::GeneratedPlan office = test::generate_office_plan(750, 500);
+  const auto published = proposals(image_of(office), std::nullopt, 1);
+  ASSERT_GE(published.size(), 30u);
+  for (double k : {3.4, 4.0}) {
+    SCOPED_TRACE(k);
+    const Rgba8Image scan = enlarged(office, k);
+    expect_same_walls(published, proposals(scan, std::nullopt, static_cast<float>(scan.width) / office.width),
+                      office, false);
+  }
+}
+
+TEST(BuildWallMask, ImageOnlyPdfPageGivesWhatItsImageGives) {
+  // The plan as a JPEG on a one-page PDF, one point per image pixel, with or
+  // without a margin, as scanners deliver plans; the import renders the page
+  // far larger.
+  struct Case {
+    const char* name;
+    test::GeneratedPlan plan;
+    int margin;  // points
+    bool axis_only;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"axis plan", test::generate_axis_plan(4), 0, true});
+  cases.push_back({"office plan with a margin", test::generate_office_plan(750, 500), 36, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Bytes rgb;
+    for (std::size_t i = 0; i < c.plan.rgba.size(); i += 4)
+      rgb.insert(rgb.end(), {c.plan.rgba[i], c.plan.rgba[i], c.plan.rgba[i]});
+    const test::Bytes jpeg = test::make_jpeg(c.plan.width, c.plan.height, rgb);
+    const std::string w = std::to_string(c.plan.width), h = std::to_string(c.plan.height);
+    const std::string m = std::to_string(c.margin);
+    std::string image = "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
+                        " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                        std::to_string(jpeg.size()) + " >>\nstream\n";
+    image.append(jpeg.begin(), jpeg.end());
+    image += "\nendstream";
+    const auto pdf = test::to_bytes(test::make_pdf(
+        {{"/MediaBox [0 0 " + std::to_string(c.plan.width + 2 * c.margin) + " " +
+              std::to_string(c.plan.height + 2 * c.margin) + "] /Resources << /XObject << /Im0 5 0 R >> >>",
+          "q " + w + " 0 0 " + h + " " + m + " " + m + " cm /Im0 Do Q"}},
+        "", "", {image}));
+    auto page = render_pdf_page(pdf, 0);
+    ASSERT_TRUE(page.ok()) << describe_file_error(page.error());
+    auto rendered = decode_plan_image("png", *page);
+    ASSERT_TRUE(rendered.ok());
+    const float k = static_cast<float>(rendered->width) / static_cast<float>(c.plan.width + 2 * c.margin);
+    ASSERT_GT(k, 4.0f);
+    std::vector<DetectedSegment> found = proposals(*rendered, SharedBytes(pdf), k);
+    for (auto& s : found)
+      for (float* v : {&s.x1, &s.y1, &s.x2, &s.y2}) *v -= static_cast<float>(c.margin);
+    expect_same_walls(proposals(image_of(c.plan), std::nullopt, 1), found, c.plan, c.axis_only);
+  }
+}
+
 }  // namespace
 }  // namespace varnoke

@@ -112,6 +112,28 @@ InkMask close_double_lines(const InkMask& mask, uint16_t run_threshold, uint64_t
 InkMask fill_between_parallel_lines(const InkMask& mask, const RunLengths& horizontal_runs,
                                     uint16_t run_threshold, uint64_t gap_limit);
 
+// Width in pixels of the mask's thinnest drawn lines: the thinnest stroke
+// width (across a stroke running along a row or a column) whose strokes are
+// an eighth as long as those of the commonest width, or a quarter of the
+// mask's longer side, whichever is less. 0 without strokes.
+uint64_t thinnest_line_weight(const InkMask& mask);
+// The whole factor that brings the mask's thinnest lines, when they are
+// 4 px or more, back to 1 or 2 px, the widths estimation and detection are
+// made for: the smallest from half their width up that does, or more where
+// `soft_edge_area` (the area, in mask pixels, of the plan image's pixels of
+// middle grey) shows edges as wide as an image enlarged that much has. A
+// known `source_scale` (mask pixels per pixel of the scan a PDF page holds)
+// of 1.5 or more reduces to the scan's resolution whatever the lines. Never
+// more than the lines' width; 1 when the lines are 3 px or thinner (without
+// a source scale), wider than a hundredth of the mask's longer side (walls,
+// not line work), or when the mask has no lines.
+uint64_t working_reduction(const InkMask& mask, double soft_edge_area = 0, double source_scale = 0);
+// The wall mask of a plan image `image_width` px wide whose ink is `ink`
+// (at most 3000 px per side): the ink reduced by working_reduction, its
+// estimated parameters, and the scale back to plan pixels.
+WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area = 0,
+                            double source_scale = 0);
+
 // [SECTION] Axis-aligned walls
 // Horizontal segments first, then vertical ones, ends snapped at junctions.
 std::vector<DetectedSegment> extract_axis_segments(const InkMask& mask, const DetectParams& params);

@@ -125,7 +125,9 @@ FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t 
                                          uint64_t height);
 
 // The floor's WallMask at most 3000 px per side, from the PDF page when given
-// and it inks more than 1/500 of the mask, else from the raster. Never fails.
+// and it inks more than 1/500 of the mask, else from the raster, brought to
+// the resolution its line work was drawn for (wall_mask_from_ink). Never
+// fails.
 // `cancel` is polled between steps; a cancelled call returns a partial mask.
 WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedBytes>& pdf, uint64_t page,
                          const CancelCheck& cancel = {});
