@@ -79,6 +79,27 @@ void walk_column_pairs(const RunLengths& h, uint64_t width, uint64_t height, uin
     if (st[i].open) close_band(x0 + i, st[i], height);
 }
 
+// One histogram of `bins` per band of rows, filled in parallel by
+// `count(pixel_index, hist)`; the caller adds them up.
+template <class Count>
+std::vector<std::vector<uint64_t>> pixel_histograms(const InkMask& mask, std::size_t bins,
+                                                    const Count& count) {
+  const uint64_t w = mask.width;
+  const std::size_t rows = static_cast<std::size_t>(mask.height);
+  const std::size_t grain = std::max<std::size_t>(row_grain(w), 16);
+  const std::size_t chunks = (rows + grain - 1) / grain;
+  std::vector<std::vector<uint64_t>> partial(chunks);
+  parallel_for_throwing(chunks, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t c = b; c < e; ++c) {
+      auto& hist = partial[c];
+      hist.assign(bins, 0);
+      const std::size_t y1 = std::min(rows, (c + 1) * grain);
+      for (std::size_t i = c * grain * w; i < y1 * w; ++i) count(static_cast<uint64_t>(i), hist);
+    }
+  });
+  return partial;
+}
+
 }  // namespace
 
 // [SECTION] Primitives
@@ -358,24 +379,10 @@ DetectParams estimate_detect_params(const InkMask& mask) {
   {
     const RunLengths h = horizontal_run_lengths(closed);
     const RunLengths v = vertical_run_lengths(closed);
-    const uint64_t w = closed.width;
-    const std::size_t rows = static_cast<std::size_t>(closed.height);
-    const std::size_t grain = std::max<std::size_t>(row_grain(w), 16);
-    const std::size_t chunks = (rows + grain - 1) / grain;
-    std::vector<std::vector<uint64_t>> partial(chunks);
-    parallel_for_throwing(chunks, 1, [&](std::size_t b, std::size_t e) {
-      for (std::size_t c = b; c < e; ++c) {
-        auto& hist = partial[c];
-        hist.assign(R + 1, 0);
-        const std::size_t y1 = std::min(rows, (c + 1) * grain);
-        for (std::size_t y = c * grain; y < y1; ++y)
-          for (uint64_t x = 0; x < w; ++x) {
-            const uint64_t i = y * w + x;
-            if (!closed.data[i]) continue;
-            if (h[i] >= K && v[i] <= R) ++hist[v[i]];
-            if (v[i] >= K && h[i] <= R) ++hist[h[i]];
-          }
-      }
+    const auto partial = pixel_histograms(closed, R + 1, [&](uint64_t i, std::vector<uint64_t>& hist) {
+      if (!closed.data[i]) return;
+      if (h[i] >= K && v[i] <= R) ++hist[v[i]];
+      if (v[i] >= K && h[i] <= R) ++hist[h[i]];
     });
     for (const auto& p : partial)
       for (std::size_t i = 0; i < p.size(); ++i) thick[i] += p[i];
@@ -413,23 +420,11 @@ namespace {
 std::vector<double> stroke_widths(const InkMask& mask, uint64_t max_width) {
   const RunLengths h = horizontal_run_lengths(mask);
   const RunLengths v = vertical_run_lengths(mask);
-  const uint64_t w = mask.width;
-  const std::size_t rows = static_cast<std::size_t>(mask.height);
-  const std::size_t grain = std::max<std::size_t>(row_grain(w), 16);
-  const std::size_t chunks = (rows + grain - 1) / grain;
-  std::vector<std::vector<uint64_t>> partial(chunks);
-  parallel_for_throwing(chunks, 1, [&](std::size_t b, std::size_t e) {
-    for (std::size_t c = b; c < e; ++c) {
-      auto& hist = partial[c];
-      hist.assign(max_width + 1, 0);
-      const std::size_t y1 = std::min(rows, (c + 1) * grain);
-      for (std::size_t i = c * grain * w; i < y1 * w; ++i) {
-        const uint32_t a = h[i], b2 = v[i];
-        const uint32_t across = std::min(a, b2), along = std::max(a, b2);
-        if (across == 0 || across > max_width || along < 2 * across + 1) continue;
-        ++hist[across];
-      }
-    }
+  const auto partial = pixel_histograms(mask, max_width + 1, [&](uint64_t i, std::vector<uint64_t>& hist) {
+    const uint32_t a = h[i], b = v[i];
+    const uint32_t across = std::min(a, b), along = std::max(a, b);
+    if (across == 0 || across > max_width || along < 2 * across + 1) return;
+    ++hist[across];
   });
   std::vector<double> out(max_width + 1, 0.0);
   for (const auto& p : partial)
