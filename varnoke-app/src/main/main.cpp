@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
       ImGui_ImplGlfw_NewFrame();
       g_input.hold(io);
       ImGui::NewFrame();
+      g_input.limit_repeats(io);
       ui::update_app_frame(*state, gui);
       ImGui::Render();
       // Events that wait for their frame (a release after its press in one

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,7 +183,7 @@ TEST_F(MouseEvents, WithoutFocusNoPositionIsMade) {
 
 // The window system's key numbers, as the program's backend maps them.
 constexpr int kPageUp = 266, kEnter = 257;
-constexpr int kA = 'A', kZ = 'Z', kOne = '1';
+constexpr int kA = 'A', kS = 'S', kZ = 'Z', kOne = '1';
 constexpr int kLeftShift = 340, kLeftControl = 341;
 
 // Keys, characters, modifiers and the wheel fed as the event loop feeds
@@ -234,7 +235,8 @@ class KeyEvents : public test::HeadlessImGuiTest {
   }
 
   struct Seen {
-    bool pressed;  // the watched key
+    bool pressed;   // the watched key
+    bool repeated;  // the watched key, pressed or repeated as the tool keys read it
     bool ctrl, shift, clicked;
     float wheel, x;
     int chars;
@@ -244,13 +246,16 @@ class KeyEvents : public test::HeadlessImGuiTest {
   template <typename Draw>
   Seen frame(int watched, Draw&& draw) {
     ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = kFrame;
+    io.DeltaTime = step_;
+    step_ = kFrame;
     io.MouseDown[ImGuiMouseButton_Left] = just_pressed_ || down_;
     io.MousePos = pos_;
     just_pressed_ = false;
     input_.hold(io);
     ImGui::NewFrame();
+    input_.limit_repeats(io);
     const Seen seen{watched >= 0 && ImGui::IsKeyPressed(watched, false),
+                    watched >= 0 && ImGui::IsKeyPressed(watched, true),
                     io.KeyCtrl,
                     io.KeyShift,
                     ImGui::IsMouseClicked(ImGuiMouseButton_Left),
@@ -285,6 +290,7 @@ class KeyEvents : public test::HeadlessImGuiTest {
   ui::InputEvents input_;
   bool down_ = false, just_pressed_ = false;
   ImVec2 pos_;
+  float step_ = kFrame;  // of the next frame only
 };
 
 TEST_F(KeyEvents, EachKeyIsSeenOnceWithTheModifiersHeldWhenItWasPressed) {
@@ -366,6 +372,30 @@ TEST_F(KeyEvents, EachKeyIsSeenOnceWithTheModifiersHeldWhenItWasPressed) {
     EXPECT_EQ(ImGui::GetIO().KeysDown[c.watched], c.down_after);
     EXPECT_EQ(waiting, c.waiting_frames);
   }
+}
+
+// Ctrl+S, with Ctrl let go just before S while the save dialog held the
+// frame for seconds: S repeats in none of the frames that catch up, and no
+// frame reads a plain S (the Measure tool's key).
+TEST_F(KeyEvents, AKeyLetGoDuringASlowFrameDoesNotRepeat) {
+  frame();
+  key(kLeftControl, true);
+  key(kS, true);
+  std::vector<Seen> seen = drain(kS);
+  ASSERT_EQ(std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.pressed && s.ctrl; }), 1);
+  key(kLeftControl, false);
+  key(kS, false);
+  step_ = 3.0f;
+  for (const Seen& s : drain(kS)) EXPECT_FALSE(s.repeated && !s.ctrl) << "a plain S after Ctrl+S";
+}
+
+// A key held past the repeat delay repeats once nothing waits behind it.
+TEST_F(KeyEvents, AHeldKeyRepeatsWhenNoReleaseWaits) {
+  frame();
+  key(kPageUp, true);
+  ASSERT_TRUE(frame(kPageUp).pressed);
+  step_ = 1.0f;
+  EXPECT_TRUE(frame(kPageUp).repeated);
 }
 
 // Ctrl+A, "19" and Enter typed within one slow frame into a text field that

@@ -1,5 +1,7 @@
 #include "shell/input_events.hpp"
 
+#include <algorithm>
+
 namespace varnoke::ui {
 namespace {
 
@@ -116,12 +118,26 @@ void InputEvents::hold(ImGuiIO& io) {
   // always the queue's, which has seen every event.
   for (int k = 0; k < kKeys; ++k) io.KeysDown[k] = keys[k];
   update_modifiers(io);
+  held_.clear();
+  for (const Event& e : queued_)
+    if (e.kind == Kind::Key && !e.pressed && keys[e.code] &&
+        std::find(held_.begin(), held_.end(), e.code) == held_.end())
+      held_.push_back(e.code);
   if (queued_.empty()) return;  // the backend's pointer is the latest
   // This frame shows the pointer as it was at the change, not as the backend
   // reads it now. Without focus the backend has no position, and none is
   // made.
   for (int b = 0; b < kButtons; ++b) io.MouseDown[b] = down[b];
   if (pos_ && ImGui::IsMousePosValid(&io.MousePos)) io.MousePos = *pos_;
+}
+
+void InputEvents::limit_repeats(ImGuiIO& io) const {
+  // At most the repeat delay: the toolkit repeats only past it. 0 is the
+  // frame of the press itself, which stays a press.
+  for (int key : held_) {
+    float& t = io.KeysDownDuration[key];
+    if (t > 0.0f) t = std::min(t, io.KeyRepeatDelay);
+  }
 }
 
 }  // namespace varnoke::ui

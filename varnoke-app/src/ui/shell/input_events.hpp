@@ -35,6 +35,12 @@ class InputEvents {
   // the frame's time step from. The frame's characters and wheel steps
   // replace the backend's.
   void hold(ImGuiIO& io);
+  // After the toolkit's new frame: a key held for this frame while its
+  // release already waits does not repeat. Events are stamped when the
+  // window system hands them over, after a slow frame, so the long step of
+  // that frame would otherwise make a repeat the user never held for (Ctrl
+  // let go before S while the save dialog was open read as a plain S).
+  void limit_repeats(ImGuiIO& io) const;
   // Events not seen yet: one more frame must be drawn.
   bool pending() const { return !queued_.empty(); }
 
@@ -53,6 +59,7 @@ class InputEvents {
   std::optional<ImVec2> pos_;  // of the last move seen
   std::array<std::optional<double>, kButtons> last_press_;
   std::vector<unsigned int> chars_;  // of the frame
+  std::vector<int> held_;            // keys down in this frame whose release waits
 };
 
 }  // namespace varnoke::ui
