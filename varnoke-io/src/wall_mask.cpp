@@ -361,6 +361,144 @@ double soft_edge_area(const std::array<uint64_t, 256>& hist, uint32_t threshold,
   return grey / static_cast<double>(f * f);
 }
 
+// [SECTION] The pixels a raster was drawn from
+
+// An enlarged raster keeps the grid of the raster it was made from: along a
+// row or a column, the distance from one edge to the next edge of the same
+// kind (paper to ink, or ink to paper) is a whole number of its pixels, so a
+// whole multiple of the enlargement. The distances are measured where the
+// grey crosses the threshold, to a 16th of a pixel, up to 48 px apart.
+constexpr double kSpacingBins = 16;
+constexpr double kMaxSpacing = 48;
+constexpr std::size_t kSpacingCount = static_cast<std::size_t>(kMaxSpacing * kSpacingBins) + 2;
+
+struct EdgeTrack {
+  double last[2] = {-1e300, -1e300};  // last edge of each kind
+  uint32_t prev = 0;
+  bool started = false;
+
+  void step(uint32_t v, double pos, uint32_t threshold, std::vector<uint64_t>& hist) {
+    if (started && (prev < threshold) != (v < threshold)) {
+      const double level = static_cast<double>(threshold) - 0.5;
+      const double p = pos - 0.5 + (level - prev) / (static_cast<double>(v) - prev);
+      const int kind = v < threshold ? 0 : 1;
+      const double d = p - last[kind];
+      if (d <= kMaxSpacing) ++hist[static_cast<std::size_t>(std::lround(d * kSpacingBins))];
+      last[kind] = p;
+    }
+    prev = v;
+    started = true;
+  }
+};
+
+std::vector<uint64_t> edge_spacings(const Rgba8Image& image, uint32_t threshold) {
+  const uint64_t w = image.width, h = image.height;
+  // Past the mask's size every line still shows in a sample of the rows and
+  // columns.
+  const uint64_t step = std::max<uint64_t>(std::max(w, h) / 3000, 1);
+  const uint8_t* px = image.pixels.data();
+  const std::size_t rows = static_cast<std::size_t>((h + step - 1) / step);
+  const std::size_t cols = static_cast<std::size_t>((w + step - 1) / step);
+  constexpr std::size_t kBlock = 256;
+  const std::size_t row_tasks = (rows + kBlock - 1) / kBlock, col_tasks = (cols + kBlock - 1) / kBlock;
+  std::vector<std::vector<uint64_t>> partial(row_tasks + col_tasks, std::vector<uint64_t>(kSpacingCount, 0));
+  parallel_for(row_tasks + col_tasks, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t task = b; task < e; ++task) {
+      auto& hist = partial[task];
+      if (task < row_tasks) {
+        for (std::size_t r = task * kBlock; r < std::min(rows, (task + 1) * kBlock); ++r) {
+          const uint8_t* row = px + 4 * (r * step) * w;
+          EdgeTrack track;
+          for (uint64_t x = 0; x < w; ++x)
+            track.step(luma_of(row + 4 * x), static_cast<double>(x), threshold, hist);
+        }
+      } else {
+        const std::size_t c0 = (task - row_tasks) * kBlock, c1 = std::min(cols, c0 + kBlock);
+        std::vector<EdgeTrack> tracks(c1 - c0);
+        for (uint64_t y = 0; y < h; ++y) {
+          const uint8_t* row = px + 4 * y * w;
+          for (std::size_t c = c0; c < c1; ++c)
+            tracks[c - c0].step(luma_of(row + 4 * (c * step)), static_cast<double>(y), threshold, hist);
+        }
+      }
+    }
+  });
+  std::vector<uint64_t> hist(kSpacingCount, 0);
+  for (const auto& p : partial)
+    for (std::size_t i = 0; i < kSpacingCount; ++i) hist[i] += p[i];
+  return hist;
+}
+
+// How well the spacings line up on multiples of k, from 0 (not at all) to
+// 1. Each distinct spacing weighs by the logarithm of its count, so that a
+// few repeated ones (hatching, double lines) cannot make a grid alone.
+double grid_fit(const std::vector<double>& weight, double total, double k) {
+  double re = 0, im = 0;
+  for (std::size_t i = 0; i < weight.size(); ++i) {
+    if (weight[i] == 0) continue;
+    const double a = 2.0 * 3.14159265358979323846 * (static_cast<double>(i) / kSpacingBins) / k;
+    re += weight[i] * std::cos(a);
+    im += weight[i] * std::sin(a);
+  }
+  return std::hypot(re, im) / total;
+}
+
+}  // namespace
+
+double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold) {
+  require(image.pixels.size() == static_cast<uint64_t>(image.width) * image.height * 4,
+          "Rgba8Image pixels do not match its size");
+  if (image.width < 16 || image.height < 16) return 0;
+  const std::vector<uint64_t> hist = edge_spacings(image, threshold);
+  std::vector<double> weight(hist.size(), 0);
+  double total = 0;
+  uint64_t spacings = 0, distinct = 0;
+  for (std::size_t i = 0; i < hist.size(); ++i) {
+    spacings += hist[i];
+    distinct += hist[i] != 0;
+    weight[i] = std::log1p(static_cast<double>(hist[i]));
+    total += weight[i];
+  }
+  // A drawing of a few edges lines up on anything.
+  if (spacings < 1000 || distinct < 8) return 0;
+  // A grid shows as a narrow peak of the fit, high above the fit a tenth
+  // off either side; the fit of a drawn plan, whose edges lie anywhere,
+  // stays low and smooth. Its grid's halves and thirds fit too: the grid is
+  // the largest peak nearly as good as the best.
+  constexpr double kLeast = 1.4, kMost = 6.5, kStep = 1.002, kSide = 1.12;
+  constexpr double kLeastFit = 0.12, kPeakOverSides = 2.0, kNearBest = 0.7;
+  std::vector<std::pair<double, double>> peaks;  // k, fit
+  double before = 0, at = grid_fit(weight, total, kLeast);
+  for (double k = kLeast * kStep; k <= kMost; k *= kStep) {
+    const double after = grid_fit(weight, total, k);
+    const double peak_k = k / kStep;
+    if (at >= kLeastFit && at > before && at >= after &&
+        at >= kPeakOverSides * grid_fit(weight, total, peak_k * kSide) &&
+        at >= kPeakOverSides * grid_fit(weight, total, peak_k / kSide))
+      peaks.emplace_back(peak_k, at);
+    before = at;
+    at = after;
+  }
+  double best = 0;
+  for (const auto& p : peaks) best = std::max(best, p.second);
+  double grid = 0;
+  for (const auto& p : peaks)
+    if (p.second >= kNearBest * best) grid = std::max(grid, p.first);
+  if (grid == 0) return 0;
+  // The peak's top, to a fiftieth of the step.
+  double top = grid, top_fit = 0;
+  for (double k = grid / kStep; k <= grid * kStep; k *= std::pow(kStep, 0.02)) {
+    const double fit = grid_fit(weight, total, k);
+    if (fit > top_fit) {
+      top_fit = fit;
+      top = k;
+    }
+  }
+  return top;
+}
+
+namespace {
+
 // render_pdf_wall_mask, with the scale of the page's largest image (mask
 // pixels per image pixel, 0 without one) when it covers a quarter of the mask.
 FileResult<InkMask> render_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width, uint64_t height,
@@ -478,7 +616,11 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
     }
   });
   if (cancelled(cancel)) return out;
-  return wall_mask_from_ink(std::move(out.mask), w, soft_edge_area(hist, threshold, f), image_scale);
+  // A page's scan is drawn at a known scale; an enlarged image tells its own
+  // by the grid it keeps.
+  const double source_scale =
+      image_scale > 0 ? image_scale : drawn_pixel_scale(image, threshold) / static_cast<double>(f);
+  return wall_mask_from_ink(std::move(out.mask), w, soft_edge_area(hist, threshold, f), source_scale);
 }
 
 }  // namespace varnoke

@@ -712,17 +712,86 @@ Rgba8Image enlarged(const test::GeneratedPlan& p, double k) {
   return out;
 }
 
+// The plan enlarged `k` (whole) times by repeating each pixel.
+Rgba8Image replicated(const test::GeneratedPlan& p, uint32_t k) {
+  Rgba8Image out{p.width * k, p.height * k,
+                 std::vector<uint8_t>(std::size_t{p.width} * k * p.height * k * 4)};
+  for (uint32_t y = 0; y < out.height; ++y)
+    for (uint32_t x = 0; x < out.width; ++x)
+      std::copy_n(&p.rgba[(std::size_t{y / k} * p.width + x / k) * 4], 4,
+                  &out.pixels[(std::size_t{y} * out.width + x) * 4]);
+  return out;
+}
+
 TEST(BuildWallMask, EnlargedScansGiveThePublishedWalls) {
-  // The office plan at an estate agent's size (hairlines 1 px, partitions 3)
-  // and scanned at about 250 dpi (3.4 times) and at 4 times.
+  // The office plan at an estate agent's size (hairlines 1 px, partitions 3),
+  // enlarged 1.5 to 4 times (3.4 is a scan of its print at about 250 dpi),
+  // smoothly or by repeating pixels; and the axis plan enlarged 3.4 times.
   const test::GeneratedPlan office = test::generate_office_plan(750, 500);
+  const test::GeneratedPlan axis = test::generate_axis_plan(4);
   const auto published = proposals(image_of(office), std::nullopt, 1);
+  const auto axis_published = proposals(image_of(axis), std::nullopt, 1);
   ASSERT_GE(published.size(), 30u);
-  for (double k : {3.4, 4.0}) {
-    SCOPED_TRACE(k);
-    const Rgba8Image scan = enlarged(office, k);
-    expect_same_walls(published, proposals(scan, std::nullopt, static_cast<float>(scan.width) / office.width),
-                      office, false);
+  struct Case {
+    const test::GeneratedPlan* plan;
+    const std::vector<DetectedSegment>* walls;
+    double k;
+    bool smooth;
+  };
+  for (const Case c : {Case{&office, &published, 1.5, true}, Case{&office, &published, 2.0, true},
+                       Case{&office, &published, 3.0, true}, Case{&office, &published, 3.4, true},
+                       Case{&office, &published, 4.0, true}, Case{&office, &published, 2.0, false},
+                       Case{&office, &published, 3.0, false}, Case{&axis, &axis_published, 3.4, true}}) {
+    SCOPED_TRACE((c.plan == &axis ? "axis plan " : "office plan ") + std::to_string(c.k) +
+                 (c.smooth ? " smooth" : " repeated"));
+    const Rgba8Image scan =
+        c.smooth ? enlarged(*c.plan, c.k) : replicated(*c.plan, static_cast<uint32_t>(c.k));
+    expect_same_walls(*c.walls, proposals(scan, std::nullopt, static_cast<float>(scan.width) / c.plan->width),
+                      *c.plan, c.plan == &axis);
+  }
+}
+
+TEST(DrawnPixelScale, ReadsTheGridAnEnlargementKeeps) {
+  // Enlargements, smooth or by repeated pixels, and one saved as a JPEG,
+  // read to within 2 % (the mask lands near the source pixels; proposals
+  // scale back by the mask's own size).
+  const test::GeneratedPlan office = test::generate_office_plan(750, 500);
+  const test::GeneratedPlan axis = test::generate_axis_plan(4);
+  auto jpeg_of = [](const Rgba8Image& img) {
+    test::Bytes rgb;
+    for (std::size_t i = 0; i < img.pixels.size(); i += 4)
+      rgb.insert(rgb.end(), {img.pixels[i], img.pixels[i], img.pixels[i]});
+    return decode_plan_image("jpg", test::make_jpeg(img.width, img.height, rgb)).value();
+  };
+  struct Case {
+    const char* name;
+    Rgba8Image image;
+    double k;  // 0: no grid
+  };
+  std::vector<Case> cases;
+  cases.push_back({"office 1.5 smooth", enlarged(office, 1.5), 1.5});
+  cases.push_back({"office 2.5 smooth", enlarged(office, 2.5), 2.5});
+  cases.push_back({"office 3.4 smooth, JPEG", jpeg_of(enlarged(office, 3.4)), 3.4});
+  cases.push_back({"office 3 repeated", replicated(office, 3), 3});
+  cases.push_back({"axis 2.73 smooth", enlarged(axis, 2.73), 2.73});
+  cases.push_back({"axis 5 repeated", replicated(axis, 5), 5});
+  // Plans drawn at their own size, also at 3000 px and drawn twice as large:
+  // their edges lie anywhere.
+  cases.push_back({"office 750", image_of(office), 0});
+  cases.push_back({"office 3000", image_of(test::generate_office_plan(3000, 2000)), 0});
+  cases.push_back({"office 750, JPEG", jpeg_of(image_of(office)), 0});
+  cases.push_back({"axis", image_of(axis), 0});
+  cases.push_back({"axis drawn twice as large", image_of(test::generate_axis_plan(4, 2)), 0});
+  cases.push_back({"a few walls", image_of(test::generate_corner_block_plan()), 0});
+  cases.push_back({"blank", Rgba8Image{400, 300, std::vector<uint8_t>(400 * 300 * 4, 255)}, 0});
+  cases.push_back({"tiny", Rgba8Image{3, 2, std::vector<uint8_t>(3 * 2 * 4, 0)}, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double k = drawn_pixel_scale(c.image, 128);
+    if (c.k == 0)
+      EXPECT_EQ(k, 0);
+    else
+      EXPECT_NEAR(k, c.k, c.k / 50);
   }
 }
 

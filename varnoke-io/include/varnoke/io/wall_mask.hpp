@@ -124,6 +124,12 @@ void fill_polygon_into_mask(WallMaskDevice& device, const Polylines& polylines, 
 FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
                                          uint64_t height);
 
+// The scale (image pixels per pixel) of the smaller raster an enlarged image
+// was made from, read from the grid its edges keep: 1.4 to 6.5, or 0 when
+// the image shows no such grid (a drawing rendered at its own size, a scan
+// of a print). `threshold` parts ink (darker) from paper.
+double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold);
+
 // The floor's WallMask at most 3000 px per side, from the PDF page when given
 // and it inks more than 1/500 of the mask, else from the raster, brought to
 // the resolution its line work was drawn for (wall_mask_from_ink). Never
