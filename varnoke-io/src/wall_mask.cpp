@@ -393,12 +393,10 @@ struct EdgeTrack {
 
 std::vector<uint64_t> edge_spacings(const Rgba8Image& image, uint32_t threshold) {
   const uint64_t w = image.width, h = image.height;
-  // Past the mask's size every line still shows in a sample of the rows and
-  // columns.
-  const uint64_t step = std::max<uint64_t>(std::max(w, h) / 3000, 1);
+
   const uint8_t* px = image.pixels.data();
-  const std::size_t rows = static_cast<std::size_t>((h + step - 1) / step);
-  const std::size_t cols = static_cast<std::size_t>((w + step - 1) / step);
+  // Every row and column: fewer spacings make a grid out of chance.
+  const std::size_t rows = static_cast<std::size_t>(h), cols = static_cast<std::size_t>(w);
   constexpr std::size_t kBlock = 256;
   const std::size_t row_tasks = (rows + kBlock - 1) / kBlock, col_tasks = (cols + kBlock - 1) / kBlock;
   std::vector<std::vector<uint64_t>> partial(row_tasks + col_tasks, std::vector<uint64_t>(kSpacingCount, 0));
@@ -407,7 +405,7 @@ std::vector<uint64_t> edge_spacings(const Rgba8Image& image, uint32_t threshold)
       auto& hist = partial[task];
       if (task < row_tasks) {
         for (std::size_t r = task * kBlock; r < std::min(rows, (task + 1) * kBlock); ++r) {
-          const uint8_t* row = px + 4 * (r * step) * w;
+          const uint8_t* row = px + 4 * r * w;
           EdgeTrack track;
           for (uint64_t x = 0; x < w; ++x)
             track.step(luma_of(row + 4 * x), static_cast<double>(x), threshold, hist);
@@ -418,7 +416,7 @@ std::vector<uint64_t> edge_spacings(const Rgba8Image& image, uint32_t threshold)
         for (uint64_t y = 0; y < h; ++y) {
           const uint8_t* row = px + 4 * y * w;
           for (std::size_t c = c0; c < c1; ++c)
-            tracks[c - c0].step(luma_of(row + 4 * (c * step)), static_cast<double>(y), threshold, hist);
+            tracks[c - c0].step(luma_of(row + 4 * c), static_cast<double>(y), threshold, hist);
         }
       }
     }
