@@ -458,70 +458,9 @@ InkMask reduce_by_coverage(const InkMask& mask, uint64_t factor) {
   return out;
 }
 
-// The same by a factor that need not be whole: the mask's width is divided
-// into a whole number of blocks (the factor, made to divide the width), and
-// a pixel is ink when ink covers at least half of its block's area.
-InkMask reduce_by_coverage(const InkMask& mask, double factor) {
-  const double whole = std::round(factor);
-  if (std::fabs(factor - whole) < 1e-6) return reduce_by_coverage(mask, static_cast<uint64_t>(whole));
-  const uint64_t w =
-      std::max<uint64_t>(static_cast<uint64_t>(std::llround(static_cast<double>(mask.width) / factor)), 1);
-  const double f = static_cast<double>(mask.width) / static_cast<double>(w);
-  const uint64_t h =
-      std::max<uint64_t>(static_cast<uint64_t>(std::ceil(static_cast<double>(mask.height) / f - 1e-9)), 1);
-  // A block's first and last source pixel and how much of each it holds.
-  struct Span {
-    uint64_t first, last;
-    double first_share, last_share;
-    double share(uint64_t i) const { return i == first ? first_share : i == last ? last_share : 1.0; }
-  };
-  auto span = [&](uint64_t i, uint64_t size) {
-    const double lo = static_cast<double>(i) * f;
-    const double hi = std::min(static_cast<double>(size), static_cast<double>(i + 1) * f);
-    const uint64_t first = std::min<uint64_t>(static_cast<uint64_t>(lo), size - 1);
-    const uint64_t last = std::max(first, std::min<uint64_t>(static_cast<uint64_t>(std::ceil(hi)), size) - 1);
-    Span s{first, last, 0, 0};
-    s.first_share = std::min(static_cast<double>(first + 1), hi) - lo;
-    s.last_share = last == first ? s.first_share : hi - static_cast<double>(last);
-    return s;
-  };
-  std::vector<Span> columns(static_cast<std::size_t>(w));
-  for (uint64_t ox = 0; ox < w; ++ox) columns[ox] = span(ox, mask.width);
-  InkMask out{MaskBytes(w * h), w, h};
-  parallel_for_throwing(static_cast<std::size_t>(h), 1, [&](std::size_t b, std::size_t e) {
-    std::vector<double> column(static_cast<std::size_t>(mask.width));
-    for (std::size_t oy = b; oy < e; ++oy) {
-      std::fill(column.begin(), column.end(), 0.0);
-      const Span rows = span(oy, mask.height);
-      double height = 0;
-      for (uint64_t y = rows.first; y <= rows.last; ++y) {
-        const double wy = rows.share(y);
-        height += wy;
-        const uint8_t* row = mask.data.data() + y * mask.width;
-        for (uint64_t x = 0; x < mask.width; ++x)
-          if (row[x]) column[x] += wy;
-      }
-      uint8_t* dst = out.data.data() + oy * w;
-      for (uint64_t ox = 0; ox < w; ++ox) {
-        const Span& c = columns[ox];
-        double ink = 0, width = 0;
-        for (uint64_t x = c.first; x <= c.last; ++x) {
-          ink += c.share(x) * column[x];
-          width += c.share(x);
-        }
-        dst[ox] = 2 * ink >= width * height;
-      }
-    }
-  });
-  return out;
-}
-
 // Enlargement of an image per pixel of middle grey along each pixel of its
 // ink's edges, measured on plans enlarged 3.4 and 4 times.
 constexpr double kSoftEdgeToScale = 2.75;
-
-// Below this, a drawing's own pixels are too close to the mask's to bother.
-constexpr double kLeastSourceScale = 1.4;
 
 // Ink pixels with a background pixel right of or below them, and the
 // other way round: the length of the ink's edges in pixels.
@@ -564,18 +503,13 @@ uint64_t thinnest_line_weight(const InkMask& mask) {
   return 0;
 }
 
-double working_reduction(const InkMask& mask, double soft_edge_area, double source_scale) {
+uint64_t working_reduction(const InkMask& mask, double soft_edge_area, double source_scale) {
   // Lines of 1 to 3 px are what estimation's width classes read. Lines wider
   // than a hundredth of the plan are no thin line work (text, dimensions,
   // glass) but walls: a plan drawn with walls alone stays as it is.
   const uint64_t t = thinnest_line_weight(mask);
   const uint64_t longer = std::max(mask.width, mask.height);
   if (t == 0 || t > longer / 100) return 1;
-  // A known scale of the drawing's own pixels lands the mask on them, whole
-  // or not. Coverage keeps lines half a block wide, so the lines' width
-  // (read to a whole pixel) and half a pixel bound it.
-  if (source_scale >= kLeastSourceScale && std::isfinite(source_scale))
-    return std::min(source_scale, static_cast<double>(t) + 0.5);
   uint64_t f = 1;
   if (t >= 4) {
     // Half the width brings lines drawn 2 px wide back; hairlines enlarged
@@ -592,13 +526,15 @@ double working_reduction(const InkMask& mask, double soft_edge_area, double sour
       if (enlarged >= 2.5) f = std::max<uint64_t>(f, static_cast<uint64_t>(std::lround(enlarged)));
     }
   }
+  if (source_scale >= 1.5 && std::isfinite(source_scale))
+    f = std::max<uint64_t>(f, static_cast<uint64_t>(std::lround(std::min(source_scale, 1e6))));
   // Never below the lines' own width.
-  return static_cast<double>(std::max<uint64_t>(std::min(f, t), 1));
+  return std::max<uint64_t>(std::min(f, t), 1);
 }
 
 WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area, double source_scale) {
   WallMask out;
-  const double r = working_reduction(ink, soft_edge_area, source_scale);
+  const uint64_t r = working_reduction(ink, soft_edge_area, source_scale);
   out.mask = r > 1 ? reduce_by_coverage(ink, r) : std::move(ink);
   out.params = estimate_detect_params(out.mask);
   // An empty plan has no pixels to scale; 1 keeps the value finite.

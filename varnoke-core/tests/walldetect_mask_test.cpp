@@ -247,17 +247,16 @@ TEST(WorkingResolution, ThinnestLineAndFactor) {
       }
     EXPECT_EQ(working_reduction(m, c.k / 2.75 * static_cast<double>(edges)), c.factor);
   }
-  // A raster drawn larger than its pixels (mask pixels per source pixel:
-  // a page's scan, an enlarged image) is reduced to the source's pixels,
-  // whole factor or not, also with thin lines; never more than the lines'
-  // width and a half, and not at all below 1.4.
+  // A page's scan drawn larger than its pixels (mask pixels per scan pixel)
+  // is reduced to the scan's resolution, also with thin lines, never below
+  // the lines' width.
   struct Source {
     uint64_t width;
     double scale;
-    double factor;
+    uint64_t factor;
   };
-  for (const Source c : {Source{2, 2.5, 2.5}, Source{3, 3.4, 3.4}, Source{4, 2.73, 2.73}, Source{2, 1.2, 1},
-                         Source{3, 40.0, 3.5}, Source{1, 3.0, 1.5}}) {
+  for (const Source c :
+       {Source{2, 2.5, 2}, Source{3, 3.4, 3}, Source{2, 1.2, 1}, Source{3, 40.0, 3}, Source{1, 3.0, 1}}) {
     SCOPED_TRACE(std::to_string(c.width) + " px, scan drawn " + std::to_string(c.scale));
     InkMask m = blank(800, 600);
     bar(m, 100, 500, 200, 200 + c.width);
@@ -309,26 +308,6 @@ TEST(WorkingResolution, WallMaskFromInk) {
   for (uint64_t x = 0; x < w.mask.width; ++x) row += w.mask.data[50 * w.mask.width + x];
   EXPECT_EQ(row, 2u);
   EXPECT_EQ(wall_mask_from_ink(blank(0, 0), 0).scale, 1.0f);
-
-  // Reduced by 2.5, made to divide the width (1000 / 400): 5 px lines become
-  // 2 px wherever they lie on the block grid, and 10 px become 4.
-  InkMask e = blank(1000, 800);
-  bar(e, 100, 900, 300, 305);
-  bar(e, 100, 900, 601, 611);
-  bar(e, 401, 406, 100, 700);
-  const WallMask r = wall_mask_from_ink(e, 3000, 0, 2.5);
-  ASSERT_EQ(r.mask.width, 400u);
-  ASSERT_EQ(r.mask.height, 320u);
-  EXPECT_EQ(r.scale, 7.5f);
-  auto column = [&](uint64_t x) {
-    uint64_t n = 0;
-    for (uint64_t y = 0; y < r.mask.height; ++y) n += r.mask.data[y * r.mask.width + x];
-    return n;
-  };
-  EXPECT_EQ(column(100), 2u + 4u);
-  uint64_t across = 0;
-  for (uint64_t x = 0; x < r.mask.width; ++x) across += r.mask.data[100 * r.mask.width + x];
-  EXPECT_EQ(across, 2u);
 }
 
 TEST(ScaleDetectParams, SensitivityTable) {

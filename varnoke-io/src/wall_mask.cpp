@@ -369,62 +369,195 @@ double soft_edge_area(const std::array<uint64_t, 256>& hist, uint32_t threshold,
 // whole multiple of the enlargement. The distances are measured where the
 // grey crosses the threshold, to a 16th of a pixel, up to 48 px apart.
 constexpr double kSpacingBins = 16;
+// Below this, the source's pixels are too close to the image's to bother.
+constexpr double kLeastGrid = 1.4;
 constexpr double kMaxSpacing = 48;
 constexpr std::size_t kSpacingCount = static_cast<std::size_t>(kMaxSpacing * kSpacingBins) + 2;
 
+// Follows one line of pixels and calls on_edge(position, kind) where the grey
+// crosses the threshold, kind 0 from paper to ink and 1 back.
 struct EdgeTrack {
-  double last[2] = {-1e300, -1e300};  // last edge of each kind
   uint32_t prev = 0;
   bool started = false;
 
-  void step(uint32_t v, double pos, uint32_t threshold, std::vector<uint64_t>& hist) {
+  template <class OnEdge>
+  void step(uint32_t v, double pos, uint32_t threshold, OnEdge&& on_edge) {
     if (started && (prev < threshold) != (v < threshold)) {
       const double level = static_cast<double>(threshold) - 0.5;
-      const double p = pos - 0.5 + (level - prev) / (static_cast<double>(v) - prev);
-      const int kind = v < threshold ? 0 : 1;
-      const double d = p - last[kind];
-      if (d <= kMaxSpacing) ++hist[static_cast<std::size_t>(std::lround(d * kSpacingBins))];
-      last[kind] = p;
+      on_edge(pos - 0.5 + (level - prev) / (static_cast<double>(v) - prev), v < threshold ? 0 : 1);
     }
     prev = v;
     started = true;
   }
 };
 
-std::vector<uint64_t> edge_spacings(const Rgba8Image& image, uint32_t threshold) {
+// Calls on_edge(state, axis, position, last) for every edge of every row
+// (axis 0) and column (axis 1), `last` being the position of the line's
+// previous edge of the same kind. Bands of lines run in parallel, each with
+// its own copy of `init`, handed back for the caller to add up.
+template <class State, class OnEdge>
+std::vector<State> for_each_edge(const Rgba8Image& image, uint32_t threshold, const State& init,
+                                 const OnEdge& on_edge) {
   const uint64_t w = image.width, h = image.height;
-
   const uint8_t* px = image.pixels.data();
-  // Every row and column: fewer spacings make a grid out of chance.
-  const std::size_t rows = static_cast<std::size_t>(h), cols = static_cast<std::size_t>(w);
   constexpr std::size_t kBlock = 256;
-  const std::size_t row_tasks = (rows + kBlock - 1) / kBlock, col_tasks = (cols + kBlock - 1) / kBlock;
-  std::vector<std::vector<uint64_t>> partial(row_tasks + col_tasks, std::vector<uint64_t>(kSpacingCount, 0));
+  const std::size_t row_tasks = static_cast<std::size_t>((h + kBlock - 1) / kBlock);
+  const std::size_t col_tasks = static_cast<std::size_t>((w + kBlock - 1) / kBlock);
+  std::vector<State> partial(row_tasks + col_tasks, init);
   parallel_for(row_tasks + col_tasks, 1, [&](std::size_t b, std::size_t e) {
     for (std::size_t task = b; task < e; ++task) {
-      auto& hist = partial[task];
+      State& state = partial[task];
       if (task < row_tasks) {
-        for (std::size_t r = task * kBlock; r < std::min(rows, (task + 1) * kBlock); ++r) {
-          const uint8_t* row = px + 4 * r * w;
+        for (uint64_t y = task * kBlock; y < std::min<uint64_t>(h, (task + 1) * kBlock); ++y) {
+          const uint8_t* row = px + 4 * y * w;
           EdgeTrack track;
+          double last[2] = {-1e300, -1e300};
           for (uint64_t x = 0; x < w; ++x)
-            track.step(luma_of(row + 4 * x), static_cast<double>(x), threshold, hist);
+            track.step(luma_of(row + 4 * x), static_cast<double>(x), threshold, [&](double p, int kind) {
+              on_edge(state, 0, p, last[kind]);
+              last[kind] = p;
+            });
         }
       } else {
-        const std::size_t c0 = (task - row_tasks) * kBlock, c1 = std::min(cols, c0 + kBlock);
-        std::vector<EdgeTrack> tracks(c1 - c0);
+        const uint64_t c0 = (task - row_tasks) * kBlock, c1 = std::min<uint64_t>(w, c0 + kBlock);
+        std::vector<EdgeTrack> tracks(static_cast<std::size_t>(c1 - c0));
+        std::vector<std::array<double, 2>> last(static_cast<std::size_t>(c1 - c0), {-1e300, -1e300});
         for (uint64_t y = 0; y < h; ++y) {
           const uint8_t* row = px + 4 * y * w;
-          for (std::size_t c = c0; c < c1; ++c)
-            tracks[c - c0].step(luma_of(row + 4 * c), static_cast<double>(y), threshold, hist);
+          for (uint64_t c = c0; c < c1; ++c)
+            tracks[c - c0].step(luma_of(row + 4 * c), static_cast<double>(y), threshold,
+                                [&](double p, int kind) {
+                                  on_edge(state, 1, p, last[c - c0][kind]);
+                                  last[c - c0][kind] = p;
+                                });
         }
       }
     }
   });
-  std::vector<uint64_t> hist(kSpacingCount, 0);
-  for (const auto& p : partial)
-    for (std::size_t i = 0; i < kSpacingCount; ++i) hist[i] += p[i];
-  return hist;
+  return partial;
+}
+
+// Bins of an edge's position along its row or column.
+constexpr double kPositionBins = 8;
+
+struct EdgeCounts {
+  std::vector<uint64_t> spacings;      // by spacing, kSpacingBins per px
+  std::vector<uint32_t> positions[2];  // by position along x and along y, kPositionBins per px
+};
+
+EdgeCounts count_edges(const Rgba8Image& image, uint32_t threshold) {
+  EdgeCounts init;
+  init.spacings.assign(kSpacingCount, 0);
+  init.positions[0].assign(static_cast<std::size_t>((image.width + 2) * kPositionBins), 0);
+  init.positions[1].assign(static_cast<std::size_t>((image.height + 2) * kPositionBins), 0);
+  auto partial = for_each_edge(image, threshold, init, [](EdgeCounts& c, int axis, double p, double last) {
+    const double d = p - last;
+    if (d <= kMaxSpacing) ++c.spacings[static_cast<std::size_t>(std::lround(d * kSpacingBins))];
+    auto& bins = c.positions[axis];
+    bins[std::min(bins.size() - 1, static_cast<std::size_t>(std::max(0.0, (p + 1.0) * kPositionBins)))] += 1;
+  });
+  EdgeCounts total = std::move(init);
+  for (const auto& p : partial) {
+    for (std::size_t i = 0; i < kSpacingCount; ++i) total.spacings[i] += p.spacings[i];
+    for (int axis = 0; axis < 2; ++axis)
+      for (std::size_t i = 0; i < p.positions[axis].size(); ++i)
+        total.positions[axis][i] += p.positions[axis][i];
+  }
+  return total;
+}
+
+// How well the edges' positions along each axis sit at one phase of a grid
+// of period k, and that phase (px, from -k/2 to k/2).
+struct GridFit {
+  double fit = 0;
+  std::array<double, 2> phase{};
+};
+
+GridFit position_fit(const EdgeCounts& c, double k) {
+  GridFit out;
+  double n = 0;
+  for (int axis = 0; axis < 2; ++axis) {
+    double re = 0, im = 0;
+    const auto& bins = c.positions[axis];
+    for (std::size_t i = 0; i < bins.size(); ++i) {
+      if (bins[i] == 0) continue;
+      const double p = (static_cast<double>(i) + 0.5) / kPositionBins - 1.0;
+      const double a = 2.0 * 3.14159265358979323846 * p / k;
+      re += bins[i] * std::cos(a);
+      im += bins[i] * std::sin(a);
+      n += bins[i];
+    }
+    out.fit += std::hypot(re, im);
+    out.phase[axis] = std::atan2(im, re) / (2.0 * 3.14159265358979323846) * k;
+  }
+  out.fit = n > 0 ? out.fit / n : 0;
+  return out;
+}
+
+// A grid's period from a guess within `reach` (a share of it) of it: the one
+// at which the edges' positions, over the whole image, keep their phase
+// best. Three rounds of 41 steps, each 20 times finer.
+GridFit refine_grid(const EdgeCounts& c, double& k, double reach) {
+  GridFit best = position_fit(c, k);
+  for (double step : {reach / 20, reach / 400, reach / 8000}) {
+    const double centre = k;
+    for (int i = -20; i <= 20; ++i) {
+      const double at = centre * (1.0 + step * i);
+      const GridFit f = position_fit(c, at);
+      if (f.fit > best.fit) {
+        best = f;
+        k = at;
+      }
+    }
+  }
+  return best;
+}
+
+struct GreyImage {
+  uint64_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// The smaller raster an enlargement by k was made from: its luma at the
+// centre of every source pixel (interpolating enlargements keep the source's
+// values there), between the image's own pixels read linearly.
+GreyImage grid_samples(const Rgba8Image& image, double k, std::array<double, 2> phase) {
+  const uint64_t w = image.width, h = image.height;
+  GreyImage out;
+  out.width = std::max<uint64_t>(static_cast<uint64_t>(std::llround(static_cast<double>(w) / k)), 1);
+  out.height = std::max<uint64_t>(static_cast<uint64_t>(std::llround(static_cast<double>(h) / k)), 1);
+  out.pixels.resize(out.width * out.height);
+  struct Tap {
+    uint64_t i0, i1;
+    double t;
+  };
+  auto taps = [&](uint64_t n, uint64_t size, double shift) {
+    std::vector<Tap> v(static_cast<std::size_t>(n));
+    for (uint64_t u = 0; u < n; ++u) {
+      const double s = (static_cast<double>(u) + 0.5) * k + shift - 0.5;
+      const double c = std::clamp(s, 0.0, static_cast<double>(size - 1));
+      const auto i0 = static_cast<uint64_t>(c);
+      v[u] = {i0, std::min(i0 + 1, size - 1), c - static_cast<double>(i0)};
+    }
+    return v;
+  };
+  const std::vector<Tap> xs = taps(out.width, w, phase[0]), ys = taps(out.height, h, phase[1]);
+  const uint8_t* px = image.pixels.data();
+  parallel_for(static_cast<std::size_t>(out.height), 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t v = b; v < e; ++v) {
+      const Tap& ty = ys[v];
+      const uint8_t* r0 = px + 4 * ty.i0 * w;
+      const uint8_t* r1 = px + 4 * ty.i1 * w;
+      uint8_t* dst = out.pixels.data() + v * out.width;
+      for (uint64_t u = 0; u < out.width; ++u) {
+        const Tap& tx = xs[u];
+        const double top = (1 - tx.t) * luma_of(r0 + 4 * tx.i0) + tx.t * luma_of(r0 + 4 * tx.i1);
+        const double bottom = (1 - tx.t) * luma_of(r1 + 4 * tx.i0) + tx.t * luma_of(r1 + 4 * tx.i1);
+        dst[u] = static_cast<uint8_t>(std::clamp(std::lround((1 - ty.t) * top + ty.t * bottom), 0L, 255L));
+      }
+    }
+  });
+  return out;
 }
 
 // How well the spacings line up on multiples of k, from 0 (not at all) to
@@ -443,11 +576,10 @@ double grid_fit(const std::vector<double>& weight, double total, double k) {
 
 }  // namespace
 
-double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold) {
-  require(image.pixels.size() == static_cast<uint64_t>(image.width) * image.height * 4,
-          "Rgba8Image pixels do not match its size");
-  if (image.width < 16 || image.height < 16) return 0;
-  const std::vector<uint64_t> hist = edge_spacings(image, threshold);
+namespace {
+
+// The period of the grid the spacings of an enlargement's edges keep, or 0.
+double spacing_grid(const std::vector<uint64_t>& hist) {
   std::vector<double> weight(hist.size(), 0);
   double total = 0;
   uint64_t spacings = 0, distinct = 0;
@@ -461,10 +593,11 @@ double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold) {
   if (spacings < 1000 || distinct < 8) return 0;
   // A grid shows as a narrow peak of the fit, high above the fit a tenth
   // off either side; the fit of a drawn plan, whose edges lie anywhere,
-  // stays low and smooth. Its grid's halves and thirds fit too: the grid is
-  // the largest peak nearly as good as the best.
-  constexpr double kLeast = 1.4, kMost = 6.5, kStep = 1.002, kSide = 1.12;
-  constexpr double kLeastFit = 0.12, kPeakOverSides = 2.0, kNearBest = 0.7;
+  // stays low and smooth. Its grid's halves and thirds fit too, sometimes
+  // better (antialiased lines end between pixels): the grid is the largest
+  // peak at least half as good as the best.
+  constexpr double kLeast = kLeastGrid, kMost = 6.5, kStep = 1.002, kSide = 1.12;
+  constexpr double kLeastFit = 0.12, kPeakOverSides = 2.0, kNearBest = 0.5;
   std::vector<std::pair<double, double>> peaks;  // k, fit
   double before = 0, at = grid_fit(weight, total, kLeast);
   for (double k = kLeast * kStep; k <= kMost; k *= kStep) {
@@ -482,17 +615,34 @@ double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold) {
   double grid = 0;
   for (const auto& p : peaks)
     if (p.second >= kNearBest * best) grid = std::max(grid, p.first);
-  if (grid == 0) return 0;
-  // The peak's top, to a fiftieth of the step.
-  double top = grid, top_fit = 0;
-  for (double k = grid / kStep; k <= grid * kStep; k *= std::pow(kStep, 0.02)) {
-    const double fit = grid_fit(weight, total, k);
-    if (fit > top_fit) {
-      top_fit = fit;
-      top = k;
-    }
-  }
-  return top;
+  return grid;
+}
+
+struct Grid {
+  double scale = 0;  // image pixels per source pixel; 0 without a grid
+  std::array<double, 2> phase{};
+};
+
+// The grid of an enlargement: its period from the edges' spacings (or
+// `known`, a page's scan scale, when given), made exact by their positions.
+Grid find_grid(const Rgba8Image& image, uint32_t threshold, double known) {
+  Grid out;
+  if (image.width < 16 || image.height < 16) return out;
+  const EdgeCounts counts = count_edges(image, threshold);
+  double k = known > 0 ? known : spacing_grid(counts.spacings);
+  if (k < kLeastGrid) return out;
+  const GridFit fit = refine_grid(counts, k, 0.03);
+  out.scale = k;
+  out.phase = fit.phase;
+  return out;
+}
+
+}  // namespace
+
+double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold) {
+  require(image.pixels.size() == static_cast<uint64_t>(image.width) * image.height * 4,
+          "Rgba8Image pixels do not match its size");
+  return find_grid(image, threshold, 0).scale;
 }
 
 namespace {
@@ -595,6 +745,21 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   const uint32_t threshold = std::clamp<uint32_t>(otsu_threshold(hist), 60, 200);
   if (cancelled(cancel)) return out;
 
+  // An enlargement (a page's scan is drawn at a known scale; any other tells
+  // its own by the grid it keeps) is read at the pixels it was made from, as
+  // a plan at its own size.
+  const Grid grid = find_grid(image, threshold, image_scale * static_cast<double>(f));
+  if (grid.scale >= kLeastGrid && grid.scale >= static_cast<double>(f)) {
+    const GreyImage source = grid_samples(image, grid.scale, grid.phase);
+    if (cancelled(cancel)) return out;
+    std::array<uint64_t, 256> source_hist{};
+    for (uint8_t v : source.pixels) ++source_hist[v];
+    const uint32_t t = std::clamp<uint32_t>(otsu_threshold(source_hist), 60, 200);
+    InkMask ink{MaskBytes(source.pixels.size()), source.width, source.height};
+    for (std::size_t i = 0; i < source.pixels.size(); ++i) ink.data[i] = source.pixels[i] < t;
+    return wall_mask_from_ink(std::move(ink), w);
+  }
+
   out.mask.width = mw;
   out.mask.height = mh;
   out.mask.data.resize(mw * mh);
@@ -614,11 +779,7 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
     }
   });
   if (cancelled(cancel)) return out;
-  // A page's scan is drawn at a known scale; an enlarged image tells its own
-  // by the grid it keeps.
-  const double source_scale =
-      image_scale > 0 ? image_scale : drawn_pixel_scale(image, threshold) / static_cast<double>(f);
-  return wall_mask_from_ink(std::move(out.mask), w, soft_edge_area(hist, threshold, f), source_scale);
+  return wall_mask_from_ink(std::move(out.mask), w, soft_edge_area(hist, threshold, f), image_scale);
 }
 
 }  // namespace varnoke

@@ -726,7 +726,8 @@ Rgba8Image replicated(const test::GeneratedPlan& p, uint32_t k) {
 TEST(BuildWallMask, EnlargedScansGiveThePublishedWalls) {
   // The office plan at an estate agent's size (hairlines 1 px, partitions 3),
   // enlarged 1.5 to 4 times (3.4 is a scan of its print at about 250 dpi),
-  // smoothly or by repeating pixels; and the axis plan enlarged 3.4 times.
+  // smoothly or by repeating pixels; and the axis plan enlarged 2.5, 3.4 and
+  // 5 times.
   const test::GeneratedPlan office = test::generate_office_plan(750, 500);
   const test::GeneratedPlan axis = test::generate_axis_plan(4);
   const auto published = proposals(image_of(office), std::nullopt, 1);
@@ -741,20 +742,29 @@ TEST(BuildWallMask, EnlargedScansGiveThePublishedWalls) {
   for (const Case c : {Case{&office, &published, 1.5, true}, Case{&office, &published, 2.0, true},
                        Case{&office, &published, 3.0, true}, Case{&office, &published, 3.4, true},
                        Case{&office, &published, 4.0, true}, Case{&office, &published, 2.0, false},
-                       Case{&office, &published, 3.0, false}, Case{&axis, &axis_published, 3.4, true}}) {
+                       Case{&office, &published, 3.0, false}, Case{&axis, &axis_published, 2.5, true},
+                       Case{&axis, &axis_published, 3.4, true}, Case{&axis, &axis_published, 5.0, false}}) {
     SCOPED_TRACE((c.plan == &axis ? "axis plan " : "office plan ") + std::to_string(c.k) +
                  (c.smooth ? " smooth" : " repeated"));
     const Rgba8Image scan =
         c.smooth ? enlarged(*c.plan, c.k) : replicated(*c.plan, static_cast<uint32_t>(c.k));
+    // Read at the pixels it was made from, the mask is the published one
+    // but for a few pixels of grey.
+    const WallMask at_source = build_wall_mask(scan, std::nullopt, 0);
+    const WallMask original = build_wall_mask(image_of(*c.plan), std::nullopt, 0);
+    ASSERT_EQ(at_source.mask.width, original.mask.width);
+    ASSERT_EQ(at_source.mask.height, original.mask.height);
+    uint64_t differ = 0;
+    for (std::size_t i = 0; i < original.mask.data.size(); ++i)
+      differ += at_source.mask.data[i] != original.mask.data[i];
+    EXPECT_LT(differ, original.mask.data.size() / 200);
     expect_same_walls(*c.walls, proposals(scan, std::nullopt, static_cast<float>(scan.width) / c.plan->width),
                       *c.plan, c.plan == &axis);
   }
 }
 
 TEST(DrawnPixelScale, ReadsTheGridAnEnlargementKeeps) {
-  // Enlargements, smooth or by repeated pixels, and one saved as a JPEG,
-  // read to within 2 % (the mask lands near the source pixels; proposals
-  // scale back by the mask's own size).
+  // Enlargements, smooth or by repeated pixels, and one saved as a JPEG.
   const test::GeneratedPlan office = test::generate_office_plan(750, 500);
   const test::GeneratedPlan axis = test::generate_axis_plan(4);
   auto jpeg_of = [](const Rgba8Image& img) {
@@ -791,7 +801,7 @@ TEST(DrawnPixelScale, ReadsTheGridAnEnlargementKeeps) {
     if (c.k == 0)
       EXPECT_EQ(k, 0);
     else
-      EXPECT_NEAR(k, c.k, c.k / 50);
+      EXPECT_NEAR(k, c.k, c.k / 2000);
   }
 }
 

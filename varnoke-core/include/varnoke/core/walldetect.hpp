@@ -117,19 +117,17 @@ InkMask fill_between_parallel_lines(const InkMask& mask, const RunLengths& horiz
 // an eighth as long as those of the commonest width, or a quarter of the
 // mask's longer side, whichever is less. 0 without strokes.
 uint64_t thinnest_line_weight(const InkMask& mask);
-// The factor that brings the mask's thinnest lines, when they are 4 px or
-// more, back to 1 or 2 px, the widths estimation and detection are made for:
-// the smallest whole one from half their width up that does, or more where
+// The whole factor that brings the mask's thinnest lines, when they are
+// 4 px or more, back to 1 or 2 px, the widths estimation and detection are
+// made for: the smallest from half their width up that does, or more where
 // `soft_edge_area` (the area, in mask pixels, of the plan image's pixels of
 // middle grey) shows edges as wide as an image enlarged that much has. A
-// known `source_scale` (mask pixels per pixel of the raster the plan was
-// drawn from: the scan a PDF page holds, or the smaller image an enlarged
-// one was made from) of 1.4 or more is the factor itself, whole or not,
-// whatever the lines, up to their width and a half. Never more than the
-// lines' width otherwise; 1 when the lines are 3 px or thinner (without a
-// source scale), wider than a hundredth of the mask's longer side (walls,
+// known `source_scale` (mask pixels per pixel of the scan a PDF page holds)
+// of 1.5 or more reduces to the scan's resolution whatever the lines. Never
+// more than the lines' width; 1 when the lines are 3 px or thinner (without
+// a source scale), wider than a hundredth of the mask's longer side (walls,
 // not line work), or when the mask has no lines.
-double working_reduction(const InkMask& mask, double soft_edge_area = 0, double source_scale = 0);
+uint64_t working_reduction(const InkMask& mask, double soft_edge_area = 0, double source_scale = 0);
 // The wall mask of a plan image `image_width` px wide whose ink is `ink`
 // (at most 3000 px per side): the ink reduced by working_reduction, its
 // estimated parameters, and the scale back to plan pixels.
