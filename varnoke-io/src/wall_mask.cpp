@@ -391,12 +391,26 @@ struct EdgeTrack {
   }
 };
 
+struct GreyImage {
+  uint64_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+GreyImage lumas(const Rgba8Image& image) {
+  GreyImage out{image.width, image.height, std::vector<uint8_t>(std::size_t{image.width} * image.height)};
+  const uint8_t* px = image.pixels.data();
+  parallel_for(out.pixels.size(), 1u << 16, [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) out.pixels[i] = static_cast<uint8_t>(luma_of(px + 4 * i));
+  });
+  return out;
+}
+
 // Calls on_edge(state, axis, position, last) for every edge of every row
 // (axis 0) and column (axis 1), `last` being the position of the line's
 // previous edge of the same kind. Bands of lines run in parallel, each with
 // its own copy of `init`, handed back for the caller to add up.
 template <class State, class OnEdge>
-std::vector<State> for_each_edge(const Rgba8Image& image, uint32_t threshold, const State& init,
+std::vector<State> for_each_edge(const GreyImage& image, uint32_t threshold, const State& init,
                                  const OnEdge& on_edge) {
   const uint64_t w = image.width, h = image.height;
   const uint8_t* px = image.pixels.data();
@@ -409,11 +423,11 @@ std::vector<State> for_each_edge(const Rgba8Image& image, uint32_t threshold, co
       State& state = partial[task];
       if (task < row_tasks) {
         for (uint64_t y = task * kBlock; y < std::min<uint64_t>(h, (task + 1) * kBlock); ++y) {
-          const uint8_t* row = px + 4 * y * w;
+          const uint8_t* row = px + y * w;
           EdgeTrack track;
           double last[2] = {-1e300, -1e300};
           for (uint64_t x = 0; x < w; ++x)
-            track.step(luma_of(row + 4 * x), static_cast<double>(x), threshold, [&](double p, int kind) {
+            track.step(row[x], static_cast<double>(x), threshold, [&](double p, int kind) {
               on_edge(state, 0, p, last[kind]);
               last[kind] = p;
             });
@@ -423,13 +437,12 @@ std::vector<State> for_each_edge(const Rgba8Image& image, uint32_t threshold, co
         std::vector<EdgeTrack> tracks(static_cast<std::size_t>(c1 - c0));
         std::vector<std::array<double, 2>> last(static_cast<std::size_t>(c1 - c0), {-1e300, -1e300});
         for (uint64_t y = 0; y < h; ++y) {
-          const uint8_t* row = px + 4 * y * w;
+          const uint8_t* row = px + y * w;
           for (uint64_t c = c0; c < c1; ++c)
-            tracks[c - c0].step(luma_of(row + 4 * c), static_cast<double>(y), threshold,
-                                [&](double p, int kind) {
-                                  on_edge(state, 1, p, last[c - c0][kind]);
-                                  last[c - c0][kind] = p;
-                                });
+            tracks[c - c0].step(row[c], static_cast<double>(y), threshold, [&](double p, int kind) {
+              on_edge(state, 1, p, last[c - c0][kind]);
+              last[c - c0][kind] = p;
+            });
         }
       }
     }
@@ -445,7 +458,7 @@ struct EdgeCounts {
   std::vector<uint32_t> positions[2];  // by position along x and along y, kPositionBins per px
 };
 
-EdgeCounts count_edges(const Rgba8Image& image, uint32_t threshold) {
+EdgeCounts count_edges(const GreyImage& image, uint32_t threshold) {
   EdgeCounts init;
   init.spacings.assign(kSpacingCount, 0);
   init.positions[0].assign(static_cast<std::size_t>((image.width + 2) * kPositionBins), 0);
@@ -513,15 +526,10 @@ GridFit refine_grid(const EdgeCounts& c, double& k, double reach) {
   return best;
 }
 
-struct GreyImage {
-  uint64_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-};
-
 // The smaller raster an enlargement by k was made from: its luma at the
 // centre of every source pixel (interpolating enlargements keep the source's
 // values there), between the image's own pixels read linearly.
-GreyImage grid_samples(const Rgba8Image& image, double k, std::array<double, 2> phase) {
+GreyImage grid_samples(const GreyImage& image, double k, std::array<double, 2> phase) {
   const uint64_t w = image.width, h = image.height;
   GreyImage out;
   out.width = std::max<uint64_t>(static_cast<uint64_t>(std::llround(static_cast<double>(w) / k)), 1);
@@ -546,13 +554,13 @@ GreyImage grid_samples(const Rgba8Image& image, double k, std::array<double, 2> 
   parallel_for(static_cast<std::size_t>(out.height), 1, [&](std::size_t b, std::size_t e) {
     for (std::size_t v = b; v < e; ++v) {
       const Tap& ty = ys[v];
-      const uint8_t* r0 = px + 4 * ty.i0 * w;
-      const uint8_t* r1 = px + 4 * ty.i1 * w;
+      const uint8_t* r0 = px + ty.i0 * w;
+      const uint8_t* r1 = px + ty.i1 * w;
       uint8_t* dst = out.pixels.data() + v * out.width;
       for (uint64_t u = 0; u < out.width; ++u) {
         const Tap& tx = xs[u];
-        const double top = (1 - tx.t) * luma_of(r0 + 4 * tx.i0) + tx.t * luma_of(r0 + 4 * tx.i1);
-        const double bottom = (1 - tx.t) * luma_of(r1 + 4 * tx.i0) + tx.t * luma_of(r1 + 4 * tx.i1);
+        const double top = (1 - tx.t) * r0[tx.i0] + tx.t * r0[tx.i1];
+        const double bottom = (1 - tx.t) * r1[tx.i0] + tx.t * r1[tx.i1];
         dst[u] = static_cast<uint8_t>(std::clamp(std::lround((1 - ty.t) * top + ty.t * bottom), 0L, 255L));
       }
     }
@@ -625,7 +633,7 @@ struct Grid {
 
 // The grid of an enlargement: its period from the edges' spacings (or
 // `known`, a page's scan scale, when given), made exact by their positions.
-Grid find_grid(const Rgba8Image& image, uint32_t threshold, double known) {
+Grid find_grid(const GreyImage& image, uint32_t threshold, double known) {
   Grid out;
   if (image.width < 16 || image.height < 16) return out;
   const EdgeCounts counts = count_edges(image, threshold);
@@ -642,7 +650,7 @@ Grid find_grid(const Rgba8Image& image, uint32_t threshold, double known) {
 double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold) {
   require(image.pixels.size() == static_cast<uint64_t>(image.width) * image.height * 4,
           "Rgba8Image pixels do not match its size");
-  return find_grid(image, threshold, 0).scale;
+  return find_grid(lumas(image), threshold, 0).scale;
 }
 
 namespace {
@@ -748,9 +756,10 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   // An enlargement (a page's scan is drawn at a known scale; any other tells
   // its own by the grid it keeps) is read at the pixels it was made from, as
   // a plan at its own size.
-  const Grid grid = find_grid(image, threshold, image_scale * static_cast<double>(f));
+  const GreyImage grey = lumas(image);
+  const Grid grid = find_grid(grey, threshold, image_scale * static_cast<double>(f));
   if (grid.scale >= kLeastGrid && grid.scale >= static_cast<double>(f)) {
-    const GreyImage source = grid_samples(image, grid.scale, grid.phase);
+    const GreyImage source = grid_samples(grey, grid.scale, grid.phase);
     if (cancelled(cancel)) return out;
     std::array<uint64_t, 256> source_hist{};
     for (uint8_t v : source.pixels) ++source_hist[v];
