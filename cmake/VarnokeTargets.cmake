@@ -94,6 +94,7 @@ function(varnoke_tests lib)
     target_compile_definitions(${exe} PRIVATE
       VARNOKE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     varnoke_fixed_address(${exe})
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     if(pch_owner)
       target_precompile_headers(${exe} REUSE_FROM ${pch_owner})
     else()
