@@ -41,6 +41,13 @@ endfunction()
 # flags, so they still apply.)
 add_library(varnoke_test_options INTERFACE)
 target_compile_options(varnoke_test_options INTERFACE -O0)
+# The test programs link with gold where the toolchain has it: their links
+# read every static library and take the default linker about twice as long.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold VARNOKE_HAVE_GOLD)
+if(VARNOKE_HAVE_GOLD)
+  target_link_options(varnoke_test_options INTERFACE -fuse-ld=gold)
+endif()
 
 # Headers that nearly every test unit parses; compiled once per test program
 # (and once for all the app's areas) instead of once per file.
@@ -62,7 +69,11 @@ endfunction()
 # tests/*_test.cpp joins one test program, or with AREAS one program per area
 # from tests/<area>/*_test.cpp, so the static libraries are linked a few times
 # instead of once per file. CTest still lists each test by name. PCH adds
-# headers to the precompiled set.
+# headers to the precompiled set. Each program compiles as one unit: unoptimised
+# test code costs mostly the templates every file instantiates again, so a
+# program's files share one copy (the helpers in their anonymous namespaces
+# must not share a name). A file marked SKIP_UNITY_BUILD_INCLUSION compiles on
+# its own.
 function(varnoke_tests lib)
   if(NOT VARNOKE_BUILD_TESTS)
     return()
