@@ -41,6 +41,13 @@ endfunction()
 # flags, so they still apply.)
 add_library(varnoke_test_options INTERFACE)
 target_compile_options(varnoke_test_options INTERFACE -O0)
+# The test programs link with gold where the toolchain has it: their links
+# read every static library and take the default linker about twice as long.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold VARNOKE_HAVE_GOLD)
+if(VARNOKE_HAVE_GOLD)
+  target_link_options(varnoke_test_options INTERFACE -fuse-ld=gold)
+endif()
 
 # Headers that nearly every test unit parses; compiled once per test program
 # (and once for all the app's areas) instead of once per file.
@@ -62,7 +69,11 @@ endfunction()
 # tests/*_test.cpp joins one test program, or with AREAS one program per area
 # from tests/<area>/*_test.cpp, so the static libraries are linked a few times
 # instead of once per file. CTest still lists each test by name. PCH adds
-# headers to the precompiled set.
+# headers to the precompiled set. Each program compiles as one unit: unoptimised
+# test code costs mostly the templates every file instantiates again, so a
+# program's files share one copy (the helpers in their anonymous namespaces
+# must not share a name). A file marked SKIP_UNITY_BUILD_INCLUSION compiles on
+# its own.
 function(varnoke_tests lib)
   if(NOT VARNOKE_BUILD_TESTS)
     return()
@@ -87,6 +98,7 @@ function(varnoke_tests lib)
     endif()
   endif()
   set(pch_owner)
+  list(LENGTH programs program_count)
   foreach(exe ${programs})
     add_executable(${exe} ${${exe}_srcs})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -94,9 +106,20 @@ function(varnoke_tests lib)
     target_compile_definitions(${exe} PRIVATE
       VARNOKE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     varnoke_fixed_address(${exe})
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # A precompiled header pays only where several units read it: the area
+    # programs share one, and a lone program compiled as one unit parses its
+    # headers once anyway.
+    set(units 1)
+    foreach(src ${${exe}_srcs})
+      get_source_file_property(alone ${src} SKIP_UNITY_BUILD_INCLUSION)
+      if(alone)
+        math(EXPR units "${units} + 1")
+      endif()
+    endforeach()
     if(pch_owner)
       target_precompile_headers(${exe} REUSE_FROM ${pch_owner})
-    else()
+    elseif(program_count GREATER 1 OR units GREATER 1)
       target_precompile_headers(${exe} PRIVATE ${VARNOKE_TEST_PCH} ${ARG_PCH})
       set(pch_owner ${exe})
     endif()

@@ -7,11 +7,13 @@
 
 #include <varnoke/core/predict.hpp>
 
+#include "special_floats.hpp"
+
 namespace varnoke {
 namespace {
 
 using F = DesignFinding;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test::kNaN;
 
 // Metric grids of a cols x rows grid where every cell meets the default
 // requirements (-67 dBm, 25 dB) and hears no overlapping radio.

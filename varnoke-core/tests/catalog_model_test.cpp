@@ -6,12 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "special_floats.hpp"
+
 namespace varnoke {
 namespace {
 
 using W = ChannelWidth;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test::kInf, test::kNaN;
 
 ApModel model_with(std::vector<RadioSpec> radios, const char* name = "X") {
   ApModel m;

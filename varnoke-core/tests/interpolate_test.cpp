@@ -11,12 +11,12 @@
 #include <varnoke/core/parallel.hpp>
 
 #include "neighbor_search.hpp"
+#include "special_floats.hpp"
 
 namespace varnoke {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test::kInf, test::kNaN;
 
 InterpolationSettings idw(uint64_t neighbors = 12, float max_distance_m = 6.0f, float power = 2.0f) {
   return {InterpolationMethod::Idw, power, neighbors, max_distance_m};

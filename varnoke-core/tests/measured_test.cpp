@@ -11,10 +11,12 @@
 
 #include <varnoke/core/parallel.hpp>
 
+#include "special_floats.hpp"
+
 namespace varnoke {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test::kNaN;
 
 BssReading reading(std::string bssid, uint32_t mhz, float rssi, std::string ssid = "office") {
   return {std::move(bssid), std::move(ssid), rssi, mhz, SecurityKind::Wpa2Personal};

@@ -9,10 +9,12 @@
 
 #include <varnoke/core/parallel.hpp>
 
+#include "special_floats.hpp"
+
 namespace varnoke {
 namespace {
 
-constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+using test::kNaN;
 
 struct Source {
   uint32_t ap;
@@ -56,7 +58,7 @@ TEST(MetricGrids, CellExamples) {
   const Case cases[] = {
       {"no raster", {}, k5, -150, empty, empty, 0, 0, -1},
       {"only other bands", {{1, Band::G2_4, 6, W20, -50}}, k5, -150, empty, empty, 0, 0, -1},
-      {"only NaN", {{1, Band::G5, 36, W20, kNan}}, k5, -150, empty, empty, 0, 0, -1},
+      {"only NaN", {{1, Band::G5, 36, W20, kNaN}}, k5, -150, empty, empty, 0, 0, -1},
       {"two equal co-channel",
        {{1, Band::G5, 36, W20, -60}, {2, Band::G5, 36, W20, -60}},
        k5,
@@ -157,7 +159,7 @@ TEST(MetricGrids, CellExamples) {
        0,
        0},
       {"NaN interferer is skipped",
-       {{1, Band::G5, 36, W20, -60}, {2, Band::G5, 36, W20, kNan}},
+       {{1, Band::G5, 36, W20, -60}, {2, Band::G5, 36, W20, kNaN}},
        k5,
        -60,
        34.9897f,

@@ -6,14 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "special_floats.hpp"
+
 namespace varnoke {
 namespace {
 
-constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using test::kInf, test::kNaN;
 
 TEST(Numeric, SaturatingCast) {
-  EXPECT_EQ(saturating_cast<uint64_t>(kNan), 0u);
+  EXPECT_EQ(saturating_cast<uint64_t>(kNaN), 0u);
   EXPECT_EQ(saturating_cast<uint64_t>(-3.5f), 0u);
   EXPECT_EQ(saturating_cast<uint64_t>(kInf), std::numeric_limits<uint64_t>::max());
   EXPECT_EQ(saturating_cast<uint64_t>(1.8446744e19f), std::numeric_limits<uint64_t>::max());
@@ -27,15 +28,15 @@ TEST(Numeric, SaturatingCast) {
 }
 
 TEST(Numeric, NanIgnoringMaxMin) {
-  EXPECT_EQ(fmax_num(kNan, 2.0f), 2.0f);
-  EXPECT_EQ(fmax_num(2.0f, kNan), 2.0f);
-  EXPECT_EQ(fmin_num(kNan, -1.0f), -1.0f);
-  EXPECT_TRUE(std::isnan(fmax_num(kNan, kNan)));
+  EXPECT_EQ(fmax_num(kNaN, 2.0f), 2.0f);
+  EXPECT_EQ(fmax_num(2.0f, kNaN), 2.0f);
+  EXPECT_EQ(fmin_num(kNaN, -1.0f), -1.0f);
+  EXPECT_TRUE(std::isnan(fmax_num(kNaN, kNaN)));
   EXPECT_EQ(fmax_num(0.1f, 0.05f), 0.1f);
 }
 
 TEST(Numeric, TotalOrderSortsNanAtTheEnds) {
-  std::vector<float> v = {1.0f, kNan, -kInf, 0.0f, -0.0f, -kNan, kInf, -1.0f};
+  std::vector<float> v = {1.0f, kNaN, -kInf, 0.0f, -0.0f, -kNaN, kInf, -1.0f};
   std::sort(v.begin(), v.end(), total_less);
   EXPECT_TRUE(std::isnan(v.front()) && std::signbit(v.front()));
   EXPECT_EQ(v[1], -kInf);
@@ -55,8 +56,8 @@ TEST(Numeric, RoundingAndWrapping) {
   uint64_t out = 0;
   EXPECT_FALSE(checked_mul_u64(1ull << 32, 1ull << 32, out));
   EXPECT_TRUE(checked_mul_u64(1ull << 31, 1ull << 32, out));
-  EXPECT_TRUE(same_float(kNan, kNan));
-  EXPECT_FALSE(same_float(kNan, 1.0f));
+  EXPECT_TRUE(same_float(kNaN, kNaN));
+  EXPECT_FALSE(same_float(kNaN, 1.0f));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 namespace varnoke {
 namespace {
 
-Radio radio(Band band, uint16_t number, ChannelWidth width = ChannelWidth::Mhz20, float tx = 0,
-            float gain = 0) {
+Radio make_radio(Band band, uint16_t number, ChannelWidth width = ChannelWidth::Mhz20, float tx = 0,
+                 float gain = 0) {
   return Radio{Channel{band, number, width}, tx, gain, true};
 }
 
@@ -54,16 +54,16 @@ TEST(Predict, PathLossExamples) {
     float expected;
   };
   const Case cases[] = {
-      {"2.4 GHz at 1 m", radio(Band::G2_4, 6), 1, free_space(), -40.19f},
-      {"2.4 GHz at 0 m is 10 cm", radio(Band::G2_4, 6), 0, free_space(), -20.19f},
-      {"2.4 GHz at 5 cm is 10 cm", radio(Band::G2_4, 6), 0.05f, free_space(), -20.19f},
-      {"5 GHz at 1 m", radio(Band::G5, 36), 1, free_space(), -46.74f},
-      {"5 GHz at 10 m", radio(Band::G5, 36), 10, free_space(), -66.74f},
-      {"5 GHz, 20 dBm and 4 dBi, at 10 m", radio(Band::G5, 36, ChannelWidth::Mhz20, 20, 4), 10, free_space(),
-       -42.74f},
-      {"log-distance n = 3 at 10 m", radio(Band::G5, 36), 10, log_distance(3, 1), -76.74f},
-      {"log-distance inside r0 is free space", radio(Band::G5, 36), 2, log_distance(3, 5), -52.76f},
-      {"40 MHz predicted at its block centre (2422 MHz)", radio(Band::G2_4, 1, ChannelWidth::Mhz40), 1,
+      {"2.4 GHz at 1 m", make_radio(Band::G2_4, 6), 1, free_space(), -40.19f},
+      {"2.4 GHz at 0 m is 10 cm", make_radio(Band::G2_4, 6), 0, free_space(), -20.19f},
+      {"2.4 GHz at 5 cm is 10 cm", make_radio(Band::G2_4, 6), 0.05f, free_space(), -20.19f},
+      {"5 GHz at 1 m", make_radio(Band::G5, 36), 1, free_space(), -46.74f},
+      {"5 GHz at 10 m", make_radio(Band::G5, 36), 10, free_space(), -66.74f},
+      {"5 GHz, 20 dBm and 4 dBi, at 10 m", make_radio(Band::G5, 36, ChannelWidth::Mhz20, 20, 4), 10,
+       free_space(), -42.74f},
+      {"log-distance n = 3 at 10 m", make_radio(Band::G5, 36), 10, log_distance(3, 1), -76.74f},
+      {"log-distance inside r0 is free space", make_radio(Band::G5, 36), 2, log_distance(3, 5), -52.76f},
+      {"40 MHz predicted at its block centre (2422 MHz)", make_radio(Band::G2_4, 1, ChannelWidth::Mhz40), 1,
        free_space(), -40.13f},
   };
   for (const Case& c : cases) {
@@ -73,7 +73,7 @@ TEST(Predict, PathLossExamples) {
 }
 
 TEST(Predict, LogDistanceWithExponentTwoIsFreeSpaceAndBadReferenceIsOneMetre) {
-  const AccessPoint ap = ap_at(0, 0, radio(Band::G5, 100));
+  const AccessPoint ap = ap_at(0, 0, make_radio(Band::G5, 100));
   for (float d : {0.0f, 0.3f, 1.0f, 2.5f, 17.0f, 80.0f}) {
     SCOPED_TRACE(d);
     EXPECT_NEAR(predict(ap, d, 0, log_distance(2, 1)), predict(ap, d, 0, free_space()), 1e-4f);
@@ -111,7 +111,7 @@ TEST(Predict, PatternPenaltyOfWallMounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AccessPoint ap = ap_at(0, 0, radio(Band::G5, 36));
+    AccessPoint ap = ap_at(0, 0, make_radio(Band::G5, 36));
     AccessPoint plain = ap;
     ap.mount = c.mount;
     ap.pattern = {c.beamwidth, c.front_to_back};
@@ -124,7 +124,7 @@ TEST(Predict, PatternPenaltyOfWallMounts) {
 
 TEST(Predict, WallsAndEirpTradeOff) {
   WallIndex walls = WallIndex::build({Wall{{{5, -5}, {5, 5}}, 5, std::nullopt}}, default_materials());
-  const AccessPoint ap = ap_at(0, 0, radio(Band::G5, 36, ChannelWidth::Mhz20, 17, 3));
+  const AccessPoint ap = ap_at(0, 0, make_radio(Band::G5, 36, ChannelWidth::Mhz20, 17, 3));
   EXPECT_NEAR(predict(ap, 4, 0, free_space()) - predict(ap, 4, 0, free_space(), walls), 0.0f, 0.0f);
   EXPECT_NEAR(predict(ap, 8, 0, free_space()) - predict(ap, 8, 0, free_space(), walls), 18.0f, 1e-4f);
 
@@ -153,7 +153,7 @@ TEST(GridSpec, ForPlanCountsAndCellCentres) {
 
   // Cell values are taken at the centres, in row order.
   GridSpec g{{0, 0}, 3, 2, 1.0f};
-  const AccessPoint ap = ap_at(-1, -2, radio(Band::G2_4, 11));
+  const AccessPoint ap = ap_at(-1, -2, make_radio(Band::G2_4, 11));
   const std::vector<float> raster = compute_radio_raster(g, ap, 0, WallIndex{}, free_space());
   const Vec2 centres[] = {{0.5f, 0.5f}, {1.5f, 0.5f}, {2.5f, 0.5f}, {0.5f, 1.5f}, {1.5f, 1.5f}, {2.5f, 1.5f}};
   ASSERT_EQ(raster.size(), 6u);
@@ -164,7 +164,7 @@ TEST(GridSpec, ForPlanCountsAndCellCentres) {
 TEST(PredictDeathTest, BrokenInvariantsStop) {
   EXPECT_DEATH(GridSpec::for_plan(1, 1, 0), "cell_m must be positive");
   EXPECT_DEATH(GridSpec::for_plan(1, 1, std::nanf("")), "cell_m must be positive");
-  const AccessPoint ap = ap_at(0, 0, radio(Band::G2_4, 11));
+  const AccessPoint ap = ap_at(0, 0, make_radio(Band::G2_4, 11));
   EXPECT_DEATH(compute_radio_raster(GridSpec{{0, 0}, 2, 2, 1.0f}, ap, 1, WallIndex{}, free_space()),
                "radio index");
 }
@@ -198,10 +198,10 @@ std::vector<AccessPoint> test_access_points() {
     ap.height_m = 2.7f;
     aps.push_back(ap);
   };
-  add(12.3f, 7.9f, radio(Band::G5, 44, ChannelWidth::Mhz40, 18, 4));
-  add(0.125f, 0.125f, radio(Band::G2_4, 6, ChannelWidth::Mhz20, 15, 2));  // on a cell centre
-  add(-6.0f, 25.0f, radio(Band::G6, 37, ChannelWidth::Mhz80, 20, 5));     // outside the grid
-  add(15.0f, 10.0f, radio(Band::G5, 149));                                // on lattice walls
+  add(12.3f, 7.9f, make_radio(Band::G5, 44, ChannelWidth::Mhz40, 18, 4));
+  add(0.125f, 0.125f, make_radio(Band::G2_4, 6, ChannelWidth::Mhz20, 15, 2));  // on a cell centre
+  add(-6.0f, 25.0f, make_radio(Band::G6, 37, ChannelWidth::Mhz80, 20, 5));     // outside the grid
+  add(15.0f, 10.0f, make_radio(Band::G5, 149));                                // on lattice walls
   aps.back().mount = Mount::Wall;
   aps.back().pattern = {70, 15};
   aps.back().orientation_deg = 200;
@@ -249,9 +249,10 @@ TEST(ComputeRadioRaster, RadiosOfOneAccessPointInOnePassMatchOneByOne) {
   const WallIndex index = WallIndex::build(random_walls(rng, 200), default_materials());
   const GridSpec grid = GridSpec::for_plan(30, 20, 0.3f);
   AccessPoint ap = test_access_points()[0];
-  ap.radios = {
-      radio(Band::G2_4, 1, ChannelWidth::Mhz20, 15, 2), radio(Band::G5, 52, ChannelWidth::Mhz80, 20, 4),
-      radio(Band::G6, 5, ChannelWidth::Mhz160, 21, 5), radio(Band::G5, 149, ChannelWidth::Mhz20, 17, 4)};
+  ap.radios = {make_radio(Band::G2_4, 1, ChannelWidth::Mhz20, 15, 2),
+               make_radio(Band::G5, 52, ChannelWidth::Mhz80, 20, 4),
+               make_radio(Band::G6, 5, ChannelWidth::Mhz160, 21, 5),
+               make_radio(Band::G5, 149, ChannelWidth::Mhz20, 17, 4)};
   const uint64_t order[] = {3, 0, 2, 1};
   const auto together = compute_radio_rasters(grid, ap, order, index, PropagationSettings{});
   ASSERT_EQ(together.size(), 4u);

@@ -22,7 +22,7 @@ Project three_floors(std::size_t active) {
   return project_from_repr(std::move(r)).value();
 }
 
-std::string names(const Project& p) {
+std::string project_names(const Project& p) {
   std::string s;
   for (const Floor& f : all_floors(p)) s += f.info.name.empty() ? "_" : f.info.name;
   return s;
@@ -39,7 +39,7 @@ TEST(Floors, InsertKeepsTheActiveFloor) {
     SCOPED_TRACE(c.index);
     Project p = three_floors(1);
     insert_floor(p, c.index, named_floor("X"));
-    EXPECT_EQ(names(p), c.order);
+    EXPECT_EQ(project_names(p), c.order);
     EXPECT_EQ(p.active_floor, c.active);
     EXPECT_EQ(p.floor_info.name, "B");
   }
@@ -67,7 +67,7 @@ TEST(Floors, Remove) {
     } else {
       EXPECT_FALSE(removed.has_value());
     }
-    EXPECT_EQ(names(p), c.order);
+    EXPECT_EQ(project_names(p), c.order);
     EXPECT_EQ(p.floor_info.name, c.now_active);
     EXPECT_EQ(p.active_floor, c.active_after);
   }
@@ -84,10 +84,10 @@ TEST(Floors, SetActiveClampsAndKeepsOrder) {
   set_active_floor(p, 7);
   EXPECT_EQ(p.active_floor, 2u);
   EXPECT_EQ(p.floor_info.name, "C");
-  EXPECT_EQ(names(p), "ABC");
+  EXPECT_EQ(project_names(p), "ABC");
   set_active_floor(p, 1);
   EXPECT_EQ(p.floor_info.name, "B");
-  EXPECT_EQ(names(p), "ABC");
+  EXPECT_EQ(project_names(p), "ABC");
   Project copy = project_for_floor(p, 0);
   EXPECT_EQ(copy.floor_info.name, "A");
   EXPECT_EQ(p.floor_info.name, "B");  // original untouched

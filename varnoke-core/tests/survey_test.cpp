@@ -73,18 +73,20 @@ TEST(Security, Parsing) {
   }
 }
 
-BssReading reading(const char* bssid, const char* ssid, float rssi, uint32_t freq) {
+BssReading survey_reading(const char* bssid, const char* ssid, float rssi, uint32_t freq) {
   return {bssid, ssid, rssi, freq, SecurityKind::Wpa2Personal};
 }
 
 TEST(SurveySummaries, NetworksKeepFirstReadingAndBestRssi) {
   Survey s;
-  s.measurements.push_back({1, {}, 0, {reading("aa:00:00:00:00:01", "Lab", -70, 5180)}});
-  s.measurements.push_back({2, {}, 0,
-                            {reading("aa:00:00:00:00:01", "Lab2", -60, 5200),
-                             reading("aa:00:00:00:00:02", "b", -50, 2412),
-                             reading("aa:00:00:00:00:03", "", -80, 2412),
-                             reading("aa:00:00:00:00:04", "a", -81, 2412)}});
+  s.measurements.push_back({1, {}, 0, {survey_reading("aa:00:00:00:00:01", "Lab", -70, 5180)}});
+  s.measurements.push_back({2,
+                            {},
+                            0,
+                            {survey_reading("aa:00:00:00:00:01", "Lab2", -60, 5200),
+                             survey_reading("aa:00:00:00:00:02", "b", -50, 2412),
+                             survey_reading("aa:00:00:00:00:03", "", -80, 2412),
+                             survey_reading("aa:00:00:00:00:04", "a", -81, 2412)}});
   auto nets = survey_networks(s);
   ASSERT_EQ(nets.size(), 4u);
   EXPECT_EQ(nets[0].ssid, "");
@@ -99,9 +101,12 @@ TEST(SurveySummaries, NetworksKeepFirstReadingAndBestRssi) {
 
 TEST(SurveySummaries, SsidsSortedByByteAndUnique) {
   Survey s;
-  s.measurements.push_back({1, {}, 0,
-                            {reading("aa:00:00:00:00:01", "x", -70, 1), reading("aa:00:00:00:00:02", "", -70, 1),
-                             reading("aa:00:00:00:00:03", "x", -70, 1), reading("aa:00:00:00:00:04", "A", -70, 1)}});
+  s.measurements.push_back(
+      {1,
+       {},
+       0,
+       {survey_reading("aa:00:00:00:00:01", "x", -70, 1), survey_reading("aa:00:00:00:00:02", "", -70, 1),
+        survey_reading("aa:00:00:00:00:03", "x", -70, 1), survey_reading("aa:00:00:00:00:04", "A", -70, 1)}});
   EXPECT_EQ(survey_ssids(s), (std::vector<std::string>{"", "A", "x"}));
   EXPECT_TRUE(survey_ssids(Survey{}).empty());
   EXPECT_TRUE(survey_networks(Survey{}).empty());

@@ -107,7 +107,7 @@ TEST(CsvWriter, FixedDecimalsRoundTheFloatsOwnValue) {
   for (const Case& c : cases) EXPECT_EQ(csv_fixed(c.value, c.decimals), c.text) << c.value;
 }
 
-BssReading reading(std::string ssid, std::string bssid, float rssi, uint32_t mhz, SecurityKind security) {
+BssReading csv_reading(std::string ssid, std::string bssid, float rssi, uint32_t mhz, SecurityKind security) {
   return {std::move(bssid), std::move(ssid), rssi, mhz, security};
 }
 
@@ -118,13 +118,13 @@ TEST(SurveyCsvText, WritesOneRowPerReadingInStoredOrder) {
       {7,
        {-0.0004f, 2.5f},
        -5,
-       {reading("a,b", "aa:bb:cc:dd:ee:ff", -67.4f, 2412, SecurityKind::Wpa2Personal),
-        reading("", "00:11:22:33:44:55", -67.6f, 5180, SecurityKind::Open)}},
+       {csv_reading("a,b", "aa:bb:cc:dd:ee:ff", -67.4f, 2412, SecurityKind::Wpa2Personal),
+        csv_reading("", "00:11:22:33:44:55", -67.6f, 5180, SecurityKind::Open)}},
       {8, {1, 1}, 0, {}},
       {9,
        {12.3456f, 0},
        1700000000123,
-       {reading("x\"y", "02:00:00:00:00:01", -90, 5955, SecurityKind::Unknown)}},
+       {csv_reading("x\"y", "02:00:00:00:00:01", -90, 5955, SecurityKind::Unknown)}},
   };
   EXPECT_EQ(survey_csv_text(s),
             kSurveyHeader +
@@ -154,7 +154,7 @@ TEST(SurveyCsvText, ReadsBackThroughTheSurveyImport) {
       // No halves: the import's whole dBm are the nearest ones.
       const float rssi =
           next == 0 ? -67.6f : -40.0f - static_cast<float>(next) - 0.3f * static_cast<float>(next % 3);
-      out.push_back(reading(ssids[next % ssids.size()], bssid, rssi, 2412 + 5 * next, kinds[next % 8]));
+      out.push_back(csv_reading(ssids[next % ssids.size()], bssid, rssi, 2412 + 5 * next, kinds[next % 8]));
     }
     return out;
   };
@@ -220,12 +220,13 @@ Radio radio(Band band, uint16_t ch, ChannelWidth width, float tx, float gain, bo
 // there is written inert, and a BSSID written with leading dashes reads back.
 TEST(SurveyCsvText, GuardsTheBssidColumnLikeText) {
   Survey s;
-  s.measurements.push_back({1,
-                            {1, 2},
-                            0,
-                            {reading("a", "=HYPERLINK(\"http://x\",\"y\")", -50, 2412, SecurityKind::Open),
-                             reading("b", "-02-00-00-00-00-07", -51, 2412, SecurityKind::Open),
-                             reading("c", "@02:00:00:00:00:08", -52, 2412, SecurityKind::Open)}});
+  s.measurements.push_back(
+      {1,
+       {1, 2},
+       0,
+       {csv_reading("a", "=HYPERLINK(\"http://x\",\"y\")", -50, 2412, SecurityKind::Open),
+        csv_reading("b", "-02-00-00-00-00-07", -51, 2412, SecurityKind::Open),
+        csv_reading("c", "@02:00:00:00:00:08", -52, 2412, SecurityKind::Open)}});
   const std::string text = survey_csv_text(s);
   EXPECT_NE(text.find("\n1,1.000,2.000,0,a,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",-50,"),
             std::string::npos)

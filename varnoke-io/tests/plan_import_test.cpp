@@ -33,7 +33,7 @@ void expect_pixels(const Rgba8Image& img, const std::vector<Px>& want, int toler
 }
 
 template <typename R>
-std::string text_of(const R& r) {
+std::string result_text(const R& r) {
   return r.ok() ? std::string("ok") : describe_file_error(r.error());
 }
 
@@ -385,8 +385,8 @@ TEST_F(ImportPlanFiles, RefusesUnknownExtensionsBeforeReading) {
   };
   for (const auto& c : cases) {
     const auto path = c.exists ? put(c.file, png) : dir_ / c.file;
-    EXPECT_EQ(text_of(import_plan(path)), c.text) << c.file;
-    EXPECT_EQ(text_of(import_plans(path)), c.text) << c.file;
+    EXPECT_EQ(result_text(import_plan(path)), c.text) << c.file;
+    EXPECT_EQ(result_text(import_plans(path)), c.text) << c.file;
   }
 }
 

@@ -42,7 +42,7 @@ AccessPoint ap_at(std::string name, float x, float y, std::vector<Radio> radios 
   return ap;
 }
 
-Radio radio(Band band, uint16_t number, bool enabled = true) {
+Radio make_radio(Band band, uint16_t number, bool enabled = true) {
   Radio r;
   r.channel = Channel{band, number, ChannelWidth::Mhz20};
   r.enabled = enabled;
@@ -243,8 +243,9 @@ std::pair<int, int> label_box_columns(const Rgba8Image& map, uint32_t row) {
 
 TEST(FloorMap, AccessPointMarkersAndLabels) {
   Project p = floor_of(600, 300);  // 20 px per metre, k = 0.6 at label scale 1
-  p.aps.push_back(ap_at("AP-1", 5, 5, {radio(Band::G5, 36), radio(Band::G5, 100), radio(Band::G2_4, 6)}));
-  p.aps.push_back(ap_at("AP-2", 20, 5, {radio(Band::G5, 44, false), radio(Band::G2_4, 1)}));
+  p.aps.push_back(
+      ap_at("AP-1", 5, 5, {make_radio(Band::G5, 36), make_radio(Band::G5, 100), make_radio(Band::G2_4, 6)}));
+  p.aps.push_back(ap_at("AP-2", 20, 5, {make_radio(Band::G5, 44, false), make_radio(Band::G2_4, 1)}));
   p.aps.push_back(ap_at("AP-3", 0, 0));
   MapParams params = placement();
   params.band = static_cast<uint8_t>(Band::G5);
@@ -318,7 +319,7 @@ TEST(FloorMap, GapOverlay) {
 // A floor's maps share one resized plan: the same pixels as resizing each.
 TEST(FloorMap, SharedBaseGivesIdenticalMaps) {
   Project p = floor_of(300, 200);
-  p.aps.push_back(ap_at("A", 3, 3, {radio(Band::G2_4, 1)}));
+  p.aps.push_back(ap_at("A", 3, 3, {make_radio(Band::G2_4, 1)}));
   p.walls.push_back(Wall{{{1, 1}, {9, 6}}, 5, std::nullopt});
   Rgba8Image plan{300, 200, std::vector<uint8_t>(300 * 200 * 4)};
   for (std::size_t i = 0; i < plan.pixels.size(); ++i) plan.pixels[i] = static_cast<uint8_t>(i * 7 % 251);
@@ -590,7 +591,7 @@ TEST(FloorMap, SmallAndNarrowPlansKeepLabelsAndLegendReadable) {
       Project p = floor_of(plan.w, plan.h);
       // Its centre, in metres at 20 px per metre.
       p.aps.push_back(ap_at("AP-1", static_cast<float>(plan.w) / 40, static_cast<float>(plan.h) / 40,
-                            {radio(Band::G2_4, 1)}));
+                            {make_radio(Band::G2_4, 1)}));
       MapParams params = placement(use.max_width, use.label_scale);
       params.min_side_px = use.min_side;
       params.band = use.band;
@@ -630,7 +631,7 @@ TEST(FloorMap, SmallAndNarrowPlansKeepLabelsAndLegendReadable) {
 // dpi pixel for pixel (sampled at each pixel's centre).
 TEST(FloorMap, ThroughThePdfPixelForPixel) {
   Project p = floor_of(60, 40);
-  p.aps.push_back(ap_at("X", 1.5f, 1, {radio(Band::G2_4, 11)}));
+  p.aps.push_back(ap_at("X", 1.5f, 1, {make_radio(Band::G2_4, 11)}));
   p.walls.push_back(Wall{{{0.2f, 0.2f}, {2.8f, 1.7f}}, 4, std::nullopt});
   MapParams params = placement();
   params.metric = 0;

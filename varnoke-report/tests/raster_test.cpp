@@ -24,7 +24,7 @@ Rgba8Image white(uint32_t w, uint32_t h) {
   return Rgba8Image{w, h, std::vector<uint8_t>(uint64_t{w} * h * 4, 255)};
 }
 
-std::array<uint8_t, 4> at(const Rgba8Image& img, uint32_t x, uint32_t y) {
+std::array<uint8_t, 4> pixel_at(const Rgba8Image& img, uint32_t x, uint32_t y) {
   const uint8_t* p = img.pixels.data() + 4 * (uint64_t{y} * img.width + x);
   return {p[0], p[1], p[2], p[3]};
 }
@@ -148,7 +148,7 @@ TEST(BlendPixel, OneRuleForEveryPrimitive) {
   for (const auto& c : cases) {
     Rgba8Image img{1, 1, {c.before.begin(), c.before.end()}};
     blend_pixel(img, 0, 0, c.color, c.coverage);
-    EXPECT_EQ(at(img, 0, 0), c.after) << c.what;
+    EXPECT_EQ(pixel_at(img, 0, 0), c.after) << c.what;
   }
   Rgba8Image img = white(2, 2);
   for (const auto& [x, y] :
@@ -160,27 +160,27 @@ TEST(BlendPixel, OneRuleForEveryPrimitive) {
 TEST(Shapes, DiscRectAndLineCoverage) {
   MapCanvas c = new_map_canvas(white(21, 21));
   fill_disc(c, 10.5f, 10.5f, 0, kBlack);
-  EXPECT_EQ(at(c.image, 10, 10), (std::array<uint8_t, 4>{128, 128, 128, 255}));  // coverage 0.5
-  EXPECT_EQ(at(c.image, 11, 10), (std::array<uint8_t, 4>{255, 255, 255, 255}));
-  EXPECT_EQ(at(c.image, 10, 9), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(pixel_at(c.image, 10, 10), (std::array<uint8_t, 4>{128, 128, 128, 255}));  // coverage 0.5
+  EXPECT_EQ(pixel_at(c.image, 11, 10), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(pixel_at(c.image, 10, 9), (std::array<uint8_t, 4>{255, 255, 255, 255}));
 
   MapCanvas d = new_map_canvas(white(21, 21));
   fill_disc(d, 10.5f, 10.5f, 5, kRed);
-  EXPECT_EQ(at(d.image, 15, 10), (std::array<uint8_t, 4>{255, 128, 128, 255}));
-  EXPECT_EQ(at(d.image, 10, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
-  EXPECT_EQ(at(d.image, 17, 10), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(pixel_at(d.image, 15, 10), (std::array<uint8_t, 4>{255, 128, 128, 255}));
+  EXPECT_EQ(pixel_at(d.image, 10, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel_at(d.image, 17, 10), (std::array<uint8_t, 4>{255, 255, 255, 255}));
 
   MapCanvas r = new_map_canvas(white(3, 1));
   fill_rect_px(r, 0.5f, 0, 1, 1, kBlack);
-  EXPECT_EQ(at(r.image, 0, 0)[0], 128);
-  EXPECT_EQ(at(r.image, 1, 0)[0], 128);
-  EXPECT_EQ(at(r.image, 2, 0)[0], 255);
+  EXPECT_EQ(pixel_at(r.image, 0, 0)[0], 128);
+  EXPECT_EQ(pixel_at(r.image, 1, 0)[0], 128);
+  EXPECT_EQ(pixel_at(r.image, 2, 0)[0], 255);
   MapCanvas solid = new_map_canvas(white(4, 4));
   fill_rect_px(solid, 1, 1, 2, 2, kBlack);
-  EXPECT_EQ(at(solid.image, 1, 1)[0], 0);
-  EXPECT_EQ(at(solid.image, 2, 2)[0], 0);
-  EXPECT_EQ(at(solid.image, 3, 3)[0], 255);
-  EXPECT_EQ(at(solid.image, 0, 1)[0], 255);
+  EXPECT_EQ(pixel_at(solid.image, 1, 1)[0], 0);
+  EXPECT_EQ(pixel_at(solid.image, 2, 2)[0], 0);
+  EXPECT_EQ(pixel_at(solid.image, 3, 3)[0], 255);
+  EXPECT_EQ(pixel_at(solid.image, 0, 1)[0], 255);
 
   // A zero-length line is a disc of half its width, ramp included.
   MapCanvas line = new_map_canvas(white(21, 21));
@@ -192,9 +192,9 @@ TEST(Shapes, DiscRectAndLineCoverage) {
   // Semicircular ends: nothing past the end by more than h + 0.5.
   MapCanvas seg = new_map_canvas(white(30, 10));
   draw_thick_line(seg, 5, 5, 25, 5, 4, kBlack);
-  EXPECT_EQ(at(seg.image, 15, 4)[0], 0);
-  EXPECT_EQ(at(seg.image, 2, 4)[0], 255);   // centre 2.5 from the end: 0.5 - 0.5 = 0
-  EXPECT_EQ(at(seg.image, 15, 1)[0], 255);  // 3.5 from the axis
+  EXPECT_EQ(pixel_at(seg.image, 15, 4)[0], 0);
+  EXPECT_EQ(pixel_at(seg.image, 2, 4)[0], 255);   // centre 2.5 from the end: 0.5 - 0.5 = 0
+  EXPECT_EQ(pixel_at(seg.image, 15, 1)[0], 255);  // 3.5 from the axis
 }
 
 // Lines skip the empty part of their bounding box; the pixels are those of
@@ -287,7 +287,7 @@ std::pair<int, int> inked_rows(const Rgba8Image& img) {
   int first = -1, last = -1;
   for (uint32_t y = 0; y < img.height; ++y)
     for (uint32_t x = 0; x < img.width; ++x)
-      if (at(img, x, y)[0] < 250) {
+      if (pixel_at(img, x, y)[0] < 250) {
         if (first < 0) first = static_cast<int>(y);
         last = static_cast<int>(y);
       }
@@ -328,7 +328,7 @@ TEST(Text, AdvancesByTheMeasuredWidthAndClipsAtEdges) {
   draw_text_px(narrow, -6, -4, "Wg", 20, kRed);
   for (uint32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 10; ++x)
-      ASSERT_EQ(at(narrow.image, x, y), at(wide.image, x, y)) << x << "," << y;
+      ASSERT_EQ(pixel_at(narrow.image, x, y), pixel_at(wide.image, x, y)) << x << "," << y;
   EXPECT_NE(narrow.image, white(10, 8));
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes cat(std::initializer_list<Bytes> parts) {
+Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -40,7 +40,7 @@ Bytes rsn(std::initializer_list<uint8_t> akms) {
   return element(48, suites_body(kRsn, akms));
 }
 Bytes wpa(std::initializer_list<uint8_t> akms) {
-  return element(221, cat({{0x00, 0x50, 0xF2, 0x01}, suites_body(kWpa, akms)}));
+  return element(221, concat({{0x00, 0x50, 0xF2, 0x01}, suites_body(kWpa, akms)}));
 }
 
 TEST(Bssid, SixLowerCaseHexPairs) {
@@ -79,7 +79,7 @@ TEST(Ssid, DecodingAndTheElementItComesFrom) {
   };
   for (const Case& c : cases) EXPECT_EQ(decode_ssid(c.bytes), c.text) << c.name;
 
-  const Bytes ies = cat({element(1, {0x82, 0x84}), element(0, {'H', 'i'}), element(0, {'N', 'o'})});
+  const Bytes ies = concat({element(1, {0x82, 0x84}), element(0, {'H', 'i'}), element(0, {'N', 'o'})});
   EXPECT_EQ(ssid_from_ies(ies), "Hi");
   EXPECT_EQ(ssid_from_ies(element(0, Bytes(40, 'y'))), std::string(32, 'y'));
   EXPECT_EQ(ssid_from_ies(element(1, {0x82})), "");
@@ -132,7 +132,7 @@ TEST(Security, Classification) {
   };
   Bytes rsn_cut = rsn({2});
   rsn_cut.resize(2 + 9), rsn_cut[1] = 9;  // body ends inside the pairwise list
-  Bytes runs_past = cat({rsn({2}), element(221, {0x00, 0x50, 0xF2, 0x01})});
+  Bytes runs_past = concat({rsn({2}), element(221, {0x00, 0x50, 0xF2, 0x01})});
   runs_past[runs_past.size() - 5] = 200;  // the vendor element claims 200 bytes
   const Case cases[] = {
       {"no elements, privacy clear", {}, 0x0000, SecurityKind::Open},
@@ -154,11 +154,11 @@ TEST(Security, Classification) {
       {"WPA PSK", wpa({2}), 0x0010, SecurityKind::WpaPersonal},
       {"WPA 802.1X", wpa({1}), 0, SecurityKind::Enterprise},
       {"WPA empty list", wpa({}), 0, SecurityKind::WpaPersonal},
-      {"RSN and WPA", cat({wpa({1}), rsn({2})}), 0, SecurityKind::Wpa2Personal},
+      {"RSN and WPA", concat({wpa({1}), rsn({2})}), 0, SecurityKind::Wpa2Personal},
       {"vendor element of another kind", element(221, {0x00, 0x50, 0xF2, 0x04, 1, 2}), 0x10,
        SecurityKind::Wep},
       {"vendor element of 3 bytes", element(221, {0x00, 0x50, 0xF2}), 0, SecurityKind::Open},
-      {"last RSN counts", cat({rsn({1}), rsn({8})}), 0, SecurityKind::Wpa3Personal},
+      {"last RSN counts", concat({rsn({1}), rsn({8})}), 0, SecurityKind::Wpa3Personal},
       {"elements before a cut one count", runs_past, 0, SecurityKind::Wpa2Personal},
       {"cut RSN is not read", Bytes{48, 30, 1, 0, 0, 0x0F, 0xAC}, 0x10, SecurityKind::Wep},
   };

@@ -109,7 +109,10 @@ TEST_F(ReportWindowEndToEnd, ExportSubmenuOpensTheWindowAndSavePdfWritesTheRepor
       run_and_capture(
           {"xdotool", "mousemove", "250", "159", "sleep", "0.5", "mousemove", "400", "160", "sleep", "0.3"});
       click(540, 160);
-      return false;
+      // On slow frames the menu is gone a while before the window shows: File
+      // clicked again then would open its menu over the window, and the menu
+      // would take the click meant for "Save PDF…".
+      return test::wait_for(report_window_open, std::chrono::seconds(20));
     })) << "the report window did not open";
 
     // "Save PDF…" is the first button below the description, whose length
@@ -137,14 +140,18 @@ TEST_F(ReportWindowEndToEnd, ExportSubmenuOpensTheWindowAndSavePdfWritesTheRepor
       }
       return pdf ? files : std::vector<fs::path>{};
     };
-    std::vector<fs::path> files;
-    for (int attempt = 0; attempt < 3 && files.empty(); ++attempt) {
-      if (attempt == 0 || !fs::exists(log)) click(110, static_cast<int>(*save_y));
-      test::wait_until([&] {
-        files = written();
-        return !files.empty();
-      });
+    // A click the program missed (or a menu left open took) is sent again
+    // while the dialog was not asked; once it was, the report gets the whole
+    // deadline.
+    for (int attempt = 0; attempt < 3 && !fs::exists(log); ++attempt) {
+      click(110, static_cast<int>(*save_y));
+      test::wait_until([&] { return fs::exists(log); }, std::chrono::seconds(20));
     }
+    std::vector<fs::path> files;
+    test::wait_until([&] {
+      files = written();
+      return !files.empty();
+    });
     ASSERT_EQ(files.size(), 1u) << "no report, or more files than it, was written; the dialog was "
                                 << (fs::exists(log) ? "" : "not ") << "asked";
     std::ifstream pdf(files[0], std::ios::binary);

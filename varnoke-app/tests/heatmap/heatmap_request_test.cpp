@@ -10,10 +10,12 @@
 #include <varnoke/app/canvas/plan_texture.hpp>
 #include <varnoke/app/shell/shell.hpp>
 
+#include "special_floats.hpp"
+
 namespace varnoke {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test::kNaN;
 
 // [SECTION] Grid rule and cap
 

@@ -14,10 +14,12 @@
 #include <varnoke/core/numeric.hpp>
 #include <varnoke/core/parallel.hpp>
 
+#include "special_floats.hpp"
+
 namespace varnoke {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test::kNaN;
 
 AccessPoint make_ap(uint32_t id, float x, float y) {
   AccessPoint ap;

@@ -4,6 +4,7 @@
 
 #include <varnoke/app/shell/shell.hpp>
 
+#include "glfw_keys.hpp"
 #include "headless_imgui.hpp"
 #include "plan_files.hpp"
 #include "shell/project_windows.hpp"
@@ -13,7 +14,7 @@
 namespace varnoke {
 namespace {
 
-constexpr int kEscape = 256;  // GLFW's, as the program's backend maps it
+using test::kEscape;
 
 class EscapePopup : public test::HeadlessImGuiTest {
  protected:

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "shell/input_events.hpp"
+#include "glfw_keys.hpp"
 #include "headless_imgui.hpp"
 
 namespace varnoke {
@@ -181,10 +182,8 @@ TEST_F(MouseEvents, WithoutFocusNoPositionIsMade) {
   EXPECT_FALSE(ImGui::IsMousePosValid());
 }
 
-// The window system's key numbers, as the program's backend maps them.
-constexpr int kPageUp = 266, kEnter = 257;
+using test::kEnter, test::kLeftControl, test::kLeftShift, test::kPageUp;
 constexpr int kA = 'A', kS = 'S', kZ = 'Z', kOne = '1';
-constexpr int kLeftShift = 340, kLeftControl = 341;
 
 // Keys, characters, modifiers and the wheel fed as the event loop feeds
 // them: the backend applies each event of a batch to its own state at once

@@ -12,6 +12,7 @@
 #include <varnoke/io/project_file.hpp>
 
 #include "app_frame.hpp"
+#include "glfw_keys.hpp"
 
 // Commands given while a number is being typed into a field: the typed value
 // is in the document before the command reads or replaces it, as if Enter
@@ -21,8 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The GLFW key numbers, as the program's backend maps them.
-constexpr int kEscape = 256, kEnter = 257, kLeftShift = 340, kLeftControl = 341;
+using test::kEnter, test::kEscape, test::kLeftControl, test::kLeftShift;
 
 class TypingAndCommands : public test::AppFrameTest {
  public:

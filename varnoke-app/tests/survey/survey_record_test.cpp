@@ -31,12 +31,12 @@ class ScriptedScanner final : public Scanner {
   ScanResult result_;
 };
 
-BssReading reading(const char* bssid, float rssi) {
+BssReading bss_reading(const char* bssid, float rssi) {
   return {bssid, "Lab", rssi, 5180, SecurityKind::Wpa2Personal};
 }
 
 Measurement point(uint32_t id) {
-  return Measurement{id, {1, 1}, 5, {reading("02:00:00:00:00:01", -60)}};
+  return Measurement{id, {1, 1}, 5, {bss_reading("02:00:00:00:00:01", -60)}};
 }
 
 Survey survey_of(std::string name, std::string source, std::vector<uint32_t> ids) {
@@ -158,8 +158,8 @@ TEST_F(SurveyRecord, ReadingsBecomeAPointOfTheActiveSurvey) {
     open(project_with(800, 600, c.surveys));
     state_.active_survey = c.active;
     state_.document->last_edit = LastEdit{"survey-settings", std::chrono::steady_clock::now()};
-    const std::vector<BssReading> heard = {reading("02:00:00:00:00:0a", -50),
-                                           reading("02:00:00:00:00:0b", -70)};
+    const std::vector<BssReading> heard = {bss_reading("02:00:00:00:00:0a", -50),
+                                           bss_reading("02:00:00:00:00:0b", -70)};
     post(c.scanner, heard);
     take_scan_result(state_);
 
@@ -376,8 +376,8 @@ TEST_F(SurveyRecord, TheAdapterScannerIsOpenedOnceLentToEachScanAndHandedBack) {
   int opened = 0;
   auto open_one = [&]() -> Result<std::unique_ptr<Scanner>, ScanError> {
     ++opened;
-    return std::unique_ptr<Scanner>(
-        std::make_unique<ScriptedScanner>(kWlan, std::vector<BssReading>{reading("02:00:00:00:00:0c", -44)}));
+    return std::unique_ptr<Scanner>(std::make_unique<ScriptedScanner>(
+        kWlan, std::vector<BssReading>{bss_reading("02:00:00:00:00:0c", -44)}));
   };
   state_.adapter_error = "earlier";
   start_scan(state_, gui_, {3, 4}, open_one);

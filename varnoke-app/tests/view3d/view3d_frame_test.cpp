@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kHeatmapTexture = 4242;
 
-AccessPoint access_point(uint32_t id, Vec2 at) {
+AccessPoint placed_ap(uint32_t id, Vec2 at) {
   AccessPoint ap;
   ap.id = id;
   ap.name = "AP " + std::to_string(id);
@@ -49,13 +49,13 @@ Project building(int walls_per_floor = 3) {
     const float y = 2 + 26.0f * static_cast<float>(i) / static_cast<float>(walls_per_floor);
     p.walls.push_back(Wall{{{2, y}, {38, y + 1}}, static_cast<uint32_t>(1 + i % 12), std::nullopt});
   }
-  p.aps = {access_point(1, {10, 10}), access_point(2, {30, 20})};
+  p.aps = {placed_ap(1, {10, 10}), placed_ap(2, {30, 20})};
   p.aps[1].mount = Mount::Wall;
   Floor upper;
   upper.plan = p.plan;
   upper.info.offset_m = {3, 2};
   upper.walls = p.walls;
-  upper.aps = {access_point(3, {20, 15})};
+  upper.aps = {placed_ap(3, {20, 15})};
   p.other_floors.push_back(upper);
   return p;
 }
