@@ -582,10 +582,6 @@ double grid_fit(const std::vector<double>& weight, double total, double k) {
   return std::hypot(re, im) / total;
 }
 
-}  // namespace
-
-namespace {
-
 // The period of the grid the spacings of an enlargement's edges keep, or 0.
 double spacing_grid(const std::vector<uint64_t>& hist) {
   std::vector<double> weight(hist.size(), 0);
@@ -733,9 +729,9 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
     if (cancelled(cancel)) return out;
   }
 
-  // Two streaming passes over the full-resolution image: the histogram, then
-  // the reduced mask straight from the luma, with no full-size buffer.
-  const uint8_t* px = image.pixels.data();
+  // The luma once, then the histogram, the grid and the mask from it.
+  const GreyImage grey = lumas(image);
+  const uint8_t* px = grey.pixels.data();
   const std::size_t rows_per_chunk = std::max<std::size_t>(1, (1u << 18) / std::max<uint64_t>(w, 1));
   const std::size_t chunks = static_cast<std::size_t>((h + rows_per_chunk - 1) / rows_per_chunk);
   std::vector<std::array<uint64_t, 256>> partial(chunks);
@@ -744,7 +740,7 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
       auto& hist = partial[c];
       hist.fill(0);
       const uint64_t y1 = std::min<uint64_t>(h, (c + 1) * rows_per_chunk);
-      for (uint64_t i = c * rows_per_chunk * w; i < y1 * w; ++i) ++hist[luma_of(px + 4 * i)];
+      for (uint64_t i = c * rows_per_chunk * w; i < y1 * w; ++i) ++hist[px[i]];
     }
   });
   std::array<uint64_t, 256> hist{};
@@ -756,7 +752,6 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   // An enlargement (a page's scan is drawn at a known scale; any other tells
   // its own by the grid it keeps) is read at the pixels it was made from, as
   // a plan at its own size.
-  const GreyImage grey = lumas(image);
   const Grid grid = find_grid(grey, threshold, image_scale * static_cast<double>(f));
   if (grid.scale >= kLeastGrid && grid.scale >= static_cast<double>(f)) {
     const GreyImage source = grid_samples(grey, grid.scale, grid.phase);
@@ -778,11 +773,11 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
       std::fill(dst, dst + mw, 0);
       const uint64_t y1 = std::min<uint64_t>(h, (oy + 1) * f);
       for (uint64_t y = oy * f; y < y1; ++y) {
-        const uint8_t* row = px + 4 * y * w;
+        const uint8_t* row = px + y * w;
         if (f == 1) {
-          for (uint64_t x = 0; x < w; ++x) dst[x] = luma_of(row + 4 * x) < threshold;
+          for (uint64_t x = 0; x < w; ++x) dst[x] = row[x] < threshold;
         } else {
-          for (uint64_t x = 0; x < w; ++x) dst[x / f] |= luma_of(row + 4 * x) < threshold;
+          for (uint64_t x = 0; x < w; ++x) dst[x / f] |= row[x] < threshold;
         }
       }
     }
