@@ -369,10 +369,10 @@ double soft_edge_area(const std::array<uint64_t, 256>& hist, uint32_t threshold,
 // whole multiple of the enlargement. The distances are measured where the
 // grey crosses the threshold, to a 16th of a pixel, up to 48 px apart.
 constexpr double kSpacingBins = 16;
-// Below this, the source's pixels are too close to the image's to bother.
-constexpr double kLeastGrid = 1.4;
 constexpr double kMaxSpacing = 48;
 constexpr std::size_t kSpacingCount = static_cast<std::size_t>(kMaxSpacing * kSpacingBins) + 2;
+// Below this, the source's pixels are too close to the image's to bother.
+constexpr double kLeastGrid = 1.4;
 
 // Follows one line of pixels and calls on_edge(position, kind) where the grey
 // crosses the threshold, kind 0 from paper to ink and 1 back.
