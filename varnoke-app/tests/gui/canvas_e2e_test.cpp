@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,88 @@ TEST_F(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   EXPECT_TRUE(is_ap_blue(undone.last->at(first[0], first[1])))
       << "undo should keep the first access point; seen:" << pixels_text(undone, {first});
   EXPECT_TRUE(program.running());
+  fs::remove_all(dir);
+}
+
+
+// Where the framed plan is on screen, from its dark lines 40 px inside its
+// edges: plan pixel (0, 0) and the zoom. None until both pairs show.
+struct PlanPlace {
+  float left = 0, top = 0, zoom = 0;
+};
+
+std::optional<PlanPlace> find_plan(const Image& im, uint32_t width, uint32_t height) {
+  const auto dark = [](test::Rgb c) { return std::max({c[0], c[1], c[2]}) < 90; };
+  // The central panel lies between the side panels (236 and at least 300
+  // points wide) and under the top bar (49 high).
+  const uint32_t mid_y = 49 + (height - 49) / 2;
+  const auto across = test::horizontal_runs(im, mid_y, 240, width - 304, dark);
+  if (across.size() != 2) return std::nullopt;
+  const float zoom = static_cast<float>(across[1].first - across[0].first) / 714.0f;
+  if (zoom <= 0.1f) return std::nullopt;
+  const uint32_t mid_x = (across[0].first + across[1].last) / 2;
+  const auto down = test::vertical_runs(im, mid_x, 50, height - 1, dark);
+  for (std::size_t i = 0; i < down.size(); ++i)
+    for (std::size_t j = i + 1; j < down.size(); ++j)
+      if (std::abs(static_cast<float>(down[j].first - down[i].first) - 514.0f * zoom) <= 2.0f)
+        return PlanPlace{across[0].first - 40.0f * zoom, down[i].first - 40.0f * zoom, zoom};
+  return std::nullopt;
+}
+
+// No part of the plan view is dead: at several window sizes a click on each
+// point of a grid over the whole plan places an access point there. An
+// empty toolkit window at its default place (60, 60, 400 x 400) once kept
+// the plan's top left from the pointer.
+TEST_F(CanvasEndToEnd, EveryPointOfThePlanTakesAClickAtEveryWindowSize) {
+  char tmpl[] = "/tmp/varnoke-canvas-grid-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  const fs::path plan = dir / "plan.png";
+  ASSERT_TRUE(test::write_framed_plan(plan));
+  const float fractions_x[] = {0.03f, 0.26f, 0.5f, 0.74f, 0.95f};
+  const float fractions_y[] = {0.03f, 0.32f, 0.61f, 0.9f};
+  const std::pair<uint32_t, uint32_t> sizes[] = {{1400, 900}, {1000, 700}, {1600, 1000}};
+  for (auto [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    const fs::path config = dir / ("config-" + std::to_string(width));
+    test::Program program({VARNOKE_PROGRAM, plan.string()},
+                          {"XDG_CONFIG_HOME=" + config.string(), "DISPLAY=" + display_->name()});
+    ASSERT_TRUE(program.started());
+    const std::string window = test::wait_for_window(program, display_->name(), "^plan .*Varnoke Heatmap$");
+    ASSERT_FALSE(window.empty()) << "the plan was not imported";
+    run_and_capture({"xdotool", "windowsize", window, std::to_string(width), std::to_string(height)});
+    std::optional<PlanPlace> place;
+    const std::string name = "canvas_grid_" + std::to_string(width);
+    const auto fitted = test::wait_for_shot(display_->name(), name, [&](const Image& im) {
+      place = find_plan(im, width, height);
+      return place.has_value();
+    });
+    ASSERT_TRUE(fitted) << "the plan's frame was not found";
+    std::vector<test::Point> points;
+    for (float fy : fractions_y)
+      for (float fx : fractions_x)
+        points.push_back({static_cast<uint32_t>(place->left + fx * 800 * place->zoom),
+                          static_cast<uint32_t>(place->top + fy * 600 * place->zoom)});
+    run_and_capture({"xdotool", "mousemove", std::to_string(width / 2), std::to_string(height / 2)});
+    test::press_keys("a");
+    std::vector<std::string> clicks = {"xdotool"};
+    for (const test::Point& p : points)
+      clicks.insert(clicks.end(),
+                    {"mousemove", std::to_string(p[0]), std::to_string(p[1]), "sleep", "0.1", "click", "1"});
+    run_and_capture(clicks);
+    const auto placed = test::wait_for_shot(display_->name(), name, [&](const Image& im) {
+      for (const test::Point& p : points)
+        if (!is_ap_blue(im.at(p[0], p[1]))) return false;
+      return true;
+    });
+    std::string missing;
+    if (placed.last)
+      for (const test::Point& p : points)
+        if (!is_ap_blue(placed.last->at(p[0], p[1])))
+          missing += " (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + ")";
+    EXPECT_TRUE(placed) << "no access point where these points were clicked:" << missing;
+    EXPECT_TRUE(program.running());
+  }
   fs::remove_all(dir);
 }
 

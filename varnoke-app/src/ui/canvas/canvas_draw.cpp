@@ -51,6 +51,9 @@ PressState g_press;
 std::vector<ScreenRect> windows_above_canvas() {
   ImGuiContext& g = *GImGui;
   ImGuiWindow* root = ImGui::GetCurrentWindow()->RootWindow;
+  const ImGuiWindow* fallback = g.WithinFrameScopeWithImplicitWindow && !g.CurrentWindowStack.empty()
+                                    ? g.CurrentWindowStack[0].Window
+                                    : nullptr;
   std::vector<ScreenRect> out;
   bool above = false;
   for (ImGuiWindow* w : g.Windows) {
@@ -59,6 +62,10 @@ std::vector<ScreenRect> windows_above_canvas() {
       continue;
     }
     if (!above || w->RootWindow == root || !(w->Active || w->WasActive)) continue;
+    // The toolkit's fallback window is active all frame and shown only when
+    // something was drawn into it; empty, it is nowhere on screen, yet its
+    // default place (60, 60, 400 x 400) made a dead square on the plan.
+    if (w == fallback && !w->WriteAccessed && !w->WasActive) continue;
     if (w->Flags & (ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_Tooltip)) continue;
     if (w->Size.x <= 0 || w->Size.y <= 0) continue;
     out.push_back({w->Pos.x, w->Pos.y, w->Size.x, w->Size.y});
