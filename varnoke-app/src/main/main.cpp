@@ -20,6 +20,7 @@
 #include "glfw_gui.hpp"
 #include "shell/input_events.hpp"
 #include "look/style.hpp"
+#include "look/widgets.hpp"
 #include "shell/ui.hpp"
 
 namespace {
@@ -34,8 +35,11 @@ void remember_glfw_error(int code, const char* description) {
 varnoke::ui::InputEvents g_input;
 
 // These run before the toolkit's own callbacks, which chain to them.
-void note_key(GLFWwindow*, int key, int, int action, int) {
-  if (action == GLFW_PRESS || action == GLFW_RELEASE) g_input.key_event(key, action == GLFW_PRESS);
+void note_key(GLFWwindow*, int key, int, int action, int mods) {
+  if (action == GLFW_PRESS || action == GLFW_RELEASE)
+    g_input.key_event(key, action == GLFW_PRESS, mods);
+  else if (action == GLFW_REPEAT)
+    g_input.key_repeat(key, mods);
 }
 
 void note_char(GLFWwindow*, unsigned int codepoint) {
@@ -46,9 +50,13 @@ void note_scroll(GLFWwindow*, double dx, double dy) {
   g_input.wheel_event(static_cast<float>(dx), static_cast<float>(dy));
 }
 
-void note_mouse_button(GLFWwindow*, int button, int action, int) {
+void note_mouse_button(GLFWwindow*, int button, int action, int mods) {
   if (action == GLFW_PRESS || action == GLFW_RELEASE)
-    g_input.button_event(button, action == GLFW_PRESS, glfwGetTime());
+    g_input.button_event(button, action == GLFW_PRESS, glfwGetTime(), mods);
+}
+
+void note_focus(GLFWwindow*, int) {
+  g_input.focus_event();
 }
 
 void note_cursor(GLFWwindow*, double x, double y) {
@@ -102,6 +110,7 @@ int main(int argc, char** argv) {
   glfwSetScrollCallback(window, note_scroll);
   glfwSetMouseButtonCallback(window, note_mouse_button);
   glfwSetCursorPosCallback(window, note_cursor);
+  glfwSetWindowFocusCallback(window, note_focus);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
 
@@ -152,6 +161,7 @@ int main(int argc, char** argv) {
       g_input.hold(io);
       ImGui::NewFrame();
       g_input.limit_repeats(io);
+      if (g_input.ends_typing()) ui::end_typing();
       ui::update_app_frame(*state, gui);
       ImGui::Render();
       // Events that wait for their frame (a release after its press in one

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,7 +48,7 @@ class MouseEvents : public test::HeadlessImGuiTest {
 
   struct Seen {
     bool down, clicked, double_clicked;
-    float x;
+    float x, wheel;
   };
 
   Seen frame() {
@@ -59,7 +60,7 @@ class MouseEvents : public test::HeadlessImGuiTest {
     mouse_.hold(io);
     ImGui::NewFrame();
     const Seen seen{ImGui::IsMouseDown(ImGuiMouseButton_Left), ImGui::IsMouseClicked(ImGuiMouseButton_Left),
-                    ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left), io.MousePos.x};
+                    ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left), io.MousePos.x, io.MouseWheel};
     ImGui::Render();
     return seen;
   }
@@ -182,8 +183,49 @@ TEST_F(MouseEvents, WithoutFocusNoPositionIsMade) {
   EXPECT_FALSE(ImGui::IsMousePosValid());
 }
 
+// A press of a button already down (the window system repeats one after a
+// grab, or two devices share it), then its release and a wheel step in one
+// batch: the release is seen first, with the step after it, not a frame
+// late because the backend latched the repeated press.
+TEST_F(MouseEvents, ARepeatedPressThenItsReleaseAndAWheelStepKeepTheirOrder) {
+  frame();
+  press(true, 0.30);
+  ASSERT_TRUE(frame().down);
+  press(true, 0.50);
+  press(false, 0.55);
+  mouse_.wheel_event(0, 1);
+  ImGui::GetIO().MouseWheel += 1;  // the backend adds it too
+  std::vector<std::pair<bool, float>> seen;
+  for (int i = 0; i < 4; ++i) {
+    const Seen s = frame();
+    seen.emplace_back(s.down, s.wheel);
+  }
+  ASSERT_FALSE(seen.empty());
+  EXPECT_FALSE(seen[0].first) << "the release came a frame late";
+  EXPECT_EQ(seen[0].second, 1) << "the step goes with the release before it";
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_FALSE(seen[i].first);
+  EXPECT_FALSE(mouse_.pending());
+}
+
+// The backend asks the display server for the pointer, which may have moved
+// on before the move's event came: the click's frames still show it where
+// it was clicked.
+TEST_F(MouseEvents, AClickIsSeenWhereItCameThoughThePointerMovedOnBeforeItsEvent) {
+  frame();
+  move(100, 200);
+  press(true, 0.30);
+  press(false, 0.32);
+  pos_ = ImVec2(300, 200);  // the live pointer; its move event is not in yet
+  std::vector<float> xs;
+  for (int i = 0; i < 4 && (i == 0 || mouse_.pending()); ++i) xs.push_back(frame().x);
+  xs.push_back(frame().x);
+  ASSERT_GE(xs.size(), 3u);
+  EXPECT_EQ(xs[1], 100) << "pressed elsewhere";
+  EXPECT_EQ(xs[2], 100) << "let go where the pointer went next";
+}
+
 using test::kEnter, test::kLeftControl, test::kLeftShift, test::kPageUp;
-constexpr int kA = 'A', kS = 'S', kZ = 'Z', kOne = '1';
+constexpr int kA = 'A', kS = 'S', kW = 'W', kZ = 'Z', kOne = '1', kLeftAlt = 342;
 
 // Keys, characters, modifiers and the wheel fed as the event loop feeds
 // them: the backend applies each event of a batch to its own state at once
@@ -212,6 +254,12 @@ class KeyEvents : public test::HeadlessImGuiTest {
   void tap(int k) {
     key(k, true);
     key(k, false);
+  }
+  // A key event with the modifier bits the window system sent with it; the
+  // backend's own key state is not told of releases it never heard.
+  void key_with(int k, bool down, int mods) {
+    input_.key_event(k, down, mods);
+    ImGui::GetIO().KeysDown[k] = down;
   }
   void type(char c) {
     key(c, true);
@@ -482,6 +530,82 @@ TEST_F(KeyEvents, OnAFastMachineEachBatchIsSeenWholeInItsFrame) {
   EXPECT_EQ(released.chars, 0) << "a character is seen once";
   EXPECT_FALSE(input_.pending());
   EXPECT_EQ(frame().wheel, 0) << "a step is seen once";
+}
+
+}  // namespace
+}  // namespace varnoke
+
+namespace varnoke {
+namespace {
+
+// Keys held across a change of focus or a grab of the keyboard elsewhere:
+// nothing stays held that is not held.
+TEST_F(KeyEvents, KeysAreReadAfreshWhenTheWindowLosesTheKeyboard) {
+  using Mods = ui::InputEvents;
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // then W (or S) is pressed
+    int key;
+    int mods;
+    bool alt, ctrl;  // held at the key's press
+  };
+  const Case cases[] = {
+      {"Alt let go while the window manager held the keyboard (Alt+F4)",
+       [this] { key_with(kLeftAlt, true, 0); }, kW, 0, false, false},
+      {"focus lost with Ctrl down, its release never sent",
+       [this] {
+         key_with(kLeftControl, true, 0);
+         frame();
+         input_.focus_event();
+       },
+       kW, -1, false, false},
+      {"Ctrl held when the window regains focus", [this] { input_.focus_event(); }, kS,
+       Mods::kModControl, false, true},
+      {"Alt really held still reads as held",
+       [this] { key_with(kLeftAlt, true, 0); }, kW, Mods::kModAlt, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    frame();
+    c.before();
+    drain();
+    if (c.mods < 0)
+      input_.key_event(c.key, true);
+    else
+      key_with(c.key, true, c.mods);
+    bool alt = false, ctrl = false;
+    int presses = 0;
+    for (int i = 0; i < 10; ++i) {
+      const Seen s = frame(c.key);
+      if (s.pressed) ++presses, alt = ImGui::GetIO().KeyAlt, ctrl = s.ctrl;
+      if (!input_.pending()) break;
+    }
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(alt, c.alt);
+    EXPECT_EQ(ctrl, c.ctrl);
+  }
+}
+
+// Alt pressed again after its release was lost: the window system, which
+// still holds it down, sends a repeat; that is the press.
+TEST_F(KeyEvents, ARepeatOfAKeyTheQueueHoldsUpIsAPress) {
+  frame();
+  key_with(kLeftAlt, true, 0);
+  drain();
+  key_with(kW, true, 0);
+  key_with(kW, false, 0);
+  drain();
+  ASSERT_FALSE(ImGui::GetIO().KeyAlt);
+  input_.key_repeat(kLeftAlt, 0);
+  drain();
+  EXPECT_TRUE(ImGui::GetIO().KeyAlt);
+  input_.key_repeat(kLeftAlt, ui::InputEvents::kModAlt);
+  EXPECT_FALSE(input_.pending()) << "a repeat of a held key is no event";
+  key_with(kLeftAlt, false, ui::InputEvents::kModAlt);
+  drain();
+  EXPECT_FALSE(ImGui::GetIO().KeyAlt);
 }
 
 }  // namespace

@@ -285,17 +285,41 @@ bool numeric_field(const char* id, float& value, float speed, std::optional<Nume
   return true;
 }
 
-bool numeric_typing_open(bool this_frame) {
+namespace {
+
+// A text field has the keyboard (a numeric field's text mode is one too).
+bool text_field_active() {
+  const ImGuiContext& g = *GImGui;
+  return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+}
+
+}  // namespace
+
+bool typing_open(bool this_frame) {
   const int frame = ImGui::GetFrameCount();
+  if (text_field_active()) return true;
   return std::any_of(g_drafts.begin(), g_drafts.end(), [&](const TypedDraft& d) {
     return d.context == GImGui && (d.frame == frame || (!this_frame && d.frame == frame - 1));
   });
 }
 
-void end_numeric_typing() {
+void end_typing() {
   ImGuiContext& g = *GImGui;
+  if (text_field_active()) {
+    ImGui::ClearActiveID();
+    return;
+  }
   for (const TypedDraft& d : g_drafts)
     if (d.context == GImGui && g.ActiveId == d.id) ImGui::ClearActiveID();
+}
+
+QuestionKey question_key() {
+  if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) return QuestionKey::None;
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return QuestionKey::Cancel;
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))
+    return QuestionKey::Default;
+  return QuestionKey::None;
 }
 
 bool link_text(const char* label, const char* id) {

@@ -59,13 +59,21 @@ void bullet_line(Color bullet, const char* text);
 // typing only with io.ConfigDragClickToInputText, which create_app_state sets.
 bool numeric_field(const char* id, float& value, float speed, std::optional<NumericRange> range,
                    const char* format);
-// Whether a numeric field of this context is in text mode: in the frame
-// before (at a frame's start, a typing that goes on), or, with `this_frame`,
-// as drawn so far in this one.
-bool numeric_typing_open(bool this_frame = false);
-// Ends the typing as Enter would: the field, drawn later in this frame,
-// hands its typed value to its caller then. Esc's drop is the field's own.
-void end_numeric_typing();
+// Whether a text field, or a numeric field in text mode, is being typed
+// into: in the frame before (at a frame's start, a typing that goes on), or,
+// with `this_frame`, as drawn so far in this one.
+bool typing_open(bool this_frame = false);
+// Ends the typing as Enter would: a numeric field, drawn later in this
+// frame, hands its typed value to its caller then; a text field, whose text
+// is already its caller's, leaves editing, so a later Esc has nothing to
+// revert. Esc's drop is the field's own.
+void end_typing();
+
+// The key that answers the question in the current window this frame: Esc
+// its cancelling answer, Enter (either Enter key) its default one. None
+// unless the window, or one inside it, has the keyboard.
+enum class QuestionKey { None, Default, Cancel };
+QuestionKey question_key();
 
 // Text drawn in the accent colour and underlined; true when clicked. The
 // label is shown as given, the id comes from `id` alone.

@@ -62,13 +62,13 @@ void poll_background_answers(AppState& state, Gui& gui) {
 
 namespace {
 
-// The commands that waited for a typed number run once no field types any
-// more: a field still in text mode (it had drawn before the command asked)
+// The commands that waited for the typing run once no field types any
+// more: a field still typed into (it had drawn before the command asked)
 // ends in the next frame, and they run after it.
 void run_commands_after_typing(AppState& state, Gui& gui) {
   if (state.after_typing.empty()) return;
-  if (numeric_typing_open(true)) {
-    end_numeric_typing();
+  if (typing_open(true)) {
+    end_typing();
   } else {
     run_after_typing(state, gui);
   }
@@ -79,7 +79,7 @@ void run_commands_after_typing(AppState& state, Gui& gui) {
 
 void update_app_frame(AppState& state, Gui& gui) {
   select_frame_style(gui);
-  state.typing_open = numeric_typing_open();
+  state.typing_open = typing_open();
 
   // 1. Close request.
   handle_close_request(state, gui);
@@ -89,7 +89,7 @@ void update_app_frame(AppState& state, Gui& gui) {
   handle_keys(state, gui);
   // A command of the keys waits for the typed number, which the field, drawn
   // later in this frame, hands over as Enter would.
-  if (!state.after_typing.empty()) end_numeric_typing();
+  if (!state.after_typing.empty()) end_typing();
   // 5. The plan texture of the current floor.
   sync_plan_texture(state, gui);
   // 6. One receive of each background answer.

@@ -2,13 +2,34 @@
 
 #include <algorithm>
 
+#include <imgui_internal.h>
+
 namespace varnoke::ui {
 namespace {
 
+constexpr int kLeftShift = 340, kLeftControl = 341, kLeftAlt = 342, kLeftSuper = 343;
+constexpr int kRightShift = 344, kRightControl = 345, kRightAlt = 346, kRightSuper = 347;
+
+// Each modifier's bit and its two keys.
+struct ModifierKeys {
+  int bit, left, right;
+};
+constexpr ModifierKeys kModifiers[] = {
+    {InputEvents::kModShift, kLeftShift, kRightShift},
+    {InputEvents::kModControl, kLeftControl, kRightControl},
+    {InputEvents::kModAlt, kLeftAlt, kRightAlt},
+    {InputEvents::kModSuper, kLeftSuper, kRightSuper},
+};
+
+// A text or number field is being typed into and the pointer, as the last
+// frame saw it, is not over it: a primary press there ends the typing.
+bool press_leaves_typing() {
+  const ImGuiContext& g = *GImGui;
+  return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID && g.HoveredId != g.ActiveId;
+}
+
 // The modifier flags from the keys held, as the window backend sets them.
 void update_modifiers(ImGuiIO& io) {
-  constexpr int kLeftShift = 340, kLeftControl = 341, kLeftAlt = 342, kLeftSuper = 343;
-  constexpr int kRightShift = 344, kRightControl = 345, kRightAlt = 346, kRightSuper = 347;
   io.KeyCtrl = io.KeysDown[kLeftControl] || io.KeysDown[kRightControl];
   io.KeyShift = io.KeysDown[kLeftShift] || io.KeysDown[kRightShift];
   io.KeyAlt = io.KeysDown[kLeftAlt] || io.KeysDown[kRightAlt];
@@ -17,8 +38,9 @@ void update_modifiers(ImGuiIO& io) {
 
 }  // namespace
 
-void InputEvents::button_event(int button, bool pressed, double time) {
+void InputEvents::button_event(int button, bool pressed, double time, std::optional<int> mods) {
   if (button < 0 || button >= kButtons) return;
+  if (mods) reconcile_modifiers(*mods, -1);
   queued_.push_back({Kind::Button, button, pressed, time, {}});
 }
 
@@ -26,9 +48,39 @@ void InputEvents::move_event(float x, float y) {
   queued_.push_back({Kind::Move, 0, false, 0.0, ImVec2(x, y)});
 }
 
-void InputEvents::key_event(int key, bool pressed) {
+void InputEvents::key_event(int key, bool pressed, std::optional<int> mods) {
   if (key < 0 || key >= kKeys) return;
+  if (mods) reconcile_modifiers(*mods, key);
+  push_key(key, pressed);
+}
+
+void InputEvents::key_repeat(int key, std::optional<int> mods) {
+  if (key < 0 || key >= kKeys || queued_keys_[key]) return;
+  key_event(key, true, mods);
+}
+
+void InputEvents::focus_event() {
+  queued_keys_.fill(false);
+  queued_.push_back({Kind::Focus, 0, false, 0.0, {}});
+}
+
+void InputEvents::push_key(int key, bool pressed) {
+  queued_keys_[key] = pressed;
   queued_.push_back({Kind::Key, key, pressed, 0.0, {}});
+}
+
+void InputEvents::reconcile_modifiers(int mods, int own_key) {
+  for (const ModifierKeys& m : kModifiers) {
+    // A modifier's own event carries the state from before it.
+    if (own_key == m.left || own_key == m.right) continue;
+    const bool held = (mods & m.bit) != 0;
+    if (!held) {
+      if (queued_keys_[m.left]) push_key(m.left, false);
+      if (queued_keys_[m.right]) push_key(m.right, false);
+    } else if (!queued_keys_[m.left] && !queued_keys_[m.right]) {
+      push_key(m.left, true);
+    }
+  }
 }
 
 void InputEvents::char_event(unsigned int codepoint) {
@@ -57,8 +109,9 @@ void InputEvents::hold(ImGuiIO& io) {
   // Characters and wheel steps go with the change before them; a wheel step
   // keeps the pointer where it was, so a move after it waits.
   bool taken = false, changed = false, wheeled = false;
+  ends_typing_ = false;
   while (!queued_.empty()) {
-    const Event e = queued_.front();
+    Event& e = queued_.front();
     bool stop = false;
     switch (e.kind) {
       case Kind::Move:
@@ -72,6 +125,17 @@ void InputEvents::hold(ImGuiIO& io) {
       case Kind::Button:
         if (e.pressed == down[e.code]) break;
         if (taken) {
+          stop = true;
+          break;
+        }
+        // A primary press away from the field being typed into first waits
+        // for a frame that ends the typing as Enter would: the field is
+        // still drawn then and hands its value to what it was typed for,
+        // before the press can collapse its section, close its window or
+        // change the selection.
+        if (e.pressed && e.code == 0 && !e.waited && press_leaves_typing()) {
+          e.waited = true;
+          ends_typing_ = true;
           stop = true;
           break;
         }
@@ -103,6 +167,19 @@ void InputEvents::hold(ImGuiIO& io) {
         wheel.y += e.pos.y;
         taken = wheeled = true;
         break;
+      case Kind::Focus: {
+        const bool any_down = std::find(down.begin(), down.end(), true) != down.end() ||
+                              std::find(keys.begin(), keys.end(), true) != keys.end();
+        if (!any_down) break;
+        if (taken) {
+          stop = true;
+          break;
+        }
+        taken = changed = true;
+        down.fill(false);
+        keys.fill(false);
+        break;
+      }
     }
     if (stop) break;
     queued_.pop_front();
@@ -123,11 +200,17 @@ void InputEvents::hold(ImGuiIO& io) {
     if (e.kind == Kind::Key && !e.pressed && keys[e.code] &&
         std::find(held_.begin(), held_.end(), e.code) == held_.end())
       held_.push_back(e.code);
-  if (queued_.empty()) return;  // the backend's pointer is the latest
-  // This frame shows the pointer as it was at the change, not as the backend
-  // reads it now. Without focus the backend has no position, and none is
-  // made.
+  // The buttons are always the queue's too: the backend reads a press that
+  // came in the batch as down for the whole frame, which would hide a
+  // release that came after a repeated press.
   for (int b = 0; b < kButtons; ++b) io.MouseDown[b] = down[b];
+  // With nothing left and no change in this frame the backend's pointer is
+  // the latest. Otherwise the frame shows the pointer as it was at the
+  // change, not as the backend reads it now: it asks the display server for
+  // the pointer itself, which may have moved on before the move's event came
+  // (a click landed where the pointer went next). Without focus the backend
+  // has no position, and none is made.
+  if (queued_.empty() && !changed) return;
   if (pos_ && ImGui::IsMousePosValid(&io.MousePos)) io.MousePos = *pos_;
 }
 

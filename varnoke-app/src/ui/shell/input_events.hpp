@@ -25,15 +25,32 @@ namespace varnoke::ui {
 // io.KeysDown uses them), positions in window coordinates.
 class InputEvents {
  public:
-  // `time` in seconds on any steady clock.
-  void button_event(int button, bool pressed, double time);
+  // The modifier bits the window system sends with each key and button
+  // (GLFW_MOD_SHIFT, _CONTROL, _ALT, _SUPER).
+  static constexpr int kModShift = 1, kModControl = 2, kModAlt = 4, kModSuper = 8;
+
+  // `time` in seconds on any steady clock. `mods`, when given, is what the
+  // window system says was held at the event; a modifier the queue holds
+  // otherwise is pressed or let go before it. A release can happen where the
+  // window never hears of it (Alt let go while the window manager held the
+  // keyboard for Alt+F4), and a modifier held when the window regains focus
+  // sends no press.
+  void button_event(int button, bool pressed, double time, std::optional<int> mods = std::nullopt);
   void move_event(float x, float y);
-  void key_event(int key, bool pressed);
+  void key_event(int key, bool pressed, std::optional<int> mods = std::nullopt);
+  // A key the window system repeats: a press when the queue holds it up
+  // (its release went elsewhere, so the window system thinks it still down).
+  void key_repeat(int key, std::optional<int> mods = std::nullopt);
+  // The window lost or regained the keyboard: every key and button held is
+  // let go, in its place among the events.
+  void focus_event();
   void char_event(unsigned int codepoint);
   void wheel_event(float dx, float dy);
   // After the backend's new frame and before the toolkit's, which it reads
   // the frame's time step from. The frame's characters and wheel steps
-  // replace the backend's.
+  // replace the backend's; the keys and buttons are always the queue's. A
+  // primary press away from the field being typed into waits one frame,
+  // which the caller makes end the typing (`ends_typing`).
   void hold(ImGuiIO& io);
   // After the toolkit's new frame: a key held for this frame while its
   // release already waits does not repeat. Events are stamped when the
@@ -43,23 +60,31 @@ class InputEvents {
   void limit_repeats(ImGuiIO& io) const;
   // Events not seen yet: one more frame must be drawn.
   bool pending() const { return !queued_.empty(); }
+  // Whether this frame must end the typing in a text or number field as
+  // Enter would: a press waits for it (see `hold`).
+  bool ends_typing() const { return ends_typing_; }
 
  private:
   static constexpr int kButtons = 5;
   static constexpr int kKeys = static_cast<int>(sizeof(ImGuiIO::KeysDown) / sizeof(bool));
-  enum class Kind : uint8_t { Move, Button, Key, Char, Wheel };
+  enum class Kind : uint8_t { Move, Button, Key, Char, Wheel, Focus };
   struct Event {
     Kind kind;
     int code;  // button, key or character
     bool pressed;
     double time;
     ImVec2 pos;  // of a move; the steps of a wheel event
+    bool waited = false;  // a press that already waited for the typing to end
   };
+  void push_key(int key, bool pressed);
+  void reconcile_modifiers(int mods, int own_key);
   std::deque<Event> queued_;
   std::optional<ImVec2> pos_;  // of the last move seen
   std::array<std::optional<double>, kButtons> last_press_;
   std::vector<unsigned int> chars_;  // of the frame
   std::vector<int> held_;            // keys down in this frame whose release waits
+  std::array<bool, kKeys> queued_keys_{};  // the keys as the last queued event leaves them
+  bool ends_typing_ = false;
 };
 
 }  // namespace varnoke::ui

@@ -147,6 +147,12 @@ void show_unsaved_changes_dialog(std::optional<UnsavedChoice>& answer) {
   if (ImGui::Button(titled(tr(texts::kAnswerDiscard), "discard").c_str())) answer = UnsavedChoice::Discard;
   ImGui::SameLine();
   if (ImGui::Button(titled(tr(texts::kAnswerCancel), "cancel").c_str())) answer = UnsavedChoice::Cancel;
+  if (answer) return;
+  switch (question_key()) {
+    case QuestionKey::Default: answer = UnsavedChoice::Save; break;
+    case QuestionKey::Cancel: answer = UnsavedChoice::Cancel; break;
+    case QuestionKey::None: break;
+  }
 }
 
 void host_unsaved_question(AppState& state, Gui& gui) {
@@ -156,7 +162,7 @@ void host_unsaved_question(AppState& state, Gui& gui) {
   std::optional<UnsavedChoice> answer;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  // No close button and no Escape: only the three answers end it.
+  // No close button: only its answers end it, Esc as Cancel, Enter as Save.
   if (ImGui::BeginPopupModal(kId, nullptr,
                              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
                                  ImGuiWindowFlags_NoSavedSettings)) {
@@ -188,6 +194,12 @@ void show_calibrate_window(std::string& distance_text, Vec2 point_a, Vec2 point_
   if (ImGui::Button(titled(tr(texts::kApply), "apply").c_str())) action = CalibrateAction::Apply;
   ImGui::SameLine();
   if (ImGui::Button(titled(tr(texts::kCancel), "cancel").c_str())) action = CalibrateAction::Cancel;
+  if (action != CalibrateAction::None) return;
+  switch (question_key()) {
+    case QuestionKey::Default: action = CalibrateAction::Apply; break;
+    case QuestionKey::Cancel: action = CalibrateAction::Cancel; break;
+    case QuestionKey::None: break;
+  }
 }
 
 void host_calibrate_window(AppState& state) {

@@ -51,6 +51,11 @@ void show_update_window(const std::string& version, const std::string& date,
   if (ImGui::Button(tr(texts::kRemindLater))) choice = UpdateChoice::RemindLater;
   ImGui::SameLine();
   if (ImGui::Button(tr(texts::kSkipVersion))) choice = UpdateChoice::SkipVersion;
+  if (!choice) {
+    const QuestionKey key = question_key();
+    if (key == QuestionKey::Default) choice = UpdateChoice::Download;
+    if (key == QuestionKey::Cancel) choice = UpdateChoice::RemindLater;
+  }
   ImGui::Dummy(ImVec2(0, 2));
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
   ImGui::TextWrapped("%s", tr(texts::kUpdateFootnote));

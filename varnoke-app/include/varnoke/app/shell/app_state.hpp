@@ -195,10 +195,10 @@ struct AppState {
   std::optional<PendingAction> pending_action;
   bool close_allowed = false;
 
-  // A number field was being typed into when the frame started. Commands
-  // that read or replace the document wait in `after_typing` while it is,
-  // and the frame runs them, in order, once the typing has ended as Enter
-  // ends it and the typed value is in the document.
+  // A text or number field was being typed into when the frame started.
+  // Commands that read or replace the document wait in `after_typing` while
+  // it is, and the frame runs them, in order, once the typing has ended as
+  // Enter ends it and the typed value is in the document.
   bool typing_open = false;
   std::vector<std::function<void(AppState&, Gui&)>> after_typing;
 };

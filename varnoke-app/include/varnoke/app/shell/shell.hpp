@@ -15,7 +15,7 @@ namespace varnoke {
 // not yet allowed and the open document has unsaved changes.
 bool close_must_wait(bool close_allowed, bool has_document, bool dirty);
 
-// True when a number is being typed (`typing_open`): `command` then waits in
+// True when a field is being typed into (`typing_open`): `command` then waits in
 // `after_typing` for the typing to end, and the caller does nothing more.
 bool wait_for_typing(AppState& state, std::function<void(AppState&, Gui&)> command);
 // Runs the commands that waited for the typing, in the order they came;
