@@ -112,7 +112,6 @@ TEST_F(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   fs::remove_all(dir);
 }
 
-
 // Where the framed plan is on screen, from its dark lines 40 px inside its
 // edges: plan pixel (0, 0) and the zoom. None until both pairs show.
 struct PlanPlace {

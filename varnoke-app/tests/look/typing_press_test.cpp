@@ -17,8 +17,6 @@
 namespace varnoke {
 namespace {
 
-
-
 struct Thing {
   float x = 3.0f;
   int changes = 0;

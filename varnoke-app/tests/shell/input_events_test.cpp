@@ -559,10 +559,10 @@ TEST_F(KeyEvents, KeysAreReadAfreshWhenTheWindowLosesTheKeyboard) {
          input_.focus_event();
        },
        kW, -1, false, false},
-      {"Ctrl held when the window regains focus", [this] { input_.focus_event(); }, kS,
-       Mods::kModControl, false, true},
-      {"Alt really held still reads as held",
-       [this] { key_with(kLeftAlt, true, 0); }, kW, Mods::kModAlt, true, false},
+      {"Ctrl held when the window regains focus", [this] { input_.focus_event(); }, kS, Mods::kModControl,
+       false, true},
+      {"Alt really held still reads as held", [this] { key_with(kLeftAlt, true, 0); }, kW, Mods::kModAlt,
+       true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
