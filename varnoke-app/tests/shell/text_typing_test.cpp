@@ -165,6 +165,8 @@ TEST_F(TextTyping, TheUnsavedChangesQuestionAnswersEscAndEnter) {
   state_->pending_action = PendingAction::CloseProject;
   frame();
   frame();
+  press('W');
+  EXPECT_EQ(state_->tool, Tool::Select) << "a tool key acted behind the question";
   press(kEscape);
   EXPECT_FALSE(state_->pending_action.has_value()) << "Esc did not cancel";
   ASSERT_TRUE(state_->document.has_value());

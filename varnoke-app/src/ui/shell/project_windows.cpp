@@ -80,7 +80,14 @@ class ImGuiKeyboard final : public KeyboardInput {
     if (!valid_index(index) || io.KeyCtrl || io.KeyAlt || io.KeyShift || io.KeySuper) return false;
     return ImGui::IsKeyPressed(index, true);
   }
-  bool keyboard_focused() const override { return ImGui::GetIO().WantTextInput; }
+  // A question on screen has the keyboard too: the tool keys do not act
+  // behind it.
+  bool keyboard_focused() const override {
+    const ImGuiContext& g = *GImGui;
+    const bool question = !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window &&
+                          (g.OpenPopupStack.back().Window->Flags & ImGuiWindowFlags_Modal);
+    return ImGui::GetIO().WantTextInput || question;
+  }
   bool popup_open() const override { return !GImGui->OpenPopupStack.empty(); }
   void close_popup() override {
     ImGuiContext& g = *GImGui;

@@ -27,7 +27,8 @@ class KeyboardInput {
   // A press of `key` this frame, auto-repeats included, with none of Ctrl,
   // Alt, Shift or the system key held. Not consumed.
   virtual bool plain_pressed(Key key) const = 0;
-  // Whether a widget (a text field being edited) holds the keyboard.
+  // Whether a widget (a text field being edited) or a question holds the
+  // keyboard.
   virtual bool keyboard_focused() const = 0;
   // Whether a popup, drop-down list or menu is open (a modal question too).
   virtual bool popup_open() const = 0;
