@@ -314,7 +314,14 @@ void add_stroke(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
   // far off the raster or wider than it.
   const double bound = visible_area(ctx, dev, fz_bound_path(ctx, path, stroke, ctm));
   const double area = std::isnan(w.swept) ? bound : std::min(w.swept, bound);
-  add(dev, 1.0 + static_cast<double>(w.segments) + area / kPdfFillPixelsPerUnit);
+  // The painter also passes over every row of the path's own box widened
+  // by the pen (MuPDF's stroke bound allows for miters it rarely draws): one
+  // path of short pieces scattered over the page costs as much as filling it.
+  fz_rect box = fz_bound_path(ctx, path, nullptr, ctm);
+  const float half = std::isfinite(w.pen) ? static_cast<float>(w.pen / 2 + 1) : 1e9f;
+  box = {box.x0 - half, box.y0 - half, box.x1 + half, box.y1 + half};
+  add(dev, 1.0 + static_cast<double>(w.segments) + area / kPdfFillPixelsPerUnit +
+               visible_area(ctx, dev, box) / kPdfStrokeBoundPixelsPerUnit);
   add_knockout(dev);
 }
 

@@ -44,6 +44,9 @@ inline constexpr double kPdfGroupPixelsPerUnit = 2;
 inline constexpr double kPdfSoftMaskPixelsPerUnit = 4;
 inline constexpr double kPdfKnockoutPixelsPerUnit = 4;
 
+// A stroke's bound on the raster, which the painter's scan conversion walks
+// whatever the pen covers of it.
+inline constexpr double kPdfStrokeBoundPixelsPerUnit = 128;
 // Images by the samples their decoder makes (width x height x components,
 // before any subsampling for the raster), at about a gigasample a second.
 inline constexpr double kPdfSamplesPerUnit = 32;
@@ -95,9 +98,11 @@ const char* pdf_xref_impossible(std::span<const uint8_t> pdf);
 
 // [SECTION] The backstop
 // The work count is the rule; these limits, which MuPDF itself enforces, stop
-// what it misses: a page's work (walk, drawing, wall mask) is aborted through
-// its cookie after a time, and its context refuses memory past a cap. No real
-// plan comes near either. Both refusals read kPdfTooComplex.
+// what it misses where MuPDF still looks: a page's work (walk, drawing, wall
+// mask) is aborted through its cookie after a time, and its context refuses
+// memory past a cap. No real plan comes near either. Both refusals read
+// kPdfTooComplex. The hard stop for what MuPDF does not watch (its open, one
+// operator, the decoders' own memory) is the worker process's.
 struct PdfPageLimits {
   std::chrono::milliseconds time{60'000};
   std::size_t memory = std::size_t{512} << 20;

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -510,6 +511,9 @@ int run_pdf_worker(int argc, char** argv) {
   const rlim_t memory = std::strtoull(argv[2], nullptr, 10);
   if (memory > 0) limit(RLIMIT_AS, memory, memory);
 #endif
+  // The worker goes with the thread that started it (a program that quits
+  // mid-import leaves nothing running).
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   // Each malloc arena reserves 64 MiB of address space; a few serve the lanes.
   ::mallopt(M_ARENA_MAX, 2);
 

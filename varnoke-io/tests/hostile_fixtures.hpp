@@ -283,6 +283,21 @@ inline std::vector<HostilePdf> hostile_pdfs() {
     out.push_back({"empty forms run 100 million times", make_pdf({page}, "", "", forms), kPdfTooComplex});
   }
   {
+    // Strokes of 50 short pieces each, scattered over an A1 sheet: each one's
+    // bound is the page.
+    std::string c = "0 G 0.3 w\n";
+    for (int s = 0; s < 4000 * 50; ++s) {
+      c += std::to_string(40 + (s * 37) % 2300) + " " + std::to_string(40 + (s * 53) % 1600) + " m " +
+           std::to_string(48 + (s * 37) % 2300) + " " + std::to_string(40 + (s * 53) % 1600 + s % 7) + " l\n";
+      if (s % 50 == 49) c += "S\n";
+    }
+    PdfPage page{"/MediaBox [0 0 2384 1684]", ""};
+    out.push_back({"4000 strokes of pieces scattered over the page", make_pdf({page}), kPdfTooComplex});
+    std::string& pdf = out.back().pdf;
+    const std::string plain = "4 0 obj\n<< /Length 0 >>\nstream\n\nendstream";
+    pdf.replace(pdf.find(plain), plain.size(), "4 0 obj\n" + stream_object("/Filter /FlateDecode", deflated(c)));
+  }
+  {
     // Forty pages, each just under the page's limit.
     std::vector<PdfPage> pages(40, PdfPage{"/MediaBox [0 0 595 842]", "0 g " + repeated("0 0 595 842 re f\n", 90)});
     out.push_back({"40 pages each just under the page limit", make_pdf(pages), kPdfTooComplex});

@@ -8,6 +8,9 @@
 #include <varnoke/io/plan_import.hpp>
 #include <varnoke/io/wall_mask.hpp>
 
+#include <sys/resource.h>
+
+#include "heavy_plans.hpp"
 #include "hostile_fixtures.hpp"
 #include "pdf_fixture.hpp"
 #include "pdf_worker.hpp"
@@ -118,6 +121,47 @@ TEST_F(HostilePdfImport, EachKindIsRefusedByTheCount) {
     std::printf("%-64s %6zu bytes  %.2f s\n", h.name, h.pdf.size(), seconds);
   }
 }
+
+
+// Heavy plans as users have them are read, pages and wall masks alike, well
+// inside the worker's limits. Seconds of work each: not in the sanitizer tree.
+#if !defined(__SANITIZE_ADDRESS__)
+class HeavyPdfImport : public test::PlanFilesTest {};
+
+TEST_F(HeavyPdfImport, RealPlansAreRead) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;
+  };
+  const std::vector<Case> cases = {
+      {"CAD export of an A0 building, 1 M segments", [] { return test::cad_plan_pdf(); }},
+      {"A1 plan of 40 layers, 200 k segments", [] { return test::layered_plan_pdf(40); }},
+      {"A1 plan of 300 hatched rooms", test::hatch_plan_pdf},
+      {"A0 colour scan at 300 dpi, DCT", [] { return test::scan_pdf(9933, 14043, 3, true, 2384, 3370); }},
+      {"A0 grey scan at 300 dpi, Flate", [] { return test::scan_pdf(9933, 14043, 1, false, 2384, 3370); }},
+      {"A0 colour scan 10000 x 7000, Flate", [] { return test::scan_pdf(10000, 7000, 3, false, 3370, 2384); }},
+  };
+  for (const Case& c : cases) {
+    const std::string pdf = c.make();
+    const auto path = put("heavy.pdf", test::to_bytes(pdf));
+    const auto start = std::chrono::steady_clock::now();
+    auto plans = import_plans(path);
+    const double import_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(plans.ok()) << c.name << ": " << describe_file_error(plans.error());
+    ASSERT_EQ(plans->size(), 1u);
+    const PlanImageSize size = plans->front().image;
+    const uint64_t f = (std::max(size.width, size.height) + 2999) / 3000;
+    const auto mask_start = std::chrono::steady_clock::now();
+    auto mask = pdf_wall_mask_in_worker(test::to_bytes(pdf), 0, (size.width + f - 1) / f, (size.height + f - 1) / f);
+    const double mask_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - mask_start).count();
+    ASSERT_TRUE(mask.ok()) << c.name << ": " << describe_file_error(mask.error());
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    std::printf("%-44s %9zu bytes  import %.2f s  mask %.2f s  largest worker so far %ld MB\n", c.name,
+                pdf.size(), import_s, mask_s, usage.ru_maxrss / 1024);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace varnoke
