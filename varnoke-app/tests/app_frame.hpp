@@ -74,12 +74,12 @@ class AppFrameTest : public ::testing::Test {
     }
   }
 
-  // Draws frames until a plan import or project open started has answered.
+  // Takes the answer of a plan import or project open started, once it came.
   void wait_for_file_job() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (state_ && state_->file_job && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      frame();
+      take_file_job_answer(*state_, gui_);
     }
   }
 

@@ -201,6 +201,7 @@ struct HostilePdf {
   const char* name;
   std::string pdf;
   const char* refusal;  // the text after "invalid file: cannot read PDF: "
+  bool slow = false;     // refused only after the reader's own second of work
 };
 
 inline std::vector<HostilePdf> hostile_pdfs() {
@@ -259,7 +260,7 @@ inline std::vector<HostilePdf> hostile_pdfs() {
     out.push_back({"one Tj of 5 million glyphs",
                    make_pdf({PdfPage{"/MediaBox [0 0 595 842] /Resources << /Font << /F0 5 0 R >> >>", ""}}, "", "",
                             {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}),
-                   kPdfTooComplex});
+                   kPdfTooComplex, true});
     // The content replaced by a Flate stream of the one long string.
     std::string& pdf = out.back().pdf;
     const std::string text = deflated("0 g BT /F0 1 Tf 10 10 Td (" + std::string(5'000'000, 'a') + ") Tj ET");
@@ -280,7 +281,7 @@ inline std::vector<HostilePdf> hostile_pdfs() {
       forms.push_back(stream_object("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /F " +
                                         std::to_string(4 + level) + " 0 R >> >>",
                                     repeated("/F Do ", 100)));
-    out.push_back({"empty forms run 100 million times", make_pdf({page}, "", "", forms), kPdfTooComplex});
+    out.push_back({"empty forms run 100 million times", make_pdf({page}, "", "", forms), kPdfTooComplex, true});
   }
   {
     // Strokes of 50 short pieces each, scattered over an A1 sheet: each one's
@@ -300,7 +301,7 @@ inline std::vector<HostilePdf> hostile_pdfs() {
   {
     // Forty pages, each just under the page's limit.
     std::vector<PdfPage> pages(40, PdfPage{"/MediaBox [0 0 595 842]", "0 g " + repeated("0 0 595 842 re f\n", 90)});
-    out.push_back({"40 pages each just under the page limit", make_pdf(pages), kPdfTooComplex});
+    out.push_back({"40 pages each just under the page limit", make_pdf(pages), kPdfTooComplex, true});
   }
   return out;
 }

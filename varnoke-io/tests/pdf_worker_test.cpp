@@ -83,7 +83,12 @@ TEST(PdfWorker, TheOperatingSystemAndTheClockStopAWorker) {
   wall.wall = std::chrono::milliseconds(300);
   memory.memory = std::size_t{256} << 20;
   std::vector<Case> cases = {
+#if defined(__SANITIZE_ADDRESS__)
+      // The sanitizer's own handler reports the fault and exits.
+      {"a crash", PdfWorkerFault::Crash, {}, "invalid file: cannot read PDF: the PDF reader stopped (exit status 1)"},
+#else
       {"a crash", PdfWorkerFault::Crash, {}, "invalid file: cannot read PDF: the PDF reader stopped (signal 11)"},
+#endif
       {"past its processor time", PdfWorkerFault::Spin, cpu, refused},
       {"past the clock", PdfWorkerFault::Sleep, wall, refused},
   };
@@ -111,6 +116,10 @@ class HostilePdfImport : public test::PlanFilesTest {};
 // through the program's own import, and the wall mask refuses it too.
 TEST_F(HostilePdfImport, EachKindIsRefusedByTheCount) {
   for (const test::HostilePdf& h : test::hostile_pdfs()) {
+#if defined(__SANITIZE_ADDRESS__)
+    // What takes the reader itself a second here takes minutes there.
+    if (h.slow) continue;
+#endif
     const auto path = put("hostile.pdf", test::to_bytes(h.pdf));
     const auto start = std::chrono::steady_clock::now();
     auto plans = import_plans(path);
