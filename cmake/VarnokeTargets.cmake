@@ -106,6 +106,10 @@ function(varnoke_tests lib)
     target_compile_definitions(${exe} PRIVATE
       VARNOKE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     varnoke_fixed_address(${exe})
+    # Whatever reads a PDF through the library runs the worker process.
+    if(TARGET varnoke-pdf-worker)
+      add_dependencies(${exe} varnoke-pdf-worker)
+    endif()
     set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     # A precompiled header pays only where several units read it: the area
     # programs share one, and a lone program compiled as one unit parses its

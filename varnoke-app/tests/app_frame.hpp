@@ -74,6 +74,15 @@ class AppFrameTest : public ::testing::Test {
     }
   }
 
+  // Takes the answer of a plan import or project open started, once it came.
+  void wait_for_file_job() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (state_ && state_->file_job && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      take_file_job_answer(*state_, gui_);
+    }
+  }
+
   void frame() {
     ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();

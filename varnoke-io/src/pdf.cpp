@@ -37,6 +37,7 @@ struct PdfCall {
   std::size_t capacity = 0;
   std::size_t needed = 0;
   fz_cookie* cookie = nullptr;  // the page's, under its watchdog
+  PdfImportWork* import = nullptr;  // the import's sum of drawing work, if any
 };
 
 void keep_message(PdfCall& call, const char* text) {
@@ -44,6 +45,11 @@ void keep_message(PdfCall& call, const char* text) {
 }
 
 pdf_document* open_document(fz_context* ctx, std::span<const uint8_t> bytes, PdfCall& call) {
+  if (const char* why = pdf_xref_impossible(bytes)) {
+    call.status = PdfStatus::OpenFailed;
+    keep_message(call, why);
+    return nullptr;
+  }
   fz_stream* stream = nullptr;
   pdf_document* doc = nullptr;
   fz_var(stream);
@@ -74,9 +80,11 @@ void render_page(fz_context* ctx, pdf_document* doc, int index, PdfCall& call) {
   pdf_page* page = nullptr;
   fz_device* dev = nullptr;
   fz_pixmap* pix = nullptr;
+  uint64_t work = 0;
   fz_var(page);
   fz_var(dev);
   fz_var(pix);
+  fz_var(work);
   fz_try(ctx) {
     page = pdf_load_page(ctx, doc, index);
     const int rotate = read_rotation(ctx, page->obj);
@@ -102,12 +110,15 @@ void render_page(fz_context* ctx, pdf_document* doc, int index, PdfCall& call) {
       // drawing-work walk then runs once, on the call that draws.
       if (call.needed > call.capacity) {
         call.status = PdfStatus::NeedsPixels;
-      } else if (pdf_drawing_too_complex(ctx, &page->super, ctm, fz_make_rect(0, 0, pw, ph), *call.cookie)) {
+      } else if (pdf_drawing_too_complex(ctx, &page->super, ctm, fz_make_rect(0, 0, pw, ph), *call.cookie,
+                                         kMaxPdfDrawingWork, &work) ||
+                 (call.import && !call.import->take(work))) {
         call.status = PdfStatus::TooComplex;
       } else {
         pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 0, 3 * pw, call.pixels);
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
+        call.cookie->progress = 0;
         pdf_run_page(ctx, page, dev, ctm, call.cookie);
         fz_close_device(ctx, dev);
       }
@@ -150,7 +161,7 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
 namespace plan_codec {
 
 FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, uint64_t page,
-                                                 PagePixels& pixels) {
+                                                 PagePixels& pixels, PdfImportWork* import) {
   PageContext c;
   if (!c.ctx) return err(FileError::invalid_file("cannot read PDF: cannot create the PDF reader"));
   PdfCall call;
@@ -164,6 +175,7 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
   }
   call.pixels = pixels.data.get();
   call.capacity = pixels.size;
+  call.import = import;
   fz_cookie cookie{};
   call.cookie = &cookie;
   bool out_of_time = false;
@@ -190,7 +202,7 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
       return err(FileError::io("not enough memory to import the PDF"));
     }
     pixels.size = call.needed;
-    return plan_codec::render_pdf_page(pdf, page, pixels);
+    return plan_codec::render_pdf_page(pdf, page, pixels, import);
   }
   pdf_drop_document(c.ctx, doc);
 

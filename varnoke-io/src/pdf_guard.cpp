@@ -11,11 +11,133 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <mupdf/pdf.h>
 #include <pthread.h>
 #include <time.h>
 
+#include "plan_import_codecs.hpp"
+
 namespace varnoke {
 namespace {
+
+// [SECTION] Image headers
+
+uint32_t be32(std::span<const uint8_t> b, std::size_t at) {
+  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+// The largest bitmap a JBIG2 stream's segments ask the decoder for: its page
+// and its regions, each from the segment's own header (an image dictionary
+// of a few pixels may hold a region of 40000 x 40000).
+double jbig2_samples(std::span<const uint8_t> b) {
+  double most = 0;
+  std::size_t at = 0;
+  for (int segments = 0; segments < 4096 && b.size() >= 11 && at <= b.size() - 11; ++segments) {
+    const uint32_t number = be32(b, at);
+    const uint8_t flags = b[at + 4];
+    at += 5;
+    const int type = flags & 63;
+    uint64_t refs = b[at] >> 5;
+    if (refs == 7) {
+      refs = be32(b, at) & 0x1fffffffu;
+      at += 4 + (refs + 8) / 8;
+    } else {
+      at += 1;
+    }
+    at += refs * (number <= 256 ? 1 : number <= 65536 ? 2 : 4) + ((flags & 64) ? 4 : 1);
+    if (at > b.size() || b.size() - at < 4) break;
+    const uint32_t len = be32(b, at);
+    at += 4;
+    const bool region = type == 4 || type == 6 || type == 7 || type == 20 || type == 22 || type == 23 ||
+                        type == 36 || type == 38 || type == 39 || type == 40 || type == 42 || type == 43;
+    if ((region || type == 48) && b.size() - at >= 8) {
+      const double w = be32(b, at), h = be32(b, at + 4);
+      // A striped page gives its height as unknown: its stripes come as regions.
+      if (!(type == 48 && h == 0xffffffffu)) most = std::max(most, w * h);
+    }
+    if (len == 0xffffffffu || len > b.size() - at) break;
+    at += len;
+  }
+  return most;
+}
+
+// The samples of a JPX image from its header (a JP2 file's image header box,
+// or a bare codestream's size marker), which MuPDF decodes as it loads the
+// image, before any device sees it.
+double jpx_samples(std::span<const uint8_t> b) {
+  for (std::size_t i = 0; b.size() >= 14 && i + 14 <= b.size(); ++i) {
+    if (b[i] == 'i' && b[i + 1] == 'h' && b[i + 2] == 'd' && b[i + 3] == 'r') {
+      const double h = be32(b, i + 4), w = be32(b, i + 8);
+      return w * h * ((b[i + 12] << 8) | b[i + 13]);
+    }
+    if (b[i] == 0xFF && b[i + 1] == 0x51 && i + 40 <= b.size()) {
+      const double w = static_cast<double>(be32(b, i + 6)) - be32(b, i + 14);
+      const double h = static_cast<double>(be32(b, i + 10)) - be32(b, i + 18);
+      return std::max(w, 0.0) * std::max(h, 0.0) * ((b[i + 38] << 8) | b[i + 39]);
+    }
+  }
+  return 0;
+}
+
+bool is_jpx_filter(fz_context* ctx, pdf_obj* filter) {
+  if (pdf_is_array(ctx, filter)) filter = pdf_array_get(ctx, filter, pdf_array_len(ctx, filter) - 1);
+  return pdf_name_eq(ctx, filter, PDF_NAME(JPXDecode));
+}
+
+// JPX images of `resources` and of the forms, patterns, Type 3 fonts and
+// soft masks it holds, `visits` objects at most. Runs inside fz_try.
+void add_jpx_images(fz_context* ctx, pdf_obj* resources, int depth, int& visits, double& samples) {
+  if (!pdf_is_dict(ctx, resources) || depth > 16) return;
+  auto each = [&](pdf_obj* dict, auto&& visit) {
+    const int n = pdf_dict_len(ctx, dict);
+    for (int i = 0; i < n && visits > 0; ++i, --visits) visit(pdf_dict_get_val(ctx, dict, i));
+  };
+  each(pdf_dict_get(ctx, resources, PDF_NAME(XObject)), [&](pdf_obj* x) {
+    if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Image))) {
+      if (!is_jpx_filter(ctx, pdf_dict_get(ctx, x, PDF_NAME(Filter)))) return;
+      const double declared = static_cast<double>(pdf_dict_get_int(ctx, x, PDF_NAME(Width))) *
+                              pdf_dict_get_int(ctx, x, PDF_NAME(Height)) * 4;
+      unsigned char head[4096];
+      std::size_t got = 0;
+      fz_var(got);
+      pdf_obj* filter = pdf_dict_get(ctx, x, PDF_NAME(Filter));
+      if (!pdf_is_array(ctx, filter) || pdf_array_len(ctx, filter) == 1) {
+        fz_stream* raw = pdf_open_raw_stream(ctx, x);
+        fz_try(ctx) got = fz_read(ctx, raw, head, sizeof head);
+        fz_always(ctx) fz_drop_stream(ctx, raw);
+        fz_catch(ctx) got = 0;
+      }
+      samples += std::max(declared, jpx_samples({head, got}));
+    } else {
+      add_jpx_images(ctx, pdf_dict_get(ctx, x, PDF_NAME(Resources)), depth + 1, visits, samples);
+    }
+  });
+  each(pdf_dict_get(ctx, resources, PDF_NAME(Pattern)), [&](pdf_obj* p) {
+    add_jpx_images(ctx, pdf_dict_get(ctx, p, PDF_NAME(Resources)), depth + 1, visits, samples);
+  });
+  each(pdf_dict_get(ctx, resources, PDF_NAME(Font)), [&](pdf_obj* f) {
+    add_jpx_images(ctx, pdf_dict_get(ctx, f, PDF_NAME(Resources)), depth + 1, visits, samples);
+  });
+  each(pdf_dict_get(ctx, resources, PDF_NAME(ExtGState)), [&](pdf_obj* g) {
+    pdf_obj* group = pdf_dict_get(ctx, pdf_dict_get(ctx, g, PDF_NAME(SMask)), PDF_NAME(G));
+    add_jpx_images(ctx, pdf_dict_get(ctx, group, PDF_NAME(Resources)), depth + 1, visits, samples);
+  });
+}
+
+// The JPX samples of a page's resources and of its annotations' appearances.
+double page_jpx_samples(fz_context* ctx, fz_page* page) {
+  pdf_page* p = pdf_page_from_fz_page(ctx, page);
+  if (!p) return 0;
+  int visits = 4096;
+  double samples = 0;
+  add_jpx_images(ctx, pdf_page_resources(ctx, p), 0, visits, samples);
+  pdf_obj* annots = pdf_dict_get(ctx, p->obj, PDF_NAME(Annots));
+  for (int i = 0, n = pdf_array_len(ctx, annots); i < n && visits > 0; ++i, --visits) {
+    pdf_obj* normal = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(AP)), PDF_NAME(N));
+    add_jpx_images(ctx, pdf_dict_get(ctx, normal, PDF_NAME(Resources)), 1, visits, samples);
+  }
+  return samples;
+}
 
 // [SECTION] Counting device
 
@@ -36,6 +158,7 @@ struct CountingDevice {
   double groups[kMaxGroupDepth];
   int group_depth;
   int type3_depth;
+  int tokens_seen;  // the cookie's progress already charged
 };
 
 CountingDevice* counting(fz_device* dev) {
@@ -44,6 +167,12 @@ CountingDevice* counting(fz_device* dev) {
 
 void add(fz_device* dev, double units) {
   CountingDevice* d = counting(dev);
+  // The interpreter counts its tokens in the cookie, painting or not.
+  const int tokens = d->cookie->progress;
+  if (tokens > d->tokens_seen) {
+    units += static_cast<double>(tokens - d->tokens_seen) / kPdfTokensPerUnit;
+    d->tokens_seen = tokens;
+  }
   if (d->work > d->budget) return;
   const double room = static_cast<double>(d->budget - d->work) + 1.0;
   if (!(units < room)) {
@@ -185,7 +314,14 @@ void add_stroke(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
   // far off the raster or wider than it.
   const double bound = visible_area(ctx, dev, fz_bound_path(ctx, path, stroke, ctm));
   const double area = std::isnan(w.swept) ? bound : std::min(w.swept, bound);
-  add(dev, 1.0 + static_cast<double>(w.segments) + area / kPdfFillPixelsPerUnit);
+  // The painter also passes over every row of the path's own box widened
+  // by the pen (MuPDF's stroke bound allows for miters it rarely draws): one
+  // path of short pieces scattered over the page costs as much as filling it.
+  fz_rect box = fz_bound_path(ctx, path, nullptr, ctm);
+  const float half = std::isfinite(w.pen) ? static_cast<float>(w.pen / 2 + 1) : 1e9f;
+  box = {box.x0 - half, box.y0 - half, box.x1 + half, box.y1 + half};
+  add(dev, 1.0 + static_cast<double>(w.segments) + area / kPdfFillPixelsPerUnit +
+               visible_area(ctx, dev, box) / kPdfStrokeBoundPixelsPerUnit);
   add_knockout(dev);
 }
 
@@ -193,7 +329,7 @@ void add_stroke(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_s
 // page under them, blended back when it is popped. `bounds` is in device
 // space, before the current clip.
 void add_clip(fz_context* ctx, fz_device* dev, const fz_path* path, fz_matrix ctm, const fz_rect* bounds) {
-  double units = 1.0 + static_cast<double>(walk_path(ctx, path, ctm, nullptr).segments);
+  double units = kPdfClipUnits + static_cast<double>(walk_path(ctx, path, ctm, nullptr).segments);
   if (bounds) units += visible_area(ctx, dev, *bounds) / kPdfClipPixelsPerUnit;
   add(dev, units);
 }
@@ -238,7 +374,7 @@ void add_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     const bool type3 = fz_font_t3_procs(ctx, span->font) != nullptr;
     for (int i = 0; i < span->len && d->work <= d->budget; ++i) {
       const fz_text_item& item = span->items[i];
-      add(dev, 1.0);
+      add(dev, kPdfGlyphUnits);
       if (item.gid < 0) continue;
       fz_matrix trm = span->trm;
       trm.e = item.x;
@@ -251,9 +387,46 @@ void add_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
   add_knockout(dev);
 }
 
-// An image covers the unit square mapped by its matrix.
-void add_image(fz_context* ctx, fz_device* dev, fz_matrix ctm) {
-  add(dev, 1.0 + visible_area(ctx, dev, fz_transform_rect(fz_unit_rect, ctm)) / kPdfImagePixelsPerUnit);
+// The samples a JPEG's decoder makes, each progressive scan a pass over all
+// of them; UINT64_MAX where the plan decoder would refuse the file.
+double jpeg_samples(std::span<const uint8_t> bytes) {
+  const plan_codec::JpegWork w = plan_codec::jpeg_work(bytes);
+  if (w.refused) return HUGE_VAL;
+  return static_cast<double>(w.samples) * static_cast<double>(std::max<uint64_t>(1, w.passes));
+}
+
+// The samples behind an image, from its own header where the codestream has
+// one (a JPEG's frame may differ from the dictionary's size).
+double image_samples(fz_context* ctx, fz_image* image) {
+  if (!image) return 0;
+  double samples = static_cast<double>(std::max(image->w, 0)) * std::max(image->h, 0) * std::max<int>(image->n, 1);
+  fz_compressed_buffer* buffer = fz_compressed_image_buffer(ctx, image);
+  if (buffer && buffer->buffer && buffer->params.type == FZ_IMAGE_JPEG) {
+    unsigned char* data = nullptr;
+    const std::size_t len = fz_buffer_storage(ctx, buffer->buffer, &data);
+    samples = std::max(samples, jpeg_samples({data, len}));
+  }
+  if (buffer && buffer->buffer && buffer->params.type == FZ_IMAGE_JBIG2) {
+    unsigned char* data = nullptr;
+    const std::size_t len = fz_buffer_storage(ctx, buffer->buffer, &data);
+    samples = std::max(samples, jbig2_samples({data, len}));
+    if (buffer->params.u.jbig2.globals) {
+      fz_buffer* globals = fz_jbig2_globals_data(ctx, buffer->params.u.jbig2.globals);
+      if (globals) {
+        const std::size_t glen = fz_buffer_storage(ctx, globals, &data);
+        samples = std::max(samples, jbig2_samples({data, glen}));
+      }
+    }
+  }
+  if (image->mask) samples += image_samples(ctx, image->mask);
+  return samples;
+}
+
+// An image covers the unit square mapped by its matrix, and its decoder makes
+// every sample however small it is drawn.
+void add_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm) {
+  add(dev, 1.0 + visible_area(ctx, dev, fz_transform_rect(fz_unit_rect, ctm)) / kPdfImagePixelsPerUnit +
+               image_samples(ctx, image) / kPdfSamplesPerUnit);
   add_knockout(dev);
 }
 
@@ -268,7 +441,7 @@ void stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_
 void clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_rect) {
   const PathWalk w = walk_path(ctx, path, ctm, nullptr);
   if (w.is_rectangle()) {
-    add(dev, 1.0 + static_cast<double>(w.segments));
+    add(dev, kPdfClipUnits + static_cast<double>(w.segments));
   } else {
     const fz_rect bounds = fz_bound_path(ctx, path, nullptr, ctm);
     add_clip(ctx, dev, path, ctm, &bounds);
@@ -300,18 +473,40 @@ void ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix) {
   for (const fz_text_span* span = text->head; span; span = span->next) glyphs += span->len;
   add(dev, glyphs);
 }
+// A mesh's vertex data, inflated as far as the budget reaches.
+void add_mesh_data(fz_context* ctx, fz_device* dev, fz_shade* shade) {
+  if (!shade || shade->type < FZ_MESH_TYPE4 || !shade->buffer) return;
+  CountingDevice* d = counting(dev);
+  fz_stream* stream = fz_open_compressed_buffer(ctx, shade->buffer);
+  fz_try(ctx) {
+    unsigned char chunk[1 << 14];
+    while (d->work <= d->budget) {
+      const std::size_t n = fz_read(ctx, stream, chunk, sizeof chunk);
+      if (n == 0) break;
+      add(dev, static_cast<double>(n) / kPdfMeshBytesPerUnit);
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_stream(ctx, stream);
+  }
+  fz_catch(ctx) {
+    // Data that does not inflate ends the mesh, in the painter too.
+  }
+}
+
 void fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float, fz_color_params) {
   add(dev, 1.0 + visible_area(ctx, dev, fz_bound_shade(ctx, shade, ctm)) / kPdfShadePixelsPerUnit);
+  add_mesh_data(ctx, dev, shade);
 }
-void fill_image(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, float, fz_color_params) {
-  add_image(ctx, dev, ctm);
+void fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params) {
+  add_image(ctx, dev, image, ctm);
 }
-void fill_image_mask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, fz_colorspace*, const float*,
-                     float, fz_color_params) {
-  add_image(ctx, dev, ctm);
+void fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace*,
+                     const float*, float, fz_color_params) {
+  add_image(ctx, dev, image, ctm);
 }
-void clip_image_mask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, fz_rect) {
-  add_image(ctx, dev, ctm);
+void clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect) {
+  add_image(ctx, dev, image, ctm);
   add_buffer(ctx, dev, fz_transform_rect(fz_unit_rect, ctm), kPdfClipPixelsPerUnit);
 }
 
@@ -381,7 +576,7 @@ int begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect view, float xs
 }  // namespace
 
 bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_rect area, fz_cookie& cookie,
-                             uint64_t budget) {
+                             uint64_t budget, uint64_t* work) {
   CountingDevice* dev = fz_new_derived_device(ctx, CountingDevice);
   dev->area = area;
   dev->budget = budget;
@@ -389,6 +584,9 @@ bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_r
   dev->cookie = &cookie;
   dev->group_depth = 0;
   dev->type3_depth = 0;
+  // The interpreter's tokens are counted per run of the page.
+  cookie.progress = 0;
+  dev->tokens_seen = 0;
   dev->super.fill_path = fill_path;
   dev->super.stroke_path = stroke_path;
   dev->super.clip_path = clip_path;
@@ -410,11 +608,14 @@ bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_r
   bool over = false;
   fz_var(over);
   fz_try(ctx) {
-    fz_run_page(ctx, page, &dev->super, ctm, &cookie);
+    add(&dev->super, page_jpx_samples(ctx, page) / kPdfSamplesPerUnit);
+    if (dev->work <= dev->budget) fz_run_page(ctx, page, &dev->super, ctm, &cookie);
+    add(&dev->super, 0);  // the tokens read since the last drawing
     fz_close_device(ctx, &dev->super);
   }
   fz_always(ctx) {
     over = dev->work > dev->budget;
+    if (work) *work = dev->work;
     fz_drop_device(ctx, &dev->super);
   }
   fz_catch(ctx) {
@@ -524,6 +725,9 @@ PdfPageWatchdog::PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds li
       const auto nap = std::clamp<std::chrono::nanoseconds>(left, std::chrono::milliseconds(1),
                                                             std::chrono::milliseconds(20));
       if (wake_.wait_for(lock, nap, [this] { return done_; })) return;
+      // Tokens read where nothing reaches a device (forms of nothing run
+      // over and over) are stopped here.
+      if (std::atomic_ref<int>(cookie_.progress).load(std::memory_order_relaxed) > kMaxPdfTokens) break;
     }
     fired_ = true;
     // MuPDF reads the abort between operators, from the drawing thread.

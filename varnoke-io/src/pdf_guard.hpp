@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
+#include <atomic>
 #include <thread>
 
 // A bound on the drawing work of a PDF page, checked before a renderer (the
@@ -42,6 +44,38 @@ inline constexpr double kPdfGroupPixelsPerUnit = 2;
 inline constexpr double kPdfSoftMaskPixelsPerUnit = 4;
 inline constexpr double kPdfKnockoutPixelsPerUnit = 4;
 
+// A stroke's bound on the raster, which the painter's scan conversion walks
+// whatever the pen covers of it.
+inline constexpr double kPdfStrokeBoundPixelsPerUnit = 128;
+// Images by the samples their decoder makes (width x height x components,
+// before any subsampling for the raster), at about a gigasample a second.
+inline constexpr double kPdfSamplesPerUnit = 32;
+// A mesh shading by the bytes of its vertex data, each vertex a few triangles.
+inline constexpr double kPdfMeshBytesPerUnit = 2;
+// Every clip, and so every form run (each clips to its box): the
+// interpreter's work for a form of nothing, which MuPDF's token count in the
+// cookie does not see (it counts only the page's own content).
+inline constexpr double kPdfClipUnits = 32;
+// Every glyph's placement, even one that paints nothing visible.
+inline constexpr double kPdfGlyphUnits = 8;
+// Every token the interpreter reads (operators, operands, each form's run),
+// even where nothing is painted.
+inline constexpr double kPdfTokensPerUnit = 1;
+// Tokens one run of a page's interpreter (the count's walk, the drawing, the
+// wall mask) may read before the page is stopped, as many as the count
+// allows: the count itself only sees tokens when something reaches its
+// device. Each run starts the cookie's progress at 0.
+inline constexpr int kMaxPdfTokens = static_cast<int>(kMaxPdfDrawingWork);
+
+// The drawing work of all the pages of one import, together: forty pages
+// each just under the page limit would take a minute.
+inline constexpr uint64_t kMaxPdfImportWork = 4 * kMaxPdfDrawingWork;
+struct PdfImportWork {
+  std::atomic<uint64_t> used{0};
+  // Adds a page's work; false once the sum is past kMaxPdfImportWork.
+  bool take(uint64_t units) { return used.fetch_add(units) + units <= kMaxPdfImportWork; }
+};
+
 // The failure text behind "cannot read PDF: ".
 inline constexpr const char* kPdfTooComplex = "the drawing is too complex";
 
@@ -50,16 +84,27 @@ inline constexpr const char* kPdfTooComplex = "the drawing is too complex";
 // `budget`; the walk stops early once it does, through `cookie`'s abort (the
 // page's own cookie: a refused page is not drawn). Runs MuPDF code: call it
 // inside an fz_try region, where its errors arrive.
+// `work`, when given, gets the work counted (past `budget` when refused).
+// Images that the reader decodes as it loads them (JPX) are charged from
+// their codestream's header before the walk.
 bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_rect area, fz_cookie& cookie,
-                             uint64_t budget = kMaxPdfDrawingWork);
+                             uint64_t budget = kMaxPdfDrawingWork, uint64_t* work = nullptr);
+
+// Whether the document's cross-reference streams ask for entries no file of
+// its size can hold (ranges past /Size, overlapping ranges, entries with no
+// width, or a /Size far beyond the file): MuPDF would spend its open on
+// them. Looked for in the bytes, before MuPDF reads any. The reason, or null.
+const char* pdf_xref_impossible(std::span<const uint8_t> pdf);
 
 // [SECTION] The backstop
 // The work count is the rule; these limits, which MuPDF itself enforces, stop
-// what it misses: a page's work (walk, drawing, wall mask) is aborted through
-// its cookie after a time, and its context refuses memory past a cap. No real
-// plan comes near either. Both refusals read kPdfTooComplex.
+// what it misses where MuPDF still looks: a page's work (walk, drawing, wall
+// mask) is aborted through its cookie after a time, and its context refuses
+// memory past a cap. No real plan comes near either. Both refusals read
+// kPdfTooComplex. The hard stop for what MuPDF does not watch (its open, one
+// operator, the decoders' own memory) is the worker process's.
 struct PdfPageLimits {
-  std::chrono::milliseconds time{3000};
+  std::chrono::milliseconds time{60'000};
   std::size_t memory = std::size_t{512} << 20;
 };
 // The limits new pages get; a test may lower them.

@@ -9,6 +9,8 @@
 #include <varnoke/core/numeric.hpp>
 #include <varnoke/core/parallel.hpp>
 
+#include "pdf_guard.hpp"
+#include "pdf_worker.hpp"
 #include "plan_import_codecs.hpp"
 #include <varnoke/core/text_format.hpp>
 
@@ -117,13 +119,21 @@ FileResult<PlanImageSize> measure(std::string_view ext, std::span<const uint8_t>
   return PlanImageSize{image->width, image->height};
 }
 
-FileResult<ImportedPlan> pdf_page_plan(const SharedBytes& pdf, uint64_t page,
-                                       plan_codec::PagePixels& pixels) {
-  auto png = plan_codec::render_pdf_page(*pdf, page, pixels);
+FileResult<PdfPagePlan> pdf_page_plan(std::span<const uint8_t> pdf, uint64_t page, plan_codec::PagePixels& pixels,
+                                      PdfImportWork& work) {
+  auto png = plan_codec::render_pdf_page(pdf, page, pixels, &work);
   if (!png) return err(std::move(png).error());
   auto size = measure("png", *png);
   if (!size) return err(std::move(size).error());
-  return ImportedPlan{"png", std::move(png).value(), *size, pdf, page};
+  return PdfPagePlan{std::move(png).value(), *size};
+}
+
+std::vector<ImportedPlan> plans_of(std::vector<PdfPagePlan>&& pages, const SharedBytes& pdf) {
+  std::vector<ImportedPlan> plans;
+  plans.reserve(pages.size());
+  for (std::size_t k = 0; k < pages.size(); ++k)
+    plans.push_back(ImportedPlan{"png", std::move(pages[k].png), pages[k].image, pdf, k});
+  return plans;
 }
 
 }  // namespace
@@ -148,8 +158,11 @@ FileResult<ImportedPlan> import_plan(const std::filesystem::path& path) {
   auto content = read_whole_file(path);
   if (!content) return err(std::move(content).error());
   if (kind == PlanKind::Pdf) {
-    plan_codec::PagePixels pixels;
-    return pdf_page_plan(SharedBytes(std::move(content).value()), 0, pixels);
+    const SharedBytes pdf(std::move(content).value());
+    auto pages = pdf_pages_in_worker(*pdf, 1);
+    if (!pages) return err(std::move(pages).error());
+    if (pages->empty()) return err(FileError::invalid_file("the PDF has no page 1"));
+    return std::move(plans_of(std::move(pages).value(), pdf).front());
   }
 
   const std::string stored_ext = kind == PlanKind::Png ? "png" : "jpg";
@@ -159,6 +172,11 @@ FileResult<ImportedPlan> import_plan(const std::filesystem::path& path) {
 }
 
 FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& path) {
+  return import_plans(path, PlanImportControl{});
+}
+
+FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& path,
+                                                   const PlanImportControl& control) {
   if (plan_kind(plan_extension(path)) != PlanKind::Pdf) {
     auto plan = import_plan(path);
     if (!plan) return err(std::move(plan).error());
@@ -170,16 +188,27 @@ FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& 
   auto content = read_whole_file(path);
   if (!content) return err(std::move(content).error());
   const SharedBytes pdf(std::move(content).value());
-  auto count = pdf_page_count(*pdf);
+  // The file is the user's: its pages are drawn in the worker process.
+  auto pages = pdf_pages_in_worker(*pdf, kMaxPdfPages, control.progress, control.cancel);
+  if (!pages) return err(std::move(pages).error());
+  return plans_of(std::move(pages).value(), pdf);
+}
+
+FileResult<std::vector<PdfPagePlan>> render_pdf_pages(std::span<const uint8_t> pdf, uint64_t max_pages,
+                                                      const PdfProgress& progress) {
+  auto count = pdf_page_count(pdf);
   if (!count) return err(std::move(count).error());
 
   // Each page is rendered on its own from the PDF bytes, and only its PNG is
   // kept. A few lanes run at once, whatever the pool size, so the peak stays
-  // at a few decoded pages however many the file has.
-  const uint64_t n = std::min<uint64_t>(*count, kMaxPdfPages);
+  // at a few decoded pages however many the file has. The pages share one
+  // budget of drawing work.
+  const uint64_t n = std::min<uint64_t>(*count, max_pages);
   const std::size_t lanes = static_cast<std::size_t>(std::min<uint64_t>(n, kPdfPageLanes));
-  std::vector<std::optional<FileResult<ImportedPlan>>> pages(n);
+  std::vector<std::optional<FileResult<PdfPagePlan>>> pages(n);
   std::atomic<uint64_t> first_failure{n};
+  std::atomic<uint64_t> done{0};
+  PdfImportWork work;
   parallel_for(lanes, 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t lane = begin; lane < end; ++lane) {
       // One pixel buffer per lane for all its pages: a fresh 35 MB pixmap
@@ -187,7 +216,7 @@ FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& 
       plan_codec::PagePixels pixels;
       for (uint64_t k = lane; k < n && k < first_failure.load(); k += lanes) {
         try {
-          pages[k] = pdf_page_plan(pdf, k, pixels);
+          pages[k] = pdf_page_plan(pdf, k, pixels, work);
         } catch (const std::bad_alloc&) {
           pages[k] = err(FileError::io("not enough memory to import the PDF"));
         }
@@ -195,13 +224,15 @@ FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& 
           uint64_t seen = first_failure.load();
           while (k < seen && !first_failure.compare_exchange_weak(seen, k)) {
           }
+        } else if (progress) {
+          progress(done.fetch_add(1) + 1, n);
         }
       }
     }
   });
   // Every page below the first failure was rendered, so the failure reported
   // is the lowest failing page's, as in a page-by-page loop.
-  std::vector<ImportedPlan> plans;
+  std::vector<PdfPagePlan> plans;
   plans.reserve(n);
   for (auto& page : pages) {
     if (!page->ok()) return err(std::move(*page).error());

@@ -13,6 +13,10 @@
 
 // The PNG and JPEG codecs behind the plan import. Each call owns its decoder
 // state; the C libraries' longjmp error paths never leave these functions.
+namespace varnoke {
+struct PdfImportWork;
+}
+
 namespace varnoke::plan_codec {
 
 // Keep: return the RGBA pixels. Measure: decode every pixel to prove the data
@@ -23,6 +27,17 @@ enum class Mode : uint8_t { Keep, Measure };
 // decode, then the 8192 px check. JPEG checks the side from the header too.
 FileResult<Rgba8Image> decode_png(std::span<const uint8_t> bytes, Mode mode);
 FileResult<Rgba8Image> decode_jpeg(std::span<const uint8_t> bytes, Mode mode);
+
+// What decoding a JPEG costs, from its marker segments alone: the samples of
+// its frame, the passes over them (a progressive file's scans make about two),
+// and whether the plan decoder's rules refuse it (its memory, with the
+// coefficients a progressive file holds, or too many scans for its size).
+struct JpegWork {
+  uint64_t samples = 0;
+  uint64_t passes = 1;
+  bool refused = false;
+};
+JpegWork jpeg_work(std::span<const uint8_t> bytes);
 
 // decode_plan_image's decoder choice, with the mode passed through.
 FileResult<Rgba8Image> decode(std::string_view ext, std::span<const uint8_t> bytes, Mode mode);
@@ -47,9 +62,11 @@ struct PagePixels {
 
 // render_pdf_page drawing into `pixels`, grown when the page needs more and
 // otherwise reused as it is: a caller rendering many pages keeps one buffer
-// sized for the largest. The same PNG bytes as render_pdf_page.
+// sized for the largest. The same PNG bytes as render_pdf_page. The page's
+// drawing work is also taken from `import` when given, the sum of the pages
+// of one import.
 FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, uint64_t page,
-                                                 PagePixels& pixels);
+                                                 PagePixels& pixels, PdfImportWork* import = nullptr);
 
 // "image is W×H px; the maximum is 8192 px per side" as Unsupported when a side
 // is too long.

@@ -108,6 +108,20 @@ JpegLayout jpeg_layout(std::span<const uint8_t> b) {
 
 }  // namespace
 
+JpegWork jpeg_work(std::span<const uint8_t> bytes) {
+  const JpegLayout layout = jpeg_layout(bytes);
+  JpegWork w;
+  if (!layout.frame || layout.width == 0 || layout.height == 0) return w;
+  const uint64_t pixels = uint64_t{layout.width} * layout.height;
+  const uint32_t components = static_cast<uint32_t>(std::max<std::size_t>(1, layout.components.size()));
+  w.samples = pixels * components;
+  w.passes = layout.progressive ? 2 : 1;
+  const uint64_t coefficients = layout.whole_image_buffered() ? layout.coefficient_bytes() : 0;
+  w.refused = budget_error(layout.width, layout.height, components, coefficients).has_value() ||
+              (layout.progressive && layout.scans > kMaxScanPixels / pixels);
+  return w;
+}
+
 FileResult<Rgba8Image> decode_jpeg(std::span<const uint8_t> bytes, Mode mode) {
   TjHandle tj;
   if (!tj.h) return err(FileError::image(tjGetErrorStr2(nullptr)));

@@ -23,6 +23,7 @@
 
 #include "pdf_guard.hpp"
 #include "pdf_page.hpp"
+#include "pdf_worker.hpp"
 
 namespace varnoke {
 
@@ -224,6 +225,11 @@ void keep_message(RunCall& call, const char* text) {
 
 void run_wall_page(fz_context* ctx, std::span<const uint8_t> bytes, uint64_t index, uint64_t width,
                    uint64_t height, DeviceState* st, RunCall& call) {
+  if (const char* why = pdf_xref_impossible(bytes)) {
+    call.status = RunStatus::OpenFailed;
+    keep_message(call, why);
+    return;
+  }
   fz_stream* stream = nullptr;
   pdf_document* doc = nullptr;
   pdf_page* page = nullptr;
@@ -276,6 +282,7 @@ void run_wall_page(fz_context* ctx, std::span<const uint8_t> bytes, uint64_t ind
         st->too_complex = true;
       } else {
         dev = new_mask_device(ctx, st);
+        st->cookie.progress = 0;
         pdf_run_page(ctx, page, dev, ctm, &st->cookie);
         fz_close_device(ctx, dev);
       }
@@ -702,6 +709,15 @@ FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t 
   return render_mask(pdf, page, width, height, nullptr);
 }
 
+FileResult<PdfPageMask> render_pdf_page_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
+                                             uint64_t height) {
+  PdfPageMask out;
+  auto mask = render_mask(pdf, page, width, height, &out.image_scale);
+  if (!mask) return err(std::move(mask).error());
+  out.mask = std::move(mask).value();
+  return out;
+}
+
 WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedBytes>& pdf, uint64_t page,
                          const CancelCheck& cancel) {
   const uint64_t w = image.width, h = image.height;
@@ -713,12 +729,16 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   WallMask out;
   double image_scale = 0;  // of a page holding a scanned plan
   if (pdf) {
-    auto drawn = render_mask(**pdf, page, mw, mh, &image_scale);
+    // Drawn in the worker process: the file is the user's, not ours.
+    bool stopped = false;
+    auto drawn = pdf_wall_mask_in_worker(**pdf, page, mw, mh, [&] { return stopped = cancelled(cancel); });
+    if (stopped) return out;
+    if (drawn) image_scale = drawn->image_scale;
     if (drawn) {
       uint64_t ink = 0;
-      for (uint8_t b : drawn->data) ink += b;
+      for (uint8_t b : drawn->mask.data) ink += b;
       if (ink > (mw * mh) / 500) {
-        out.mask = std::move(drawn).value();
+        out.mask = std::move(drawn->mask);
         if (cancelled(cancel)) return out;
         out.params = estimate_detect_params(out.mask);
         out.scale = scale_of(w, mw);

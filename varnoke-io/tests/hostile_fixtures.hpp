@@ -1,6 +1,7 @@
 #pragma once
 
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -153,6 +154,156 @@ inline std::vector<uint8_t> hollow_jpeg(uint16_t width, uint16_t height, bool pr
     return head;
   }
   return small;  // baseline: the real scan of the small image, then EOI
+}
+
+
+// `data` through zlib, as a FlateDecode stream holds it.
+inline std::string deflated(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                static_cast<uLong>(data.size()), 9) != Z_OK)
+    throw std::runtime_error("compress2 failed");
+  out.resize(size);
+  return out;
+}
+
+inline std::string be32_bytes(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A one-page PDF whose only cross-reference section is a stream of the given
+// /Size, /W and /Index (an empty one: MuPDF reads what the dictionary lists).
+inline std::string xref_stream_pdf(uint64_t size, const std::string& w, const std::string& index) {
+  std::string pdf = "%PDF-1.5\n";
+  const std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"};
+  for (std::size_t i = 0; i < objs.size(); ++i) pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  const std::size_t at = pdf.size();
+  pdf += "4 0 obj\n<< /Type /XRef /Size " + std::to_string(size) + " /W " + w + " /Index " + index +
+         " /Root 1 0 R /Length 0 >>\nstream\n\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+  return pdf;
+}
+
+// One A4 page drawing the image XObject `image` (its dictionary and data)
+// over the whole page.
+inline std::string image_page_pdf(const std::string& dict, const std::string& data) {
+  PdfPage page;
+  page.attrs = "/MediaBox [0 0 595 842] /Resources << /XObject << /Im0 5 0 R >> >>";
+  page.content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+  return make_pdf({page}, "", "", {stream_object("/Type /XObject /Subtype /Image " + dict, data)});
+}
+
+// The hostile files of each kind the reader's own limits used to miss, a few
+// hundred bytes to a few KB each, and what refuses them.
+struct HostilePdf {
+  const char* name;
+  std::string pdf;
+  const char* refusal;  // the text after "invalid file: cannot read PDF: "
+  bool slow = false;     // refused only after the reader's own second of work
+};
+
+inline std::vector<HostilePdf> hostile_pdfs() {
+  std::vector<HostilePdf> out;
+  out.push_back({"an xref stream listing one range 1000 times with no entry width",
+                 xref_stream_pdf(5, "[0 0 0]", "[" + repeated("0 5 ", 1000) + "]"),
+                 "the cross-reference stream's entries have no width"});
+  out.push_back({"an xref stream listing one range twice", xref_stream_pdf(5, "[1 2 1]", "[0 5 0 5]"),
+                 "the cross-reference stream lists the same entries more than once"});
+  out.push_back({"an xref stream listing entries past its /Size", xref_stream_pdf(5, "[1 2 1]", "[0 3 1000000 5]"),
+                 "the cross-reference stream lists entries beyond its /Size"});
+  out.push_back({"a 600-byte file declaring 6 million objects", xref_stream_pdf(6'000'000, "[1 2 1]", "[0 6000000]"),
+                 "the cross-reference table declares more entries than the file can hold"});
+  // A JPX codestream whose size marker says 20000 x 20000 x 3, under a
+  // dictionary of 100 x 100.
+  std::string siz = "\xFF\x4F\xFF\x51" + std::string("\x00\x29\x00\x00", 4) + be32_bytes(20000) +
+                    be32_bytes(20000) + be32_bytes(0) + be32_bytes(0) + be32_bytes(20000) + be32_bytes(20000) +
+                    be32_bytes(0) + be32_bytes(0) + std::string("\x00\x03\x07\x01\x01\x07\x01\x01\x07\x01\x01", 11) +
+                    "\xFF\xD9";
+  out.push_back({"a JPX image of 20000 x 20000 px in 100 x 100",
+                 image_page_pdf("/Width 100 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode", siz),
+                 kPdfTooComplex});
+  const std::vector<uint8_t> jpeg = hollow_jpeg(23170, 23170, true, 480, false);
+  out.push_back({"a progressive JPEG of 23170 x 23170 px and 480 scans",
+                 image_page_pdf("/Width 23170 /Height 23170 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+                                std::string(jpeg.begin(), jpeg.end())),
+                 kPdfTooComplex});
+  // JBIG2 segments: a page of 40000 x 40000 and a generic region as large,
+  // under a dictionary of 16 x 16.
+  const std::string page_info = be32_bytes(0) + std::string("\x30\x00\x01", 3) + be32_bytes(19) + be32_bytes(40000) +
+                                be32_bytes(40000) + be32_bytes(0) + be32_bytes(0) + std::string("\x00\x00\x00", 3);
+  const std::string region = be32_bytes(1) + std::string("\x26\x00\x01", 3) + be32_bytes(26) + be32_bytes(40000) +
+                             be32_bytes(40000) + be32_bytes(0) + be32_bytes(0) + std::string(10, '\0');
+  out.push_back({"a JBIG2 region of 40000 x 40000 px in 16 x 16",
+                 image_page_pdf("/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
+                                page_info + region),
+                 kPdfTooComplex});
+  out.push_back({"an image of 4 G samples Flate-compressed twice",
+                 image_page_pdf("/Width 65536 /Height 65536 /ColorSpace /DeviceGray /BitsPerComponent 8"
+                                " /Filter [/FlateDecode /FlateDecode]",
+                                deflated(deflated(std::string(1 << 16, '\0')))),
+                 kPdfTooComplex});
+  {
+    PdfPage page;
+    page.attrs = "/MediaBox [0 0 595 842] /Resources << /Shading << /Sh0 5 0 R >> >>";
+    page.content = "/Sh0 sh";
+    out.push_back({"a mesh shading of 48 MiB of vertex data",
+                   make_pdf({page}, "", "",
+                            {stream_object("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16"
+                                           " /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 595 0 842 0 1]"
+                                           " /Filter /FlateDecode",
+                                           deflated(std::string(std::size_t{48} << 20, '\0')))}),
+                   kPdfTooComplex});
+  }
+  {
+    out.push_back({"one Tj of 5 million glyphs",
+                   make_pdf({PdfPage{"/MediaBox [0 0 595 842] /Resources << /Font << /F0 5 0 R >> >>", ""}}, "", "",
+                            {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}),
+                   kPdfTooComplex, true});
+    // The content replaced by a Flate stream of the one long string.
+    std::string& pdf = out.back().pdf;
+    const std::string text = deflated("0 g BT /F0 1 Tf 10 10 Td (" + std::string(5'000'000, 'a') + ") Tj ET");
+    const std::string plain = "4 0 obj\n<< /Length 0 >>\nstream\n\nendstream";
+    const std::size_t at = pdf.find(plain);
+    pdf.replace(at, plain.size(), "4 0 obj\n" + stream_object("/Filter /FlateDecode", text));
+    // Offsets after it moved: let MuPDF rebuild the table, as it does for
+    // any damaged file.
+  }
+  {
+    // Forms of nothing, each running the one below it a hundred times.
+    PdfPage page;
+    page.attrs = "/MediaBox [0 0 595 842] /Resources << /XObject << /F 9 0 R >> >>";
+    page.content = "/F Do";
+    std::vector<std::string> forms;
+    forms.push_back(stream_object("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", ""));
+    for (int level = 1; level <= 4; ++level)
+      forms.push_back(stream_object("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /F " +
+                                        std::to_string(4 + level) + " 0 R >> >>",
+                                    repeated("/F Do ", 100)));
+    out.push_back({"empty forms run 100 million times", make_pdf({page}, "", "", forms), kPdfTooComplex, true});
+  }
+  {
+    // Strokes of 50 short pieces each, scattered over an A1 sheet: each one's
+    // bound is the page.
+    std::string c = "0 G 0.3 w\n";
+    for (int s = 0; s < 4000 * 50; ++s) {
+      c += std::to_string(40 + (s * 37) % 2300) + " " + std::to_string(40 + (s * 53) % 1600) + " m " +
+           std::to_string(48 + (s * 37) % 2300) + " " + std::to_string(40 + (s * 53) % 1600 + s % 7) + " l\n";
+      if (s % 50 == 49) c += "S\n";
+    }
+    PdfPage page{"/MediaBox [0 0 2384 1684]", ""};
+    out.push_back({"4000 strokes of pieces scattered over the page", make_pdf({page}), kPdfTooComplex});
+    std::string& pdf = out.back().pdf;
+    const std::string plain = "4 0 obj\n<< /Length 0 >>\nstream\n\nendstream";
+    pdf.replace(pdf.find(plain), plain.size(), "4 0 obj\n" + stream_object("/Filter /FlateDecode", deflated(c)));
+  }
+  {
+    // Forty pages, each just under the page's limit.
+    std::vector<PdfPage> pages(40, PdfPage{"/MediaBox [0 0 595 842]", "0 g " + repeated("0 0 595 842 re f\n", 90)});
+    out.push_back({"40 pages each just under the page limit", make_pdf(pages), kPdfTooComplex, true});
+  }
+  return out;
 }
 
 }  // namespace varnoke::test

@@ -1,5 +1,7 @@
 #include <varnoke/app/floors/floors.hpp>
 
+#include <varnoke/app/shell/file_job.hpp>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -143,29 +145,50 @@ std::span<const AddFloorEntry> add_floor_entries() {
   return kAddFloorEntries;
 }
 
+namespace {
+
+std::size_t add_new_floors(AppState& state, Gui& gui, bool above, std::vector<NewFloor> added);
+
+}  // namespace
+
 std::size_t add_floors(AppState& state, Gui& gui, AddFloorChoice choice) {
+  if (!state.document) return 0;
+  if (choice.same_plan) return finish_add_floors(state, gui, choice.above, {}, std::vector<ImportedPlan>{});
+  const std::optional<std::filesystem::path> path =
+      dialog_path(state, gui.file_dialogs().open_file(tr(t::kNewFloorPlanTitle), plan_filters()));
+  if (!path) return 0;
+  return finish_add_floors(state, gui, choice.above, *path, import_plans(*path));
+}
+
+void start_add_floors(AppState& state, Gui& gui, AddFloorChoice choice) {
+  if (!state.document) return;
+  if (choice.same_plan) {
+    (void)add_floors(state, gui, choice);
+    return;
+  }
+  const std::optional<std::filesystem::path> path =
+      dialog_path(state, gui.file_dialogs().open_file(tr(t::kNewFloorPlanTitle), plan_filters()));
+  if (path) start_file_job(state, gui, FileJobKind::AddFloors, *path, choice.above);
+}
+
+// An empty `path` adds one floor with the current floor's plan.
+std::size_t finish_add_floors(AppState& state, Gui& gui, bool above, const std::filesystem::path& path,
+                              FileResult<std::vector<ImportedPlan>> imported) {
   if (!state.document) return 0;
   Document& doc = *state.document;
   sync_plan_slots(doc);
   const Project& project = doc.project;
-  const std::size_t target =
-      std::min<std::size_t>(project.active_floor + (choice.above ? 1 : 0), project.floor_count());
-
   std::vector<NewFloor> added;
-  if (choice.same_plan) {
+  if (path.empty()) {
     NewFloor f;
     f.floor.plan = project.plan;
     f.plan = static_cast<const StoredPlan&>(*current_plan(doc));
     added.push_back(std::move(f));
   } else {
-    const std::optional<std::filesystem::path> path =
-        dialog_path(state, gui.file_dialogs().open_file(tr(t::kNewFloorPlanTitle), plan_filters()));
-    if (!path) return 0;
-    FileResult<std::vector<ImportedPlan>> imported = import_plans(*path);
     if (!imported) {
       set_status(
           state,
-          format_text(tr(t::kCouldNotImport), {path_text(*path), describe_file_error(imported.error())}),
+          format_text(tr(t::kCouldNotImport), {path_text(path), describe_file_error(imported.error())}),
           true);
       return 0;
     }
@@ -179,6 +202,15 @@ std::size_t add_floors(AppState& state, Gui& gui, AddFloorChoice choice) {
       added.push_back(std::move(f));
     }
   }
+  return add_new_floors(state, gui, above, std::move(added));
+}
+
+namespace {
+
+std::size_t add_new_floors(AppState& state, Gui& gui, bool above, std::vector<NewFloor> added) {
+  Document& doc = *state.document;
+  const Project& project = doc.project;
+  const std::size_t target = std::min<std::size_t>(project.active_floor + (above ? 1 : 0), project.floor_count());
   if (added.empty()) return 0;
 
   bool all_calibrated = true;
@@ -206,6 +238,8 @@ std::size_t add_floors(AppState& state, Gui& gui, AddFloorChoice choice) {
   if (!all_calibrated) state.tool = Tool::Scale;
   return count;
 }
+
+}  // namespace
 
 // [SECTION] Floor settings window
 

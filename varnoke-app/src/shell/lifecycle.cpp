@@ -20,7 +20,11 @@ std::filesystem::path project_save_target(const std::filesystem::path& chosen) {
 }
 
 void import_plan_as_new_project(AppState& state, Gui& gui, const std::filesystem::path& path) {
-  FileResult<std::vector<ImportedPlan>> imported = import_plans(path);
+  finish_plan_import(state, gui, path, import_plans(path));
+}
+
+void finish_plan_import(AppState& state, Gui& gui, const std::filesystem::path& path,
+                        FileResult<std::vector<ImportedPlan>> imported) {
   if (!imported) {
     set_status(state, format_text(tr(texts::kCouldNotImport), {path_text(path), describe_file_error(imported.error())}),
                true);
@@ -55,7 +59,11 @@ void import_plan_as_new_project(AppState& state, Gui& gui, const std::filesystem
 }
 
 void open_project(AppState& state, Gui& gui, const std::filesystem::path& path) {
-  FileResult<ProjectFile> file = open_project_file(path);
+  finish_open_project(state, gui, path, open_project_file(path));
+}
+
+void finish_open_project(AppState& state, Gui& gui, const std::filesystem::path& path,
+                         FileResult<ProjectFile> file) {
   if (!file) {
     set_status(state, format_text(tr(texts::kCouldNotOpen), {path_text(path), describe_file_error(file.error())}),
                true);

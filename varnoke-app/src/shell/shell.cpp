@@ -61,12 +61,12 @@ void run_pending_action(AppState& state, Gui& gui, PendingAction action) {
     case PendingAction::NewFromPlan:
       if (auto path =
               dialog_path(state, gui.file_dialogs().open_file(tr(texts::kImportPlanTitle), plan_filters())))
-        import_plan_as_new_project(state, gui, *path);
+        start_file_job(state, gui, FileJobKind::NewProjectFromPlan, *path);
       return;
     case PendingAction::Open:
       if (auto path = dialog_path(
               state, gui.file_dialogs().open_file(tr(texts::kOpenProjectTitle), project_filters())))
-        open_project(state, gui, *path);
+        start_file_job(state, gui, FileJobKind::OpenProject, *path);
       return;
     case PendingAction::CloseProject: set_document(state, gui, std::nullopt); return;
     case PendingAction::Quit:
@@ -145,10 +145,10 @@ void delete_selection(AppState& state) {
 }
 
 void handle_start_path(AppState& state, Gui& gui, const std::filesystem::path& path) {
-  if (classify_start_path(path) == StartPathKind::Project)
-    open_project(state, gui, path);
-  else
-    import_plan_as_new_project(state, gui, path);
+  start_file_job(state, gui,
+                 classify_start_path(path) == StartPathKind::Project ? FileJobKind::OpenProject
+                                                                     : FileJobKind::NewProjectFromPlan,
+                 path);
 }
 
 void report_lost_job(AppState& state, const TextPair& job_name) {

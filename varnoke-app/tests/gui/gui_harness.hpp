@@ -243,6 +243,7 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
   bool started() const { return started_; }
+  pid_t pid() const { return pid_; }
   // An ended program is reaped here, and its number is not signalled at the
   // end: by then it may belong to another process.
   bool running() const {

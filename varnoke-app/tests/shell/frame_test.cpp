@@ -217,10 +217,12 @@ TEST_F(Frame, UnreadableCustomModelsBecomeTheFirstNoticeInTheStoredLanguage) {
 TEST_F(Frame, CommandLinePathIsOpenedOrImportedByItsExtension) {
   state_.reset();
   state_ = ui::create_app_state(gui_, fs::path("/nowhere/Office.VNK"));
+  wait_for_file_job();
   ASSERT_TRUE(state_->status.has_value());
   EXPECT_TRUE(state_->status->text.starts_with("No se pudo abrir /nowhere/Office.VNK: "));
   state_.reset();
   state_ = ui::create_app_state(gui_, fs::path("/nowhere/plan.png"));
+  wait_for_file_job();
   ASSERT_TRUE(state_->status.has_value());
   EXPECT_TRUE(state_->status->text.starts_with("No se pudo importar /nowhere/plan.png: "));
 }

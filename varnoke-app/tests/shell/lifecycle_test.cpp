@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include <varnoke/app/floors/floors.hpp>
+#include <varnoke/app/shell/file_job.hpp>
 #include <varnoke/app/shell/lifecycle.hpp>
 #include <varnoke/app/shell/shell.hpp>
 
@@ -172,6 +176,48 @@ TEST_F(Lifecycle, ClosingResetsPerDocumentState) {
   EXPECT_FALSE(state_.drag);
   EXPECT_FALSE(state_.pending_calibration);
   EXPECT_FALSE(state_.plan_texture_key);
+}
+
+
+// Off the window's thread: the document changes only when the answer comes
+// whole, and a cancelled import leaves it as it was, whenever its thread ends.
+TEST_F(Lifecycle, FileJobsChangeTheDocumentOnlyWhenTheyAnswer) {
+  auto wait = [&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (state_.file_job && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      take_file_job_answer(state_, gui_);
+    }
+  };
+  start_file_job(state_, gui_, FileJobKind::NewProjectFromPlan, write_png("a.png", 10, 10));
+  wait();
+  ASSERT_TRUE(state_.document) << status();
+  const uint64_t serial = state_.document_serial;
+
+  test::write_file(file("plans.pdf"), test::make_pdf({{200, 100}, {100, 200}}));
+  start_file_job(state_, gui_, FileJobKind::AddFloors, file("plans.pdf"), true);
+  ASSERT_TRUE(state_.file_job);
+  EXPECT_EQ(state_.document->project.floor_count(), 1u) << "nothing changes before the answer";
+  const std::shared_ptr<FileJobProgress> progress = state_.file_job->progress;
+  cancel_file_job(state_);
+  EXPECT_FALSE(state_.file_job);
+  EXPECT_TRUE(progress->cancelled);
+  EXPECT_EQ(status(), "Importación cancelada.");
+  // Whatever the ended job's thread still sends is never applied.
+  for (int i = 0; i < 200; ++i) {
+    take_file_job_answer(state_, gui_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(state_.document->project.floor_count(), 1u);
+  EXPECT_EQ(state_.document_serial, serial);
+
+  // Not cancelled, the same import adds its floors with their pages counted.
+  start_file_job(state_, gui_, FileJobKind::AddFloors, file("plans.pdf"), true);
+  const std::shared_ptr<FileJobProgress> counted = state_.file_job->progress;
+  wait();
+  EXPECT_EQ(state_.document->project.floor_count(), 3u) << status();
+  EXPECT_EQ(counted->done.load(), 2u);
+  EXPECT_EQ(counted->total.load(), 2u);
 }
 
 }  // namespace

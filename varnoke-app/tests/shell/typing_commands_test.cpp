@@ -176,6 +176,7 @@ TEST_F(TypingAndCommands, ATypedValueNeverReachesTheProjectOpenedAfterIt) {
   gui_.dialogs.answers = {other};
   answer_pending_action(*state_, gui_, UnsavedChoice::Discard);
   frame();
+  wait_for_file_job();
   ASSERT_EQ(state_->document->path, other);
   press(kEnter);
   EXPECT_EQ(height(), 2.5f);

@@ -183,7 +183,7 @@ void show_building_section(AppState& state, Gui& gui) {
     state.floor_settings_open = !state.floor_settings_open;
 
   if (clicked) switch_floor(state, gui, *clicked);
-  if (choice) add_floors(state, gui, *choice);
+  if (choice) start_add_floors(state, gui, *choice);
 }
 
 void show_left_panel_contents(AppState& state, Gui& gui) {

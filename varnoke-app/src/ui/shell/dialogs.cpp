@@ -91,6 +91,9 @@ void show_windows(AppState& state, Gui& gui) {
 
   // 9. Detect walls; its flag cannot outlive the project.
   host_detect_walls_window(state);
+
+  // 10. A plan import or project open under way, as a modal over the rest.
+  host_file_job_window(state);
 }
 
 }  // namespace varnoke::ui

@@ -58,6 +58,7 @@ void poll_background_answers(AppState& state, Gui& gui) {
   poll_report_outcome(state);
   // The wall mask, then the wall detection.
   take_wall_detection_answers(state);
+  take_file_job_answer(state, gui);
 }
 
 namespace {

@@ -138,6 +138,8 @@ bool begin_grid(const char* id) {
 }  // namespace
 
 void handle_keys(AppState& state, Gui& gui) {
+  // While a file is read, its window holds the screen: no command starts.
+  if (state.file_job) return;
   ImGuiKeyboard keys;
   handle_command_shortcuts(state, gui, keys);
   handle_plain_keys(state, gui, keys);

@@ -19,6 +19,9 @@ void handle_keys(AppState& state, Gui& gui);
 // carries out what the user chose.
 void host_unsaved_question(AppState& state, Gui& gui);
 void host_calibrate_window(AppState& state);
+// The running plan import or project open: what it reads, the pages done and
+// Cancel, as a modal over the window.
+void host_file_job_window(AppState& state);
 void host_requirements_window(AppState& state);
 
 // Window bodies.

@@ -233,7 +233,7 @@ void show_start_screen(AppState& state, Gui& gui) {
 
   if (new_clicked) request_guarded_action(state, gui, PendingAction::NewFromPlan);
   if (open_clicked) request_guarded_action(state, gui, PendingAction::Open);
-  if (picked) open_project(state, gui, *picked);
+  if (picked) start_file_job(state, gui, FileJobKind::OpenProject, *picked);
 }
 
 }  // namespace varnoke::ui

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,6 +79,19 @@ FileResult<ImportedPlan> import_plan(const std::filesystem::path& path);
 // empty list when it has no page; any other file the one plan of import_plan.
 // The first failing page fails the whole call.
 FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& path);
+
+// What a caller off the window's thread follows and stops: `progress` gets
+// the pages done out of those imported, from the calling thread; a `cancel`
+// that answers true ends the PDF's reading at once (the result is then an
+// error not worth showing).
+struct PlanImportControl {
+  std::function<void(uint64_t done, uint64_t total)> progress;
+  std::function<bool()> cancel;
+};
+// A PDF's pages are drawn in a worker process limited by the operating
+// system; a worker that dies is a "cannot read PDF: " error.
+FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& path,
+                                                   const PlanImportControl& control);
 
 // Number of pages of a PDF held in memory.
 FileResult<uint64_t> pdf_page_count(std::span<const uint8_t> pdf);

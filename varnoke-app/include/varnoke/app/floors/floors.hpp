@@ -97,6 +97,11 @@ std::span<const AddFloorEntry> add_floor_entries();
 // undo step for all; the first new floor becomes active. Cancel, an empty PDF
 // or an import failure (reported) change nothing. Returns the count added.
 std::size_t add_floors(AppState& state, Gui& gui, AddFloorChoice choice);
+// The same, with the file's plans read off the window's thread: the floors
+// are added when they come (finish_add_floors).
+void start_add_floors(AppState& state, Gui& gui, AddFloorChoice choice);
+std::size_t finish_add_floors(AppState& state, Gui& gui, bool above, const std::filesystem::path& path,
+                              FileResult<std::vector<ImportedPlan>> imported);
 
 // [SECTION] Floor settings window
 

@@ -18,6 +18,7 @@
 #include <varnoke/app/shell/document.hpp>
 #include <varnoke/app/platform/gui.hpp>
 #include <varnoke/app/heatmap/heatmap.hpp>
+#include <varnoke/app/shell/file_job.hpp>
 #include <varnoke/app/shell/prefs.hpp>
 #include <varnoke/app/shell/status.hpp>
 #include <varnoke/app/survey/scan_thread.hpp>
@@ -139,6 +140,7 @@ struct AppState {
   uint64_t active_survey = 0;
   std::optional<RunningReport> report_job;
   WallDetectState wall_detect;
+  std::optional<FileJob> file_job;  // a plan import or project open under way
   // How jobs start their threads; tests put a fake in its place.
   ThreadSpawner spawn_thread = spawn_named_thread;
   std::optional<Receiver<UpdateMessage>> update_check;

@@ -41,10 +41,16 @@ void set_document(AppState& state, Gui& gui, std::optional<Document> document);
 // posts an error status with its cause; a cancel stays silent.
 std::optional<std::filesystem::path> dialog_path(AppState& state, DialogAnswer answer);
 
-// Opening, importing and saving block the frame and report their outcome in
-// the status notice; a failure leaves the open document as it was.
+// Opening, importing and saving report their outcome in the status notice; a
+// failure leaves the open document as it was. These block the frame; the
+// window's commands start the same reading off its thread (start_file_job),
+// and the finish_ forms apply what it read.
 void open_project(AppState& state, Gui& gui, const std::filesystem::path& path);
 void import_plan_as_new_project(AppState& state, Gui& gui, const std::filesystem::path& path);
+void finish_open_project(AppState& state, Gui& gui, const std::filesystem::path& path,
+                         FileResult<ProjectFile> file);
+void finish_plan_import(AppState& state, Gui& gui, const std::filesystem::path& path,
+                        FileResult<std::vector<ImportedPlan>> imported);
 // Nothing without a document.
 void save_project(AppState& state, Gui& gui, bool save_as);
 // One step back or forward through the open document's history; nothing

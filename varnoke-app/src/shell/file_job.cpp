@@ -1,0 +1,108 @@
+#include <varnoke/app/shell/file_job.hpp>
+
+#include <new>
+#include <string>
+#include <utility>
+
+#include <varnoke/app/floors/floors.hpp>
+#include <varnoke/app/look/lang.hpp>
+#include <varnoke/app/look/texts.hpp>
+#include <varnoke/app/shell/app_state.hpp>
+#include <varnoke/app/shell/shell.hpp>
+#include <varnoke/core/text_format.hpp>
+
+namespace varnoke {
+namespace {
+
+FileJobAnswer read_file(FileJobKind kind, const std::filesystem::path& path, const PlanImportControl& control) {
+  try {
+    if (kind == FileJobKind::OpenProject) return open_project_file(path);
+    return import_plans(path, control);
+  } catch (const std::bad_alloc&) {
+    const FileError e = FileError::io(tr(texts::kNotEnoughMemory));
+    if (kind == FileJobKind::OpenProject) return FileResult<ProjectFile>(err(e));
+    return FileResult<std::vector<ImportedPlan>>(err(e));
+  }
+}
+
+void apply_answer(AppState& state, Gui& gui, const FileJob& job, FileJobAnswer&& answer) {
+  switch (job.kind) {
+    case FileJobKind::NewProjectFromPlan:
+      finish_plan_import(state, gui, job.path, std::get<0>(std::move(answer)));
+      return;
+    case FileJobKind::AddFloors:
+      (void)finish_add_floors(state, gui, job.above, job.path, std::get<0>(std::move(answer)));
+      return;
+    case FileJobKind::OpenProject: finish_open_project(state, gui, job.path, std::get<1>(std::move(answer))); return;
+  }
+}
+
+}  // namespace
+
+void start_file_job(AppState& state, Gui& gui, FileJobKind kind, const std::filesystem::path& path, bool above) {
+  if (state.file_job) return;
+  auto channel = make_channel<FileJobAnswer>();
+  FileJob job{kind, path, above, state.document_serial, std::make_shared<FileJobProgress>(),
+              std::move(channel.receiver)};
+  std::shared_ptr<RepaintHandle> repaint = gui.repaint_handle();
+  auto body = [kind, path, progress = job.progress, sender = std::move(channel.sender), repaint]() mutable {
+    PlanImportControl control;
+    control.progress = [&](uint64_t done, uint64_t total) {
+      progress->total = total;
+      progress->done = done;
+      if (repaint) repaint->request_repaint();
+    };
+    control.cancel = [&] { return progress->cancelled.load() || sender.receiver_gone(); };
+    FileJobAnswer answer = read_file(kind, path, control);
+    (void)sender.send(std::move(answer));
+    // Let go of the channel before the repaint, so the frame it brings finds
+    // the answer and a closed job.
+    sender = Sender<FileJobAnswer>();
+    if (repaint) repaint->request_repaint();
+  };
+  auto spawned = state.spawn_thread(kind == FileJobKind::OpenProject ? "project-open" : "plan-import", std::move(body));
+  if (!spawned) {
+    apply_answer(state, gui, job, read_file(kind, path, {}));
+    return;
+  }
+  state.file_job = std::move(job);
+}
+
+void take_file_job_answer(AppState& state, Gui& gui) {
+  if (!state.file_job) return;
+  std::optional<FileJobAnswer> answer;
+  switch (poll_slot(state.file_job->answer, answer)) {
+    case SlotPoll::Answer: {
+      FileJob job = std::move(*state.file_job);
+      state.file_job.reset();
+      // A document replaced meanwhile (it cannot be, while the job's window
+      // holds the screen) does not get floors meant for another.
+      if (job.kind == FileJobKind::AddFloors && job.document_serial != state.document_serial) return;
+      apply_answer(state, gui, job, std::move(*answer));
+      return;
+    }
+    case SlotPoll::Lost:
+      state.file_job.reset();
+      report_lost_job(state, texts::kJobFileRead);
+      return;
+    case SlotPoll::Waiting:
+    case SlotPoll::Idle: return;
+  }
+}
+
+void cancel_file_job(AppState& state) {
+  if (!state.file_job) return;
+  state.file_job->progress->cancelled = true;
+  const bool opening = state.file_job->kind == FileJobKind::OpenProject;
+  // The thread finds the receiver gone and drops its answer.
+  state.file_job.reset();
+  set_status(state, tr(opening ? texts::kOpenCancelled : texts::kPlanImportCancelled), false);
+}
+
+std::string file_job_pages_text(const FileJobProgress& progress) {
+  const uint64_t total = progress.total.load();
+  if (total == 0) return {};
+  return std::to_string(progress.done.load()) + " / " + std::to_string(total);
+}
+
+}  // namespace varnoke

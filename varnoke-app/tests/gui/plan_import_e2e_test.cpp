@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "gui_harness.hpp"
+#include "heavy_plans.hpp"
+#include "plan_files.hpp"
+
+// A long plan import from the command line: the window keeps drawing (its
+// Cancel button lights up under the pointer while the pages are drawn), and
+// Cancel ends the import at once, its worker process with it, leaving no
+// project open.
+namespace varnoke {
+namespace {
+
+using test::Image;
+using test::Point;
+
+// The window is 1400 x 900 at the top left; the import's window sits at its
+// centre over the dimmed screen.
+constexpr uint32_t kCentreX = 700, kCentreY = 450;
+
+bool dim_at(const Image& im, uint32_t x, uint32_t y) {
+  const auto c = im.at(x, y);
+  const int sum = c[0] + c[1] + c[2];
+  return sum < 3 * 200 && sum > 3 * 60;
+}
+
+bool dimmed(const Image& im) {
+  return dim_at(im, 20, kCentreY);
+}
+
+// The Cancel button: the first framed fill below the progress bar, just
+// inside the import window's left edge.
+std::optional<Point> cancel_button(const Image& im) {
+  uint32_t left = kCentreX;
+  while (left > 40 && !dim_at(im, left, kCentreY)) --left;
+  if (left <= 40) return std::nullopt;
+  const uint32_t x = left + 30;
+  uint32_t y = kCentreY;
+  while (y < kCentreY + 200 && test::is_frame_fill(im.at(x, y))) ++y;  // the bar
+  for (; y < kCentreY + 200; ++y)
+    if (test::is_frame_fill(im.at(x, y))) return Point{x, y + 8};
+  return std::nullopt;
+}
+
+// Whether the program still has a child process (its PDF worker).
+bool has_children(pid_t pid) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "children");
+    std::string any;
+    if (in >> any) return true;
+  }
+  return false;
+}
+
+TEST(PlanImportWindow, ALongImportKeepsDrawingAndCancelEndsIt) {
+  if (!test::have_tools({"Xvfb", "xdotool", "import"})) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
+  test::PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "no private X display could start";
+  setenv("DISPLAY", display.name().c_str(), 1);
+
+  // Eight sheets of a CAD export: seconds of drawing, in four lanes.
+  test::TempDir dir;
+  const std::filesystem::path pdf = dir.path() / "sheets.pdf";
+  std::ofstream(pdf, std::ios::binary) << test::cad_plan_pdf(8);
+
+  test::Program program({VARNOKE_PROGRAM, pdf.string()},
+                        {"XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "DISPLAY=" + display.name()});
+  ASSERT_TRUE(program.started());
+  ASSERT_FALSE(test::wait_for_window(program, display.name(), "^Varnoke Heatmap$").empty());
+
+  const std::filesystem::path shot = dir.path() / "shot.png";
+  const test::ScreenWait shown = test::wait_for_screen(display.name(), shot, [](const Image& im) {
+    return dimmed(im) && cancel_button(im).has_value();
+  });
+  ASSERT_TRUE(shown) << "the import's window never showed";
+  const Point cancel = *cancel_button(*shown.last);
+  const auto before = shown.last->at(cancel[0], cancel[1]);
+
+  // A frame drawn after the import began: the button under the pointer.
+  run_and_capture({"xdotool", "mousemove", std::to_string(cancel[0]), std::to_string(cancel[1])});
+  const test::ScreenWait hovered = test::wait_for_screen(display.name(), shot, [&](const Image& im) {
+    return dimmed(im) && im.at(cancel[0], cancel[1]) != before;
+  });
+  ASSERT_TRUE(hovered) << "no frame drawn while the import ran";
+  EXPECT_TRUE(has_children(program.pid()));
+
+  test::click_at(cancel);
+  const test::ScreenWait back = test::wait_for_screen(display.name(), shot, [](const Image& im) { return !dimmed(im); });
+  EXPECT_TRUE(back) << "the import's window stayed after Cancel";
+  EXPECT_TRUE(test::wait_until([&] { return !has_children(program.pid()); })) << "the worker outlived Cancel";
+  // No project came of it.
+  EXPECT_FALSE(test::wait_for_window(program, display.name(), "^Varnoke Heatmap$").empty());
+  EXPECT_TRUE(program.running());
+}
+
+}  // namespace
+}  // namespace varnoke
