@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -37,8 +38,9 @@ struct DeviceState {
   bool too_complex = false;
   bool out_of_memory = false;
   fz_cookie cookie{};
-  // The largest image drawn: its area and its scale, both in mask pixels.
-  double image_area = 0, image_scale = 0;
+  // The scale (mask pixels per image pixel) of the finest image that covers
+  // a quarter of the page and carries ink; 0 without one.
+  double image_scale = 0;
 
   bool stopped() const { return too_complex || out_of_memory; }
 };
@@ -184,15 +186,82 @@ void dev_end_tile(fz_context*, fz_device* d) {
   if (st->hidden > 0) --st->hidden;
 }
 
-// Images never become ink; the largest one's scale tells the resolution a
-// page holding a scanned plan was scanned at.
-void dev_fill_image(fz_context*, fz_device* d, fz_image* image, fz_matrix ctm, float, fz_color_params) {
-  DeviceState* st = state_of(d);
+// [SECTION] Images of a scanned page
+// Images never become ink, but they tell the resolution a page holding a
+// scanned plan was scanned at. Scanner pages are often mixed: a background
+// at a fraction of the resolution, or a one-pixel paper colour, under the
+// line work at full resolution (an image or a 1-bit image mask). The scan's
+// scale is that of the finest image covering the page that carries ink.
+
+// Whether the image holds anything but one colour: a paper-coloured layer
+// carries no ink. Read from a copy of at most about 2^16 pixels; a line's
+// grey survives there even where the line does not.
+bool image_varies(fz_context* ctx, fz_image* image) {
+  if (static_cast<int64_t>(image->w) * image->h < 4) return false;
+  bool varies = false;
+  fz_pixmap* pix = nullptr;
+  fz_var(varies);
+  fz_var(pix);
+  fz_try(ctx) {
+    int w = image->w, h = image->h;
+    while (static_cast<int64_t>(w) * h > (1 << 16)) {
+      w = std::max(w / 2, 1);
+      h = std::max(h / 2, 1);
+    }
+    fz_matrix size = fz_scale(static_cast<float>(w), static_cast<float>(h));
+    pix = fz_get_pixmap_from_image(ctx, image, nullptr, &size, nullptr, nullptr);
+    const int n = fz_pixmap_components(ctx, pix), stride = fz_pixmap_stride(ctx, pix);
+    const int pw = fz_pixmap_width(ctx, pix), ph = fz_pixmap_height(ctx, pix), step = fz_pixmap_colorants(ctx, pix);
+    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+    int lo = 255, hi = 0;
+    for (int y = 0; y < ph && !varies; ++y) {
+      const unsigned char* row = samples + static_cast<std::ptrdiff_t>(y) * stride;
+      for (int x = 0; x < pw; ++x)
+        for (int c = 0; c < step; ++c) {
+          const int v = row[x * n + c];
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+        }
+      varies = hi - lo >= 32;
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_pixmap(ctx, pix);
+  }
+  fz_catch(ctx) {
+    // An image that does not decode draws nothing in the raster either.
+    varies = false;
+  }
+  return varies;
+}
+
+// Takes the image drawn with `ctm` into the scan's scale when it covers a
+// quarter of the page and is finer than any taken so far; `ink` tells
+// whether it carries ink, asked only then.
+template <class Ink>
+void note_scan_image(DeviceState* st, const fz_image* image, fz_matrix ctm, Ink&& ink) {
   if (st->hidden > 0 || !image || image->w <= 0 || image->h <= 0) return;
   const double area = std::fabs(static_cast<double>(ctm.a) * ctm.d - static_cast<double>(ctm.b) * ctm.c);
-  if (!(area > st->image_area) || !std::isfinite(area)) return;
-  st->image_area = area;
-  st->image_scale = std::sqrt(area / (static_cast<double>(image->w) * static_cast<double>(image->h)));
+  const double page = static_cast<double>(st->device.mask.width) * static_cast<double>(st->device.mask.height);
+  if (!std::isfinite(area) || !(4.0 * area >= page) || page == 0) return;
+  const double scale = std::sqrt(area / (static_cast<double>(image->w) * static_cast<double>(image->h)));
+  if (st->image_scale > 0 && !(scale < st->image_scale)) return;
+  if (ink()) st->image_scale = scale;
+}
+
+void dev_fill_image(fz_context* ctx, fz_device* d, fz_image* image, fz_matrix ctm, float alpha,
+                    fz_color_params) {
+  if (!(alpha > 0.15f)) return;
+  note_scan_image(state_of(d), image, ctm, [&] { return image_varies(ctx, image); });
+}
+
+// A 1-bit mask inks where its paint is dark, as a path would.
+void dev_fill_image_mask(fz_context* ctx, fz_device* d, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                         const float* color, float alpha, fz_color_params params) {
+  note_scan_image(state_of(d), image, ctm, [&] {
+    const MaskPaint paint = read_paint(ctx, cs, color, alpha, params);
+    return paint.a >= 40 && 0.299f * paint.r + 0.587f * paint.g + 0.114f * paint.b < 160.0f;
+  });
 }
 
 fz_device* new_mask_device(fz_context* ctx, DeviceState* st) {
@@ -205,6 +274,7 @@ fz_device* new_mask_device(fz_context* ctx, DeviceState* st) {
   dev->super.begin_tile = dev_begin_tile;
   dev->super.end_tile = dev_end_tile;
   dev->super.fill_image = dev_fill_image;
+  dev->super.fill_image_mask = dev_fill_image_mask;
   return &dev->super;
 }
 
@@ -625,15 +695,38 @@ double spacing_grid(const std::vector<uint64_t>& hist) {
 struct Grid {
   double scale = 0;  // image pixels per source pixel; 0 without a grid
   std::array<double, 2> phase{};
+  bool known = false;  // the scale given was the one the edges keep
 };
 
-// The grid of an enlargement: its period from the edges' spacings (or
-// `known`, a page's scan scale, when given), made exact by their positions.
+// Whether the edges keep a grid of period k: their positions sit at one
+// phase far better than at a period a tenth off either side.
+bool edges_keep_grid(const EdgeCounts& c, const GridFit& fit, double k) {
+  constexpr double kSide = 1.12, kOverSides = 2.0, kLeastFit = 0.2;
+  const double sides = std::max(position_fit(c, k * kSide).fit, position_fit(c, k / kSide).fit);
+  if (std::getenv("VK_GRID_DEBUG"))
+    std::fprintf(stderr, "grid k=%.4f fit=%.3f sides=%.3f\n", k, fit.fit, sides);
+  return fit.fit >= kLeastFit && fit.fit >= kOverSides * sides;
+}
+
+// The grid of an enlargement: its period from the edges' spacings, made
+// exact by their positions. `known`, a page's scan scale, is taken instead
+// where the edges keep it; a scan drawn from a coarser layer than its line
+// work (or a page whose image is no scan) is measured like any image.
 Grid find_grid(const GreyImage& image, uint32_t threshold, double known) {
   Grid out;
   if (image.width < 16 || image.height < 16) return out;
   const EdgeCounts counts = count_edges(image, threshold);
-  double k = known > 0 ? known : spacing_grid(counts.spacings);
+  if (known >= kLeastGrid) {
+    double k = known;
+    const GridFit fit = refine_grid(counts, k, 0.03);
+    if (edges_keep_grid(counts, fit, k)) {
+      out.scale = k;
+      out.phase = fit.phase;
+      out.known = true;
+      return out;
+    }
+  }
+  double k = spacing_grid(counts.spacings);
   if (k < kLeastGrid) return out;
   const GridFit fit = refine_grid(counts, k, 0.03);
   out.scale = k;
@@ -651,8 +744,9 @@ double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold) {
 
 namespace {
 
-// render_pdf_wall_mask, with the scale of the page's largest image (mask
-// pixels per image pixel, 0 without one) when it covers a quarter of the mask.
+// render_pdf_wall_mask, with the scale of the page's scan (mask pixels per
+// pixel of its finest image that covers a quarter of the page and carries
+// ink, 0 without one).
 FileResult<InkMask> render_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width, uint64_t height,
                                 double* image_scale) {
   PageContext c;
@@ -690,8 +784,7 @@ FileResult<InkMask> render_mask(std::span<const uint8_t> pdf, uint64_t page, uin
   }
   if (st.out_of_memory) throw std::bad_alloc();
   if (st.too_complex) return err(FileError::invalid_file(std::string("cannot read PDF: ") + kPdfTooComplex));
-  if (image_scale && 4.0 * st.image_area >= static_cast<double>(width) * static_cast<double>(height))
-    *image_scale = st.image_scale;
+  if (image_scale) *image_scale = st.image_scale;
   return std::move(st.device.mask);
 }
 
@@ -721,7 +814,9 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
         out.mask = std::move(drawn).value();
         if (cancelled(cancel)) return out;
         out.params = estimate_detect_params(out.mask);
+        // The page is drawn to fit the mask on each axis.
         out.scale = scale_of(w, mw);
+        out.scale_y = scale_of(h, mh);
         out.from_raster = false;
         return out;
       }
@@ -753,6 +848,8 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   // its own by the grid it keeps) is read at the pixels it was made from, as
   // a plan at its own size.
   const Grid grid = find_grid(grey, threshold, image_scale * static_cast<double>(f));
+  // A page's scan scale the image's edges do not keep tells nothing.
+  if (!grid.known) image_scale = 0;
   if (grid.scale >= kLeastGrid && grid.scale >= static_cast<double>(f)) {
     const GreyImage source = grid_samples(grey, grid.scale, grid.phase);
     if (cancelled(cancel)) return out;
@@ -761,7 +858,7 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
     const uint32_t t = std::clamp<uint32_t>(otsu_threshold(source_hist), 60, 200);
     InkMask ink{MaskBytes(source.pixels.size()), source.width, source.height};
     for (std::size_t i = 0; i < source.pixels.size(); ++i) ink.data[i] = source.pixels[i] < t;
-    return wall_mask_from_ink(std::move(ink), w);
+    return wall_mask_from_ink(std::move(ink), InkPlacement{grid.scale, grid.scale, grid.phase[0], grid.phase[1]});
   }
 
   out.mask.width = mw;
@@ -783,7 +880,9 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
     }
   });
   if (cancelled(cancel)) return out;
-  return wall_mask_from_ink(std::move(out.mask), w, soft_edge_area(hist, threshold, f), image_scale);
+  const auto whole = static_cast<double>(f);
+  return wall_mask_from_ink(std::move(out.mask), InkPlacement{whole, whole, 0, 0}, soft_edge_area(hist, threshold, f),
+                            image_scale);
 }
 
 }  // namespace varnoke
