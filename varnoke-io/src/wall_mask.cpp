@@ -16,7 +16,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -461,6 +460,39 @@ struct EdgeTrack {
   }
 };
 
+// An enlargement of a smooth raster keeps no grid in its edges, but its
+// grey bends at the source's pixel centres: the interpolation is a
+// polynomial between them. Follows one line of pixels and calls
+// on_edge(position, kind) at every peak of the bend (the second difference),
+// kind 0 where the grey bends up and 1 where it bends down.
+struct KinkTrack {
+  int32_t g0 = 0, g1 = 0;     // the two pixels before
+  int32_t d_prev = 0, d = 0;  // second differences at the two pixels before that
+  int n = 0;
+  static constexpr int32_t kLeastBend = 6;
+
+  template <class OnEdge>
+  void step(uint32_t v, double pos, uint32_t, OnEdge&& on_edge) {
+    const int32_t g = static_cast<int32_t>(v);
+    if (n >= 2) {
+      const int32_t next = g0 - 2 * g1 + g;  // at pos - 1
+      if (n >= 4) {
+        const int32_t a = std::abs(d_prev), b = std::abs(d), c = std::abs(next);
+        if (b >= kLeastBend && b > a && b >= c) {
+          const double curve = static_cast<double>(a) - 2.0 * b + c;
+          const double shift = curve < 0 ? 0.5 * (a - c) / curve : 0.0;
+          on_edge(pos - 2.0 + 0.5 + shift, d > 0 ? 0 : 1);
+        }
+      }
+      d_prev = d;
+      d = next;
+    }
+    g0 = g1;
+    g1 = g;
+    ++n;
+  }
+};
+
 struct GreyImage {
   uint64_t width = 0, height = 0;
   std::vector<uint8_t> pixels;
@@ -479,7 +511,7 @@ GreyImage lumas(const Rgba8Image& image) {
 // (axis 0) and column (axis 1), `last` being the position of the line's
 // previous edge of the same kind. Bands of lines run in parallel, each with
 // its own copy of `init`, handed back for the caller to add up.
-template <class State, class OnEdge>
+template <class Track, class State, class OnEdge>
 std::vector<State> for_each_edge(const GreyImage& image, uint32_t threshold, const State& init,
                                  const OnEdge& on_edge) {
   const uint64_t w = image.width, h = image.height;
@@ -494,7 +526,7 @@ std::vector<State> for_each_edge(const GreyImage& image, uint32_t threshold, con
       if (task < row_tasks) {
         for (uint64_t y = task * kBlock; y < std::min<uint64_t>(h, (task + 1) * kBlock); ++y) {
           const uint8_t* row = px + y * w;
-          EdgeTrack track;
+          Track track;
           double last[2] = {-1e300, -1e300};
           for (uint64_t x = 0; x < w; ++x)
             track.step(row[x], static_cast<double>(x), threshold, [&](double p, int kind) {
@@ -504,7 +536,7 @@ std::vector<State> for_each_edge(const GreyImage& image, uint32_t threshold, con
         }
       } else {
         const uint64_t c0 = (task - row_tasks) * kBlock, c1 = std::min<uint64_t>(w, c0 + kBlock);
-        std::vector<EdgeTrack> tracks(static_cast<std::size_t>(c1 - c0));
+        std::vector<Track> tracks(static_cast<std::size_t>(c1 - c0));
         std::vector<std::array<double, 2>> last(static_cast<std::size_t>(c1 - c0), {-1e300, -1e300});
         for (uint64_t y = 0; y < h; ++y) {
           const uint8_t* row = px + y * w;
@@ -528,12 +560,13 @@ struct EdgeCounts {
   std::vector<uint32_t> positions[2];  // by position along x and along y, kPositionBins per px
 };
 
+template <class Track = EdgeTrack>
 EdgeCounts count_edges(const GreyImage& image, uint32_t threshold) {
   EdgeCounts init;
   init.spacings.assign(kSpacingCount, 0);
   init.positions[0].assign(static_cast<std::size_t>((image.width + 2) * kPositionBins), 0);
   init.positions[1].assign(static_cast<std::size_t>((image.height + 2) * kPositionBins), 0);
-  auto partial = for_each_edge(image, threshold, init, [](EdgeCounts& c, int axis, double p, double last) {
+  auto partial = for_each_edge<Track>(image, threshold, init, [](EdgeCounts& c, int axis, double p, double last) {
     const double d = p - last;
     if (d <= kMaxSpacing) ++c.spacings[static_cast<std::size_t>(std::lround(d * kSpacingBins))];
     auto& bins = c.positions[axis];
@@ -652,8 +685,11 @@ double grid_fit(const std::vector<double>& weight, double total, double k) {
   return std::hypot(re, im) / total;
 }
 
-// The period of the grid the spacings of an enlargement's edges keep, or 0.
-double spacing_grid(const std::vector<uint64_t>& hist) {
+// Peaks (period, fit) of how well the spacings line up on a period: narrow
+// ones, `over_sides` times the fit a tenth off either side and at least
+// `least_fit`. None for a drawing of a few edges, which lines up on anything.
+std::vector<std::pair<double, double>> spacing_peaks(const std::vector<uint64_t>& hist, double least_fit,
+                                                     double over_sides) {
   std::vector<double> weight(hist.size(), 0);
   double total = 0;
   uint64_t spacings = 0, distinct = 0;
@@ -663,27 +699,31 @@ double spacing_grid(const std::vector<uint64_t>& hist) {
     weight[i] = std::log1p(static_cast<double>(hist[i]));
     total += weight[i];
   }
-  // A drawing of a few edges lines up on anything.
-  if (spacings < 1000 || distinct < 8) return 0;
-  // A grid shows as a narrow peak of the fit, high above the fit a tenth
-  // off either side; the fit of a drawn plan, whose edges lie anywhere,
-  // stays low and smooth. Its grid's halves and thirds fit too, sometimes
-  // better (antialiased lines end between pixels): the grid is the largest
-  // peak at least half as good as the best.
+  std::vector<std::pair<double, double>> peaks;
+  if (spacings < 1000 || distinct < 8) return peaks;
   constexpr double kLeast = kLeastGrid, kMost = 6.5, kStep = 1.002, kSide = 1.12;
-  constexpr double kLeastFit = 0.12, kPeakOverSides = 2.0, kNearBest = 0.5;
-  std::vector<std::pair<double, double>> peaks;  // k, fit
   double before = 0, at = grid_fit(weight, total, kLeast);
   for (double k = kLeast * kStep; k <= kMost; k *= kStep) {
     const double after = grid_fit(weight, total, k);
     const double peak_k = k / kStep;
-    if (at >= kLeastFit && at > before && at >= after &&
-        at >= kPeakOverSides * grid_fit(weight, total, peak_k * kSide) &&
-        at >= kPeakOverSides * grid_fit(weight, total, peak_k / kSide))
+    if (at >= least_fit && at > before && at >= after && at >= over_sides * grid_fit(weight, total, peak_k * kSide) &&
+        at >= over_sides * grid_fit(weight, total, peak_k / kSide))
       peaks.emplace_back(peak_k, at);
     before = at;
     at = after;
   }
+  return peaks;
+}
+
+// The period of the grid the spacings of an enlargement's edges keep, or 0.
+// A grid shows as a narrow peak of the fit, high above the fit a tenth off
+// either side; the fit of a drawn plan, whose edges lie anywhere, stays low
+// and smooth. Its grid's halves and thirds fit too, sometimes better
+// (antialiased lines end between pixels): the grid is the largest peak at
+// least half as good as the best.
+double spacing_grid(const std::vector<uint64_t>& hist) {
+  constexpr double kLeastFit = 0.12, kPeakOverSides = 2.0, kNearBest = 0.5;
+  const auto peaks = spacing_peaks(hist, kLeastFit, kPeakOverSides);
   double best = 0;
   for (const auto& p : peaks) best = std::max(best, p.second);
   double grid = 0;
@@ -698,13 +738,89 @@ struct Grid {
   bool known = false;  // the scale given was the one the edges keep
 };
 
+// A raster drawn at its own size has sharp edges: across an edge the grey
+// moves from ink to paper within a pixel or two (a crisp plan in one, an
+// antialiased or JPEG one in about 1.3). An enlargement's edges are as wide
+// as the enlargement. The width of an edge is its contrast over its
+// steepest step; only an image whose edges are wider is searched for the
+// grid its bends keep.
+constexpr double kLeastSmoothEdge = 1.8;  // px
+constexpr int kEdgeReach = 12;           // px either side where the contrast is read
+constexpr double kWidthBins = 8;         // per px
+constexpr double kMostWidth = 24;        // px
+
+// The median width of the image's strong edges (px), 0 without enough.
+double edge_width(const GreyImage& image, uint32_t threshold, double ink, double paper) {
+  const uint64_t w = image.width, h = image.height;
+  const double strong = 0.6 * (paper - ink);
+  constexpr std::size_t kBins = static_cast<std::size_t>(kMostWidth * kWidthBins) + 1;
+  // Rows and columns alike: v(i) reads the i-th pixel of the line.
+  auto line_widths = [&](auto&& v, int64_t n, std::vector<uint64_t>& bins) {
+    for (int64_t i = 1; i < n; ++i) {
+      if ((v(i - 1) < threshold) == (v(i) < threshold)) continue;
+      int lo = 255, hi = 0;
+      for (int64_t j = std::max<int64_t>(0, i - kEdgeReach); j < std::min<int64_t>(n, i + kEdgeReach); ++j) {
+        lo = std::min<int>(lo, static_cast<int>(v(j)));
+        hi = std::max<int>(hi, static_cast<int>(v(j)));
+      }
+      if (hi - lo < strong) continue;
+      int step = 0;
+      for (int64_t j = std::max<int64_t>(1, i - 2); j <= std::min<int64_t>(n - 1, i + 2); ++j)
+        step = std::max(step, std::abs(static_cast<int>(v(j)) - static_cast<int>(v(j - 1))));
+      if (step == 0) continue;
+      ++bins[std::min(kBins - 1, static_cast<std::size_t>(static_cast<double>(hi - lo) / step * kWidthBins))];
+    }
+  };
+  const uint8_t* px = image.pixels.data();
+  constexpr std::size_t kBlock = 64;
+  const std::size_t row_tasks = static_cast<std::size_t>((h + kBlock - 1) / kBlock);
+  const std::size_t col_tasks = static_cast<std::size_t>((w + kBlock - 1) / kBlock);
+  std::vector<std::vector<uint64_t>> partial(row_tasks + col_tasks, std::vector<uint64_t>(kBins, 0));
+  parallel_for(row_tasks + col_tasks, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t task = b; task < e; ++task) {
+      auto& bins = partial[task];
+      if (task < row_tasks) {
+        for (uint64_t y = task * kBlock; y < std::min<uint64_t>(h, (task + 1) * kBlock); ++y) {
+          const uint8_t* row = px + y * w;
+          line_widths([&](int64_t i) { return static_cast<uint32_t>(row[i]); }, static_cast<int64_t>(w), bins);
+        }
+      } else {
+        const uint64_t x0 = (task - row_tasks) * kBlock;
+        for (uint64_t x = x0; x < std::min<uint64_t>(w, x0 + kBlock); ++x)
+          line_widths([&](int64_t i) { return static_cast<uint32_t>(px[static_cast<uint64_t>(i) * w + x]); },
+                      static_cast<int64_t>(h), bins);
+      }
+    }
+  });
+  std::vector<uint64_t> bins(kBins, 0);
+  uint64_t total = 0;
+  for (const auto& p : partial)
+    for (std::size_t i = 0; i < kBins; ++i) bins[i] += p[i], total += p[i];
+  if (total < 1000) return 0;
+  uint64_t seen = 0;
+  for (std::size_t i = 0; i < kBins; ++i) {
+    seen += bins[i];
+    if (2 * seen >= total) return (static_cast<double>(i) + 0.5) / kWidthBins;
+  }
+  return 0;
+}
+
+// Whether the image's edges are as wide as an enlargement's.
+bool edges_are_smooth(const GreyImage& image, uint32_t threshold) {
+  double ink = 0, ink_sum = 0, paper = 0, paper_sum = 0;
+  for (uint8_t v : image.pixels) {
+    (v < threshold ? ink : paper) += 1;
+    (v < threshold ? ink_sum : paper_sum) += v;
+  }
+  if (ink == 0 || paper == 0) return false;
+  return edge_width(image, threshold, ink_sum / ink, paper_sum / paper) >= kLeastSmoothEdge;
+}
+
 // Whether the edges keep a grid of period k: their positions sit at one
 // phase far better than at a period a tenth off either side.
 bool edges_keep_grid(const EdgeCounts& c, const GridFit& fit, double k) {
   constexpr double kSide = 1.12, kOverSides = 2.0, kLeastFit = 0.2;
   const double sides = std::max(position_fit(c, k * kSide).fit, position_fit(c, k / kSide).fit);
-  if (std::getenv("VK_GRID_DEBUG"))
-    std::fprintf(stderr, "grid k=%.4f fit=%.3f sides=%.3f\n", k, fit.fit, sides);
   return fit.fit >= kLeastFit && fit.fit >= kOverSides * sides;
 }
 
@@ -727,10 +843,45 @@ Grid find_grid(const GreyImage& image, uint32_t threshold, double known) {
     }
   }
   double k = spacing_grid(counts.spacings);
+  if (k >= kLeastGrid) {
+    const GridFit fit = refine_grid(counts, k, 0.03);
+    out.scale = k;
+    out.phase = fit.phase;
+    return out;
+  }
+  // A smooth source leaves its grid in where the grey bends instead. The
+  // bends' spacings line up less sharply than edges do (the bend is read to
+  // a few tenths of a pixel), so weaker peaks are candidates, each kept only
+  // where the bends' positions across the whole image keep its phase; the
+  // grid is the largest kept at least half as good as the best kept.
+  if (!edges_are_smooth(image, threshold)) return out;
+  const EdgeCounts kinks = count_edges<KinkTrack>(image, threshold);
+  constexpr double kLeastBendFit = 0.06, kBendOverSides = 1.5;
+  double best = 0;
+  GridFit fit;
+  k = 0;
+  std::vector<std::pair<double, GridFit>> kept;
+  for (auto [guess, spacing_fit] : spacing_peaks(kinks.spacings, kLeastBendFit, kBendOverSides)) {
+    double at = guess;
+    const GridFit f = refine_grid(kinks, at, 0.03);
+    if (!edges_keep_grid(kinks, f, at)) continue;
+    kept.emplace_back(at, f);
+    best = std::max(best, f.fit);
+  }
+  for (const auto& [at, f] : kept)
+    if (f.fit >= 0.5 * best && at > k) {
+      k = at;
+      fit = f;
+    }
   if (k < kLeastGrid) return out;
-  const GridFit fit = refine_grid(counts, k, 0.03);
   out.scale = k;
-  out.phase = fit.phase;
+  // The bends lie at the source pixels' centres, half a pixel past their
+  // edges.
+  for (int axis = 0; axis < 2; ++axis) {
+    double p = fit.phase[axis] + 0.5 * k;
+    if (p > 0.5 * k) p -= k;
+    out.phase[axis] = p;
+  }
   return out;
 }
 

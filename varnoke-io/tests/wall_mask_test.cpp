@@ -1072,5 +1072,123 @@ TEST(BuildWallMask, ScansPlacedWithFractionalMarginsLandOnTheirWalls) {
   }
 }
 
+// [SECTION] Plans published smooth, then enlarged
+
+enum class Filter { Triangle, CatmullRom, Mitchell, Lanczos3, BSpline };
+
+double filter_weight(Filter f, double x) {
+  x = std::fabs(x);
+  auto cubic = [&](double b, double c) {
+    if (x < 1) return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
+    if (x < 2) return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) / 6;
+    return 0.0;
+  };
+  switch (f) {
+    case Filter::Triangle: return x < 1 ? 1 - x : 0;
+    case Filter::CatmullRom: return cubic(0, 0.5);
+    case Filter::Mitchell: return cubic(1.0 / 3, 1.0 / 3);
+    case Filter::BSpline: return cubic(1, 0);
+    case Filter::Lanczos3: {
+      if (x < 1e-9) return 1;
+      if (x >= 3) return 0;
+      const double px = 3.14159265358979323846 * x;
+      return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+    }
+  }
+  return 0;
+}
+
+// The image enlarged `k` times through a separable filter, as image
+// programs resize.
+Rgba8Image resized(const Rgba8Image& img, double k, Filter f) {
+  const auto w = static_cast<uint32_t>(std::lround(img.width * k)), h = static_cast<uint32_t>(std::lround(img.height * k));
+  auto taps = [&](uint32_t n, uint32_t size) {
+    std::vector<std::vector<std::pair<uint32_t, double>>> out(n);
+    for (uint32_t o = 0; o < n; ++o) {
+      const double s = (o + 0.5) / k - 0.5;
+      double total = 0;
+      for (int64_t i = static_cast<int64_t>(std::floor(s)) - 3; i <= static_cast<int64_t>(std::floor(s)) + 4; ++i) {
+        const double wgt = filter_weight(f, s - static_cast<double>(i));
+        if (wgt == 0) continue;
+        out[o].push_back({static_cast<uint32_t>(std::clamp<int64_t>(i, 0, size - 1)), wgt});
+        total += wgt;
+      }
+      for (auto& t : out[o]) t.second /= total;
+    }
+    return out;
+  };
+  const auto xs = taps(w, img.width), ys = taps(h, img.height);
+  std::vector<double> rows(static_cast<std::size_t>(w) * img.height);
+  for (uint32_t y = 0; y < img.height; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      double v = 0;
+      for (auto [i, wgt] : xs[x]) v += wgt * img.pixels[(static_cast<std::size_t>(y) * img.width + i) * 4];
+      rows[static_cast<std::size_t>(y) * w + x] = v;
+    }
+  Rgba8Image out{w, h, std::vector<uint8_t>(static_cast<std::size_t>(w) * h * 4, 255)};
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      double v = 0;
+      for (auto [i, wgt] : ys[y]) v += wgt * rows[static_cast<std::size_t>(i) * w + x];
+      uint8_t* px = &out.pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+      px[0] = px[1] = px[2] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    }
+  return out;
+}
+
+Rgba8Image as_jpeg(const Rgba8Image& img, int quality) {
+  test::Bytes rgb;
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4) rgb.insert(rgb.end(), {img.pixels[i], img.pixels[i], img.pixels[i]});
+  return decode_plan_image("jpg", test::make_jpeg(img.width, img.height, rgb, false, quality)).value();
+}
+
+TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
+  // Plans published smooth (drawn antialiased, saved as JPEG), then
+  // enlarged by an image program's filters: each gives what its published
+  // size gives. The axis plan at 600 px is the first set; the others (a
+  // flat at 400 and 800 px, the axis plan with 3 px lines at 400 px, other
+  // qualities, filters and factors) the second.
+  struct Published {
+    const char* name;
+    test::GeneratedPlan plan;
+    int quality;
+    bool axis_only;
+  };
+  struct Enlargement {
+    int plan;
+    Filter filter;
+    double k;
+  };
+  std::vector<Published> plans;
+  plans.push_back({"axis plan 600 px, q85", test::antialiased(test::generate_axis_plan(4, 4), 4), 85, true});
+  plans.push_back({"flat 400 px, q75", test::antialiased(test::generate_flat_plan(3, 4), 5), 75, false});
+  plans.push_back({"axis plan 3 px lines 400 px, q90", test::antialiased(test::generate_axis_plan(3, 4), 6), 90, true});
+  plans.push_back({"flat 800 px, q80", test::antialiased(test::generate_flat_plan(3, 8), 5), 80, false});
+  std::vector<Rgba8Image> published;
+  std::vector<std::vector<DetectedSegment>> walls;
+  for (const Published& p : plans) {
+    published.push_back(as_jpeg(image_of(p.plan), p.quality));
+    walls.push_back(proposals(published.back(), std::nullopt, 1));
+    // Published smooth is not enlarged: read at its own size.
+    EXPECT_EQ(drawn_pixel_scale(published.back(), 128), 0) << p.name;
+  }
+  const char* names[] = {"triangle", "Catmull-Rom", "Mitchell", "Lanczos", "B-spline"};
+  for (const Enlargement e :
+       {Enlargement{0, Filter::Triangle, 2}, Enlargement{0, Filter::CatmullRom, 3.4},
+        Enlargement{0, Filter::Mitchell, 2.2}, Enlargement{1, Filter::Triangle, 2.8},
+        Enlargement{1, Filter::CatmullRom, 4}, Enlargement{1, Filter::Mitchell, 3.1},
+        Enlargement{2, Filter::CatmullRom, 2.3}, Enlargement{2, Filter::Triangle, 3.6},
+        Enlargement{3, Filter::Mitchell, 2.2}, Enlargement{3, Filter::CatmullRom, 3.4}}) {
+    SCOPED_TRACE(std::string(plans[e.plan].name) + ", " + names[static_cast<int>(e.filter)] + " " +
+                 std::to_string(e.k));
+    const Rgba8Image& pub = published[e.plan];
+    const Rgba8Image big = resized(pub, e.k, e.filter);
+    // Read back at the published pixels.
+    EXPECT_EQ(build_wall_mask(big, std::nullopt, 0).mask.width, pub.width);
+    expect_same_walls(walls[e.plan], proposals(big, std::nullopt, static_cast<float>(big.width) / pub.width),
+                      plans[e.plan].plan, plans[e.plan].axis_only);
+  }
+}
+
 }  // namespace
 }  // namespace varnoke
