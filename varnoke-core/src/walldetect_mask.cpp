@@ -577,15 +577,20 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
   if (r > 1) {
     InkMask reduced = reduce_by_coverage(ink, r);
     const DetectParams reduced_params = estimate_detect_params(reduced);
-    const DetectParams own_params = estimate_detect_params(ink);
-    // Walls are long: a twentieth of the plan, whatever its size.
-    const uint64_t least = std::max(ink.width, ink.height) / 20;
-    const double own = long_wall_length(ink, own_params, least);
+    // Walls are long: a twentieth of the plan, whatever its size. Lines of
+    // 4 px and more (what a reduction is for) are all walls to the ink's own
+    // estimate, so its long lines of 3 px and more stand for its walls.
+    const uint64_t longer = std::max(ink.width, ink.height), least = longer / 20;
+    double own = 0;
+    {
+      const std::vector<double> len = long_line_widths(ink, std::max<uint64_t>(least, 2), std::max<uint64_t>(longer / 25, 8));
+      for (std::size_t t = 3; t < len.size(); ++t) own += len[t];
+    }
     const double kept = long_wall_length(reduced, reduced_params, least / r) * static_cast<double>(r);
     if (own > 0 && kept < kKeptWallShare * own) {
       r = 1;
       out.mask = std::move(ink);
-      out.params = own_params;
+      out.params = estimate_detect_params(out.mask);
     } else {
       out.mask = std::move(reduced);
       out.params = reduced_params;
