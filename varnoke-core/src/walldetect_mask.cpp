@@ -557,7 +557,8 @@ double long_wall_length(const InkMask& mask, const DetectParams& params, uint64_
   const uint64_t most = static_cast<uint64_t>(std::clamp(params.max_thickness, 0.0f, 65535.0f));
   const std::vector<double> len = long_line_widths(closed, std::max<uint64_t>(least, 2), most);
   double total = 0;
-  for (uint64_t t = static_cast<uint64_t>(std::ceil(std::max(params.min_thickness, 1.0f))); t < len.size(); ++t)
+  for (uint64_t t = static_cast<uint64_t>(std::ceil(std::max(params.min_thickness, 1.0f))); t < len.size();
+       ++t)
     total += len[t];
   return total;
 }
@@ -583,7 +584,8 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
     const uint64_t longer = std::max(ink.width, ink.height), least = longer / 20;
     double own = 0;
     {
-      const std::vector<double> len = long_line_widths(ink, std::max<uint64_t>(least, 2), std::max<uint64_t>(longer / 25, 8));
+      const std::vector<double> len =
+          long_line_widths(ink, std::max<uint64_t>(least, 2), std::max<uint64_t>(longer / 25, 8));
       for (std::size_t t = 3; t < len.size(); ++t) own += len[t];
     }
     const double kept = long_wall_length(reduced, reduced_params, least / r) * static_cast<double>(r);

@@ -210,7 +210,8 @@ bool image_varies(fz_context* ctx, fz_image* image) {
     fz_matrix size = fz_scale(static_cast<float>(w), static_cast<float>(h));
     pix = fz_get_pixmap_from_image(ctx, image, nullptr, &size, nullptr, nullptr);
     const int n = fz_pixmap_components(ctx, pix), stride = fz_pixmap_stride(ctx, pix);
-    const int pw = fz_pixmap_width(ctx, pix), ph = fz_pixmap_height(ctx, pix), step = fz_pixmap_colorants(ctx, pix);
+    const int pw = fz_pixmap_width(ctx, pix), ph = fz_pixmap_height(ctx, pix),
+              step = fz_pixmap_colorants(ctx, pix);
     const unsigned char* samples = fz_pixmap_samples(ctx, pix);
     int lo = 255, hi = 0;
     for (int y = 0; y < ph && !varies; ++y) {
@@ -239,9 +240,10 @@ bool image_varies(fz_context* ctx, fz_image* image) {
 // whether it carries ink, asked only then.
 template <class Ink>
 void note_scan_image(DeviceState* st, const fz_image* image, fz_matrix ctm, Ink&& ink) {
-  if (st->hidden > 0 || !image || image->w <= 0 || image->h <= 0) return;
+  if (st->hidden > 0 || st->stopped() || !image || image->w <= 0 || image->h <= 0) return;
   const double area = std::fabs(static_cast<double>(ctm.a) * ctm.d - static_cast<double>(ctm.b) * ctm.c);
-  const double page = static_cast<double>(st->device.mask.width) * static_cast<double>(st->device.mask.height);
+  const double page =
+      static_cast<double>(st->device.mask.width) * static_cast<double>(st->device.mask.height);
   if (!std::isfinite(area) || !(4.0 * area >= page) || page == 0) return;
   const double scale = std::sqrt(area / (static_cast<double>(image->w) * static_cast<double>(image->h)));
   if (st->image_scale > 0 && !(scale < st->image_scale)) return;
@@ -566,12 +568,14 @@ EdgeCounts count_edges(const GreyImage& image, uint32_t threshold) {
   init.spacings.assign(kSpacingCount, 0);
   init.positions[0].assign(static_cast<std::size_t>((image.width + 2) * kPositionBins), 0);
   init.positions[1].assign(static_cast<std::size_t>((image.height + 2) * kPositionBins), 0);
-  auto partial = for_each_edge<Track>(image, threshold, init, [](EdgeCounts& c, int axis, double p, double last) {
-    const double d = p - last;
-    if (d <= kMaxSpacing) ++c.spacings[static_cast<std::size_t>(std::lround(d * kSpacingBins))];
-    auto& bins = c.positions[axis];
-    bins[std::min(bins.size() - 1, static_cast<std::size_t>(std::max(0.0, (p + 1.0) * kPositionBins)))] += 1;
-  });
+  auto partial =
+      for_each_edge<Track>(image, threshold, init, [](EdgeCounts& c, int axis, double p, double last) {
+        const double d = p - last;
+        if (d <= kMaxSpacing) ++c.spacings[static_cast<std::size_t>(std::lround(d * kSpacingBins))];
+        auto& bins = c.positions[axis];
+        bins[std::min(bins.size() - 1, static_cast<std::size_t>(std::max(0.0, (p + 1.0) * kPositionBins)))] +=
+            1;
+      });
   EdgeCounts total = std::move(init);
   for (const auto& p : partial) {
     for (std::size_t i = 0; i < kSpacingCount; ++i) total.spacings[i] += p.spacings[i];
@@ -706,7 +710,8 @@ std::vector<std::pair<double, double>> spacing_peaks(const std::vector<uint64_t>
   for (double k = kLeast * kStep; k <= kMost; k *= kStep) {
     const double after = grid_fit(weight, total, k);
     const double peak_k = k / kStep;
-    if (at >= least_fit && at > before && at >= after && at >= over_sides * grid_fit(weight, total, peak_k * kSide) &&
+    if (at >= least_fit && at > before && at >= after &&
+        at >= over_sides * grid_fit(weight, total, peak_k * kSide) &&
         at >= over_sides * grid_fit(weight, total, peak_k / kSide))
       peaks.emplace_back(peak_k, at);
     before = at;
@@ -745,9 +750,9 @@ struct Grid {
 // steepest step; only an image whose edges are wider is searched for the
 // grid its bends keep.
 constexpr double kLeastSmoothEdge = 1.8;  // px
-constexpr int kEdgeReach = 12;           // px either side where the contrast is read
-constexpr double kWidthBins = 8;         // per px
-constexpr double kMostWidth = 24;        // px
+constexpr int kEdgeReach = 12;            // px either side where the contrast is read
+constexpr double kWidthBins = 8;          // per px
+constexpr double kMostWidth = 24;         // px
 
 // The median width of the image's strong edges (px), 0 without enough.
 double edge_width(const GreyImage& image, uint32_t threshold, double ink, double paper) {
@@ -782,7 +787,8 @@ double edge_width(const GreyImage& image, uint32_t threshold, double ink, double
       if (task < row_tasks) {
         for (uint64_t y = task * kBlock; y < std::min<uint64_t>(h, (task + 1) * kBlock); ++y) {
           const uint8_t* row = px + y * w;
-          line_widths([&](int64_t i) { return static_cast<uint32_t>(row[i]); }, static_cast<int64_t>(w), bins);
+          line_widths([&](int64_t i) { return static_cast<uint32_t>(row[i]); }, static_cast<int64_t>(w),
+                      bins);
         }
       } else {
         const uint64_t x0 = (task - row_tasks) * kBlock;
@@ -1009,7 +1015,8 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
     const uint32_t t = std::clamp<uint32_t>(otsu_threshold(source_hist), 60, 200);
     InkMask ink{MaskBytes(source.pixels.size()), source.width, source.height};
     for (std::size_t i = 0; i < source.pixels.size(); ++i) ink.data[i] = source.pixels[i] < t;
-    return wall_mask_from_ink(std::move(ink), InkPlacement{grid.scale, grid.scale, grid.phase[0], grid.phase[1]});
+    return wall_mask_from_ink(std::move(ink),
+                              InkPlacement{grid.scale, grid.scale, grid.phase[0], grid.phase[1]});
   }
 
   out.mask.width = mw;
@@ -1032,8 +1039,8 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   });
   if (cancelled(cancel)) return out;
   const auto whole = static_cast<double>(f);
-  return wall_mask_from_ink(std::move(out.mask), InkPlacement{whole, whole, 0, 0}, soft_edge_area(hist, threshold, f),
-                            image_scale);
+  return wall_mask_from_ink(std::move(out.mask), InkPlacement{whole, whole, 0, 0},
+                            soft_edge_area(hist, threshold, f), image_scale);
 }
 
 }  // namespace varnoke

@@ -868,17 +868,18 @@ TEST(BuildWallMask, PlansDrawnWithWallsAloneGiveTheirWalls) {
     int layout;
     bool labels;
   };
-  for (const Case c : {Case{800, 500, 4, 4, 0, false}, Case{1200, 800, 8, 8, 0, false},
-                       Case{1600, 1000, 6, 6, 0, false}, Case{1600, 1000, 14, 14, 0, false},
-                       Case{2000, 1300, 10, 10, 0, false}, Case{2400, 1600, 18, 18, 0, false},
-                       Case{3000, 2000, 24, 24, 0, false}, Case{1000, 700, 12, 12, 1, false},
-                       Case{2800, 1800, 20, 7, 2, false}, Case{1600, 1000, 14, 6, 0, false},
-                       Case{900, 600, 16, 5, 1, false}, Case{1400, 900, 9, 9, 2, true},
-                       Case{2200, 1500, 22, 22, 1, true}}) {
+  for (const Case c :
+       {Case{800, 500, 4, 4, 0, false}, Case{1200, 800, 8, 8, 0, false}, Case{1600, 1000, 6, 6, 0, false},
+        Case{1600, 1000, 14, 14, 0, false}, Case{2000, 1300, 10, 10, 0, false},
+        Case{2400, 1600, 18, 18, 0, false}, Case{3000, 2000, 24, 24, 0, false},
+        Case{1000, 700, 12, 12, 1, false}, Case{2800, 1800, 20, 7, 2, false},
+        Case{1600, 1000, 14, 6, 0, false}, Case{900, 600, 16, 5, 1, false}, Case{1400, 900, 9, 9, 2, true},
+        Case{2200, 1500, 22, 22, 1, true}}) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", walls " + std::to_string(c.outer) +
                  " and " + std::to_string(c.inner) + ", layout " + std::to_string(c.layout) +
                  (c.labels ? ", labels" : ""));
-    const test::GeneratedPlan plan = test::generate_walls_only_plan(c.w, c.h, c.outer, c.inner, c.layout, c.labels);
+    const test::GeneratedPlan plan =
+        test::generate_walls_only_plan(c.w, c.h, c.outer, c.inner, c.layout, c.labels);
     const SharedBytes pdf(test::to_bytes(test::make_pdf({{plan.pdf_page_attrs, plan.pdf_content}})));
     ASSERT_EQ(build_wall_mask(image_of(plan), pdf, 0).from_raster, false);
     // Labels as wide as these read as short walls at any resolution; the
@@ -910,7 +911,8 @@ test::Bytes grey_of(const test::GeneratedPlan& p) {
 
 std::string image_object(uint32_t w, uint32_t h, const std::string& kind, const test::Bytes& data) {
   std::string o = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
-                  std::to_string(h) + " " + kind + " /Length " + std::to_string(data.size()) + " >>\nstream\n";
+                  std::to_string(h) + " " + kind + " /Length " + std::to_string(data.size()) +
+                  " >>\nstream\n";
   o.append(data.begin(), data.end());
   return o + "\nendstream";
 }
@@ -924,14 +926,14 @@ struct ScanPage {
   float k = 0;  // rendered pixels per point
 };
 
-ScanPage scan_page(const test::GeneratedPlan& plan, double mx, double my, const std::vector<std::string>& images,
-                   const std::string& before_each = "") {
+ScanPage scan_page(const test::GeneratedPlan& plan, double mx, double my,
+                   const std::vector<std::string>& images, const std::string& before_each = "") {
   std::string xobjects, content;
   char buf[200];
   for (std::size_t i = 0; i < images.size(); ++i) {
     xobjects += "/Im" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
-    std::snprintf(buf, sizeof buf, "q %u 0 0 %u %.3f %.3f cm %s /Im%zu Do Q\n", plan.width, plan.height, mx, my,
-                  before_each.c_str(), i);
+    std::snprintf(buf, sizeof buf, "q %u 0 0 %u %.3f %.3f cm %s /Im%zu Do Q\n", plan.width, plan.height, mx,
+                  my, before_each.c_str(), i);
     content += buf;
   }
   std::snprintf(buf, sizeof buf, "/MediaBox [0 0 %.3f %.3f]", plan.width + 2 * mx, plan.height + 2 * my);
@@ -991,12 +993,14 @@ TEST(BuildWallMask, MixedRasterScannerPagesGiveTheirLineWork) {
     test::Bytes bits(static_cast<std::size_t>(row_bytes) * p.height, 0xff);
     for (uint32_t y = 0; y < p.height; ++y)
       for (uint32_t x = 0; x < p.width; ++x)
-        if (grey[y * p.width + x] < 128) bits[y * row_bytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
-    const std::string background =
-        image_object(bw, bh, "/ColorSpace /DeviceGray /BitsPerComponent 8", back);
+        if (grey[y * p.width + x] < 128)
+          bits[y * row_bytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    const std::string background = image_object(bw, bh, "/ColorSpace /DeviceGray /BitsPerComponent 8", back);
     const std::string mask = image_object(p.width, p.height, "/ImageMask true /BitsPerComponent 1", bits);
-    const std::string line_work = image_object(p.width, p.height, "/ColorSpace /DeviceGray /BitsPerComponent 8", grey);
-    const std::string paper = image_object(1, 1, "/ColorSpace /DeviceGray /BitsPerComponent 8", test::Bytes{250});
+    const std::string line_work =
+        image_object(p.width, p.height, "/ColorSpace /DeviceGray /BitsPerComponent 8", grey);
+    const std::string paper =
+        image_object(1, 1, "/ColorSpace /DeviceGray /BitsPerComponent 8", test::Bytes{250});
     const auto published = proposals(image_of(p), std::nullopt, 1);
     struct Page {
       const char* name;
@@ -1026,7 +1030,8 @@ std::array<double, 2> axis_offsets(const std::vector<DetectedSegment>& published
     if (horizontal == vertical) continue;
     double best = 1e9;
     for (const auto& p : published) {
-      if (horizontal != (std::fabs(p.y2 - p.y1) < 0.5f) || vertical != (std::fabs(p.x2 - p.x1) < 0.5f)) continue;
+      if (horizontal != (std::fabs(p.y2 - p.y1) < 0.5f) || vertical != (std::fabs(p.x2 - p.x1) < 0.5f))
+        continue;
       const double along_f0 = horizontal ? f.x1 : f.y1, along_f1 = horizontal ? f.x2 : f.y2;
       const double along_p0 = horizontal ? p.x1 : p.y1, along_p1 = horizontal ? p.x2 : p.y2;
       if (std::min(along_f1, along_p1) - std::max(along_f0, along_p0) <= 0) continue;
@@ -1059,9 +1064,10 @@ TEST(BuildWallMask, ScansPlacedWithFractionalMarginsLandOnTheirWalls) {
   cases.push_back({"office plan, 1.5 and 0.4 pt", test::generate_office_plan(750, 500), 1.5, 0.4});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ScanPage scan = scan_page(
-        c.plan, c.mx, c.my, {image_object(c.plan.width, c.plan.height, "/ColorSpace /DeviceGray /BitsPerComponent 8",
-                                          grey_of(c.plan))});
+    const ScanPage scan =
+        scan_page(c.plan, c.mx, c.my,
+                  {image_object(c.plan.width, c.plan.height, "/ColorSpace /DeviceGray /BitsPerComponent 8",
+                                grey_of(c.plan))});
     ASSERT_GT(scan.k, 3.0f);
     const auto published = proposals(image_of(c.plan), std::nullopt, 1);
     const auto found = page_proposals(scan, c.mx, c.my);
@@ -1080,7 +1086,10 @@ double filter_weight(Filter f, double x) {
   x = std::fabs(x);
   auto cubic = [&](double b, double c) {
     if (x < 1) return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
-    if (x < 2) return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) / 6;
+    if (x < 2)
+      return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x +
+              (8 * b + 24 * c)) /
+             6;
     return 0.0;
   };
   switch (f) {
@@ -1101,13 +1110,15 @@ double filter_weight(Filter f, double x) {
 // The image enlarged `k` times through a separable filter, as image
 // programs resize.
 Rgba8Image resized(const Rgba8Image& img, double k, Filter f) {
-  const auto w = static_cast<uint32_t>(std::lround(img.width * k)), h = static_cast<uint32_t>(std::lround(img.height * k));
+  const auto w = static_cast<uint32_t>(std::lround(img.width * k)),
+             h = static_cast<uint32_t>(std::lround(img.height * k));
   auto taps = [&](uint32_t n, uint32_t size) {
     std::vector<std::vector<std::pair<uint32_t, double>>> out(n);
     for (uint32_t o = 0; o < n; ++o) {
       const double s = (o + 0.5) / k - 0.5;
       double total = 0;
-      for (int64_t i = static_cast<int64_t>(std::floor(s)) - 3; i <= static_cast<int64_t>(std::floor(s)) + 4; ++i) {
+      for (int64_t i = static_cast<int64_t>(std::floor(s)) - 3; i <= static_cast<int64_t>(std::floor(s)) + 4;
+           ++i) {
         const double wgt = filter_weight(f, s - static_cast<double>(i));
         if (wgt == 0) continue;
         out[o].push_back({static_cast<uint32_t>(std::clamp<int64_t>(i, 0, size - 1)), wgt});
@@ -1138,7 +1149,8 @@ Rgba8Image resized(const Rgba8Image& img, double k, Filter f) {
 
 Rgba8Image as_jpeg(const Rgba8Image& img, int quality) {
   test::Bytes rgb;
-  for (std::size_t i = 0; i < img.pixels.size(); i += 4) rgb.insert(rgb.end(), {img.pixels[i], img.pixels[i], img.pixels[i]});
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4)
+    rgb.insert(rgb.end(), {img.pixels[i], img.pixels[i], img.pixels[i]});
   return decode_plan_image("jpg", test::make_jpeg(img.width, img.height, rgb, false, quality)).value();
 }
 
@@ -1162,7 +1174,8 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
   std::vector<Published> plans;
   plans.push_back({"axis plan 600 px, q85", test::antialiased(test::generate_axis_plan(4, 4), 4), 85, true});
   plans.push_back({"flat 400 px, q75", test::antialiased(test::generate_flat_plan(3, 4), 5), 75, false});
-  plans.push_back({"axis plan 3 px lines 400 px, q90", test::antialiased(test::generate_axis_plan(3, 4), 6), 90, true});
+  plans.push_back(
+      {"axis plan 3 px lines 400 px, q90", test::antialiased(test::generate_axis_plan(3, 4), 6), 90, true});
   plans.push_back({"flat 800 px, q80", test::antialiased(test::generate_flat_plan(3, 8), 5), 80, false});
   std::vector<Rgba8Image> published;
   std::vector<std::vector<DetectedSegment>> walls;
