@@ -532,15 +532,103 @@ uint64_t working_reduction(const InkMask& mask, double soft_edge_area, double so
   return std::max<uint64_t>(std::min(f, t), 1);
 }
 
-WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area, double source_scale) {
+namespace {
+
+// Length (px) of the ink lines at least `least` long, by their width across.
+std::vector<double> long_line_widths(const InkMask& mask, uint64_t least, uint64_t max_width) {
+  const RunLengths h = horizontal_run_lengths(mask);
+  const RunLengths v = vertical_run_lengths(mask);
+  const auto partial = pixel_histograms(mask, max_width + 1, [&](uint64_t i, std::vector<uint64_t>& hist) {
+    if (!mask.data[i]) return;
+    if (h[i] >= least && v[i] <= max_width) ++hist[v[i]];
+    if (v[i] >= least && h[i] <= max_width) ++hist[h[i]];
+  });
+  std::vector<double> out(max_width + 1, 0.0);
+  for (const auto& p : partial)
+    for (std::size_t t = 1; t < p.size(); ++t) out[t] += static_cast<double>(p[t]) / static_cast<double>(t);
+  return out;
+}
+
+// Length (mask px) of the long lines that detection with `params` takes
+// for walls: double lines closed, then as thick as a wall may be.
+double long_wall_length(const InkMask& mask, const DetectParams& params, uint64_t least) {
+  const uint64_t gap = static_cast<uint64_t>(std::max(params.gap_fill, 0.0f));
+  const InkMask closed = close_double_lines(mask, clamp_u16(std::max(params.min_length, 2.0f)), gap);
+  const uint64_t most = static_cast<uint64_t>(std::clamp(params.max_thickness, 0.0f, 65535.0f));
+  const std::vector<double> len = long_line_widths(closed, std::max<uint64_t>(least, 2), most);
+  double total = 0;
+  for (uint64_t t = static_cast<uint64_t>(std::ceil(std::max(params.min_thickness, 1.0f))); t < len.size();
+       ++t)
+    total += len[t];
+  return total;
+}
+
+// Share of the long walls of the unreduced ink a reduction must keep. What
+// a reduction is for takes away only thin line work (text, furniture,
+// glass), which holds little of a plan's long lines; walls drawn alone, or
+// thin walls beside thick ones, are most of them.
+constexpr double kKeptWallShare = 0.75;
+
+}  // namespace
+
+WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area,
+                            double source_scale) {
   WallMask out;
-  const uint64_t r = working_reduction(ink, soft_edge_area, source_scale);
-  out.mask = r > 1 ? reduce_by_coverage(ink, r) : std::move(ink);
-  out.params = estimate_detect_params(out.mask);
-  // An empty plan has no pixels to scale; 1 keeps the value finite.
-  out.scale = out.mask.width ? static_cast<float>(image_width) / static_cast<float>(out.mask.width) : 1.0f;
+  uint64_t r = working_reduction(ink, soft_edge_area, source_scale);
+  if (r > 1) {
+    InkMask reduced = reduce_by_coverage(ink, r);
+    const DetectParams reduced_params = estimate_detect_params(reduced);
+    // Walls are long: a twentieth of the plan, whatever its size. Lines of
+    // 4 px and more (what a reduction is for) are all walls to the ink's own
+    // estimate, so its long lines of 3 px and more stand for its walls.
+    const uint64_t longer = std::max(ink.width, ink.height), least = longer / 20;
+    double own = 0;
+    {
+      const std::vector<double> len =
+          long_line_widths(ink, std::max<uint64_t>(least, 2), std::max<uint64_t>(longer / 25, 8));
+      for (std::size_t t = 3; t < len.size(); ++t) own += len[t];
+    }
+    const double kept = long_wall_length(reduced, reduced_params, least / r) * static_cast<double>(r);
+    if (own > 0 && kept < kKeptWallShare * own) {
+      r = 1;
+      out.mask = std::move(ink);
+      out.params = estimate_detect_params(out.mask);
+    } else {
+      out.mask = std::move(reduced);
+      out.params = reduced_params;
+    }
+  } else {
+    out.mask = std::move(ink);
+    out.params = estimate_detect_params(out.mask);
+  }
+  const double f = static_cast<double>(r);
+  out.scale = static_cast<float>(placement.scale_x * f);
+  out.scale_y = static_cast<float>(placement.scale_y * f);
+  out.offset_x = static_cast<float>(placement.offset_x);
+  out.offset_y = static_cast<float>(placement.offset_y);
   out.from_raster = true;
   return out;
+}
+
+WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area, double source_scale) {
+  // An empty plan has no pixels to scale; 1 keeps the value finite.
+  const double k = ink.width ? static_cast<double>(image_width) / static_cast<double>(ink.width) : 1.0;
+  return wall_mask_from_ink(std::move(ink), InkPlacement{k, k, 0, 0}, soft_edge_area, source_scale);
+}
+
+std::vector<DetectedSegment> to_plan_pixels(const WallMask& mask, std::vector<DetectedSegment> segments) {
+  const float sx = mask.scale, sy = mask.scale_y;
+  for (DetectedSegment& s : segments) {
+    const float dx = s.x2 - s.x1, dy = s.y2 - s.y1, len = std::hypot(dx, dy);
+    // Across the piece: its normal (-dy, dx) scaled by each axis.
+    const float across = len > 0 ? std::hypot(dy * sx, dx * sy) / len : std::sqrt(sx * sy);
+    s.x1 = s.x1 * sx + mask.offset_x;
+    s.x2 = s.x2 * sx + mask.offset_x;
+    s.y1 = s.y1 * sy + mask.offset_y;
+    s.y2 = s.y2 * sy + mask.offset_y;
+    s.thickness *= across;
+  }
+  return segments;
 }
 
 }  // namespace varnoke

@@ -286,27 +286,43 @@ TEST(WorkingResolution, WallMaskFromInk) {
     EXPECT_EQ(w.scale, 2.0f);
     EXPECT_TRUE(w.from_raster);
   }
-  // A plan whose thinnest lines are 6 px is reduced by 3 with its lines in
-  // proportion: 6 px become 2, 15 px become 5 (an OR-reduction gives 3 and
-  // 6 where a line starts off the block grid).
+  // A plan whose thinnest lines are 6 px strokes of line work (short, like
+  // text) is reduced by 3 with its lines in proportion: 6 px become 2, 15 px
+  // become 5 (an OR-reduction gives 3 and 6 where a line starts off the
+  // block grid).
   InkMask m = blank(1201, 900);
-  bar(m, 100, 1100, 301, 307);
   bar(m, 100, 1100, 601, 616);
-  bar(m, 400, 406, 100, 800);
+  bar(m, 100, 1100, 151, 166);
+  for (uint64_t i = 0; i < 12; ++i) {
+    bar(m, 100 + 80 * i, 140 + 80 * i, 301, 307);
+    bar(m, 400 + 40 * (i % 2), 406 + 40 * (i % 2), 350 + 60 * (i / 2), 390 + 60 * (i / 2));
+  }
   const WallMask w = wall_mask_from_ink(m, 2402);
   ASSERT_EQ(w.mask.width, 401u);
   ASSERT_EQ(w.mask.height, 300u);
-  EXPECT_EQ(w.scale, 2402.0f / 401.0f);
+  EXPECT_EQ(w.scale, 6.0f);
+  EXPECT_EQ(w.scale_y, 6.0f);
   EXPECT_EQ(w.params, estimate_detect_params(w.mask));
   auto column_ink = [&](uint64_t x) {
     uint64_t n = 0;
     for (uint64_t y = 0; y < w.mask.height; ++y) n += w.mask.data[y * w.mask.width + x];
     return n;
   };
-  EXPECT_EQ(column_ink(300), 2u + 5u);
+  EXPECT_EQ(column_ink(40), 2u + 5u + 5u);
   uint64_t row = 0;
-  for (uint64_t x = 0; x < w.mask.width; ++x) row += w.mask.data[50 * w.mask.width + x];
-  EXPECT_EQ(row, 2u);
+  for (uint64_t x = 0; x < w.mask.width; ++x) row += w.mask.data[125 * w.mask.width + x];
+  EXPECT_EQ(row, 2u + 2u);  // two strokes side by side
+  // The same 6 px lines drawn long are walls beside the 15 px ones: reduced,
+  // they would fall below the reduced mask's thinnest wall, so the plan
+  // keeps its resolution.
+  InkMask walls = blank(1201, 900);
+  bar(walls, 100, 1100, 301, 307);
+  bar(walls, 100, 1100, 601, 616);
+  bar(walls, 400, 406, 100, 800);
+  const WallMask kept = wall_mask_from_ink(walls, 2402);
+  EXPECT_EQ(kept.mask, walls);
+  EXPECT_EQ(kept.scale, 2.0f);
+  EXPECT_EQ(kept.params, estimate_detect_params(walls));
   EXPECT_EQ(wall_mask_from_ink(blank(0, 0), 0).scale, 1.0f);
 }
 

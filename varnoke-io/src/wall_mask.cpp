@@ -38,8 +38,9 @@ struct DeviceState {
   bool too_complex = false;
   bool out_of_memory = false;
   fz_cookie cookie{};
-  // The largest image drawn: its area and its scale, both in mask pixels.
-  double image_area = 0, image_scale = 0;
+  // The scale (mask pixels per image pixel) of the finest image that covers
+  // a quarter of the page and carries ink; 0 without one.
+  double image_scale = 0;
 
   bool stopped() const { return too_complex || out_of_memory; }
 };
@@ -185,15 +186,84 @@ void dev_end_tile(fz_context*, fz_device* d) {
   if (st->hidden > 0) --st->hidden;
 }
 
-// Images never become ink; the largest one's scale tells the resolution a
-// page holding a scanned plan was scanned at.
-void dev_fill_image(fz_context*, fz_device* d, fz_image* image, fz_matrix ctm, float, fz_color_params) {
-  DeviceState* st = state_of(d);
-  if (st->hidden > 0 || !image || image->w <= 0 || image->h <= 0) return;
+// [SECTION] Images of a scanned page
+// Images never become ink, but they tell the resolution a page holding a
+// scanned plan was scanned at. Scanner pages are often mixed: a background
+// at a fraction of the resolution, or a one-pixel paper colour, under the
+// line work at full resolution (an image or a 1-bit image mask). The scan's
+// scale is that of the finest image covering the page that carries ink.
+
+// Whether the image holds anything but one colour: a paper-coloured layer
+// carries no ink. Read from a copy of at most about 2^16 pixels; a line's
+// grey survives there even where the line does not.
+bool image_varies(fz_context* ctx, fz_image* image) {
+  if (static_cast<int64_t>(image->w) * image->h < 4) return false;
+  bool varies = false;
+  fz_pixmap* pix = nullptr;
+  fz_var(varies);
+  fz_var(pix);
+  fz_try(ctx) {
+    int w = image->w, h = image->h;
+    while (static_cast<int64_t>(w) * h > (1 << 16)) {
+      w = std::max(w / 2, 1);
+      h = std::max(h / 2, 1);
+    }
+    fz_matrix size = fz_scale(static_cast<float>(w), static_cast<float>(h));
+    pix = fz_get_pixmap_from_image(ctx, image, nullptr, &size, nullptr, nullptr);
+    const int n = fz_pixmap_components(ctx, pix), stride = fz_pixmap_stride(ctx, pix);
+    const int pw = fz_pixmap_width(ctx, pix), ph = fz_pixmap_height(ctx, pix),
+              step = fz_pixmap_colorants(ctx, pix);
+    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+    int lo = 255, hi = 0;
+    for (int y = 0; y < ph && !varies; ++y) {
+      const unsigned char* row = samples + static_cast<std::ptrdiff_t>(y) * stride;
+      for (int x = 0; x < pw; ++x)
+        for (int c = 0; c < step; ++c) {
+          const int v = row[x * n + c];
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+        }
+      varies = hi - lo >= 32;
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_pixmap(ctx, pix);
+  }
+  fz_catch(ctx) {
+    // An image that does not decode draws nothing in the raster either.
+    varies = false;
+  }
+  return varies;
+}
+
+// Takes the image drawn with `ctm` into the scan's scale when it covers a
+// quarter of the page and is finer than any taken so far; `ink` tells
+// whether it carries ink, asked only then.
+template <class Ink>
+void note_scan_image(DeviceState* st, const fz_image* image, fz_matrix ctm, Ink&& ink) {
+  if (st->hidden > 0 || st->stopped() || !image || image->w <= 0 || image->h <= 0) return;
   const double area = std::fabs(static_cast<double>(ctm.a) * ctm.d - static_cast<double>(ctm.b) * ctm.c);
-  if (!(area > st->image_area) || !std::isfinite(area)) return;
-  st->image_area = area;
-  st->image_scale = std::sqrt(area / (static_cast<double>(image->w) * static_cast<double>(image->h)));
+  const double page =
+      static_cast<double>(st->device.mask.width) * static_cast<double>(st->device.mask.height);
+  if (!std::isfinite(area) || !(4.0 * area >= page) || page == 0) return;
+  const double scale = std::sqrt(area / (static_cast<double>(image->w) * static_cast<double>(image->h)));
+  if (st->image_scale > 0 && !(scale < st->image_scale)) return;
+  if (ink()) st->image_scale = scale;
+}
+
+void dev_fill_image(fz_context* ctx, fz_device* d, fz_image* image, fz_matrix ctm, float alpha,
+                    fz_color_params) {
+  if (!(alpha > 0.15f)) return;
+  note_scan_image(state_of(d), image, ctm, [&] { return image_varies(ctx, image); });
+}
+
+// A 1-bit mask inks where its paint is dark, as a path would.
+void dev_fill_image_mask(fz_context* ctx, fz_device* d, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                         const float* color, float alpha, fz_color_params params) {
+  note_scan_image(state_of(d), image, ctm, [&] {
+    const MaskPaint paint = read_paint(ctx, cs, color, alpha, params);
+    return paint.a >= 40 && 0.299f * paint.r + 0.587f * paint.g + 0.114f * paint.b < 160.0f;
+  });
 }
 
 fz_device* new_mask_device(fz_context* ctx, DeviceState* st) {
@@ -206,6 +276,7 @@ fz_device* new_mask_device(fz_context* ctx, DeviceState* st) {
   dev->super.begin_tile = dev_begin_tile;
   dev->super.end_tile = dev_end_tile;
   dev->super.fill_image = dev_fill_image;
+  dev->super.fill_image_mask = dev_fill_image_mask;
   return &dev->super;
 }
 
@@ -398,6 +469,39 @@ struct EdgeTrack {
   }
 };
 
+// An enlargement of a smooth raster keeps no grid in its edges, but its
+// grey bends at the source's pixel centres: the interpolation is a
+// polynomial between them. Follows one line of pixels and calls
+// on_edge(position, kind) at every peak of the bend (the second difference),
+// kind 0 where the grey bends up and 1 where it bends down.
+struct KinkTrack {
+  int32_t g0 = 0, g1 = 0;     // the two pixels before
+  int32_t d_prev = 0, d = 0;  // second differences at the two pixels before that
+  int n = 0;
+  static constexpr int32_t kLeastBend = 6;
+
+  template <class OnEdge>
+  void step(uint32_t v, double pos, uint32_t, OnEdge&& on_edge) {
+    const int32_t g = static_cast<int32_t>(v);
+    if (n >= 2) {
+      const int32_t next = g0 - 2 * g1 + g;  // at pos - 1
+      if (n >= 4) {
+        const int32_t a = std::abs(d_prev), b = std::abs(d), c = std::abs(next);
+        if (b >= kLeastBend && b > a && b >= c) {
+          const double curve = static_cast<double>(a) - 2.0 * b + c;
+          const double shift = curve < 0 ? 0.5 * (a - c) / curve : 0.0;
+          on_edge(pos - 2.0 + 0.5 + shift, d > 0 ? 0 : 1);
+        }
+      }
+      d_prev = d;
+      d = next;
+    }
+    g0 = g1;
+    g1 = g;
+    ++n;
+  }
+};
+
 struct GreyImage {
   uint64_t width = 0, height = 0;
   std::vector<uint8_t> pixels;
@@ -416,7 +520,7 @@ GreyImage lumas(const Rgba8Image& image) {
 // (axis 0) and column (axis 1), `last` being the position of the line's
 // previous edge of the same kind. Bands of lines run in parallel, each with
 // its own copy of `init`, handed back for the caller to add up.
-template <class State, class OnEdge>
+template <class Track, class State, class OnEdge>
 std::vector<State> for_each_edge(const GreyImage& image, uint32_t threshold, const State& init,
                                  const OnEdge& on_edge) {
   const uint64_t w = image.width, h = image.height;
@@ -431,7 +535,7 @@ std::vector<State> for_each_edge(const GreyImage& image, uint32_t threshold, con
       if (task < row_tasks) {
         for (uint64_t y = task * kBlock; y < std::min<uint64_t>(h, (task + 1) * kBlock); ++y) {
           const uint8_t* row = px + y * w;
-          EdgeTrack track;
+          Track track;
           double last[2] = {-1e300, -1e300};
           for (uint64_t x = 0; x < w; ++x)
             track.step(row[x], static_cast<double>(x), threshold, [&](double p, int kind) {
@@ -441,7 +545,7 @@ std::vector<State> for_each_edge(const GreyImage& image, uint32_t threshold, con
         }
       } else {
         const uint64_t c0 = (task - row_tasks) * kBlock, c1 = std::min<uint64_t>(w, c0 + kBlock);
-        std::vector<EdgeTrack> tracks(static_cast<std::size_t>(c1 - c0));
+        std::vector<Track> tracks(static_cast<std::size_t>(c1 - c0));
         std::vector<std::array<double, 2>> last(static_cast<std::size_t>(c1 - c0), {-1e300, -1e300});
         for (uint64_t y = 0; y < h; ++y) {
           const uint8_t* row = px + y * w;
@@ -465,17 +569,20 @@ struct EdgeCounts {
   std::vector<uint32_t> positions[2];  // by position along x and along y, kPositionBins per px
 };
 
+template <class Track = EdgeTrack>
 EdgeCounts count_edges(const GreyImage& image, uint32_t threshold) {
   EdgeCounts init;
   init.spacings.assign(kSpacingCount, 0);
   init.positions[0].assign(static_cast<std::size_t>((image.width + 2) * kPositionBins), 0);
   init.positions[1].assign(static_cast<std::size_t>((image.height + 2) * kPositionBins), 0);
-  auto partial = for_each_edge(image, threshold, init, [](EdgeCounts& c, int axis, double p, double last) {
-    const double d = p - last;
-    if (d <= kMaxSpacing) ++c.spacings[static_cast<std::size_t>(std::lround(d * kSpacingBins))];
-    auto& bins = c.positions[axis];
-    bins[std::min(bins.size() - 1, static_cast<std::size_t>(std::max(0.0, (p + 1.0) * kPositionBins)))] += 1;
-  });
+  auto partial =
+      for_each_edge<Track>(image, threshold, init, [](EdgeCounts& c, int axis, double p, double last) {
+        const double d = p - last;
+        if (d <= kMaxSpacing) ++c.spacings[static_cast<std::size_t>(std::lround(d * kSpacingBins))];
+        auto& bins = c.positions[axis];
+        bins[std::min(bins.size() - 1, static_cast<std::size_t>(std::max(0.0, (p + 1.0) * kPositionBins)))] +=
+            1;
+      });
   EdgeCounts total = std::move(init);
   for (const auto& p : partial) {
     for (std::size_t i = 0; i < kSpacingCount; ++i) total.spacings[i] += p.spacings[i];
@@ -589,8 +696,11 @@ double grid_fit(const std::vector<double>& weight, double total, double k) {
   return std::hypot(re, im) / total;
 }
 
-// The period of the grid the spacings of an enlargement's edges keep, or 0.
-double spacing_grid(const std::vector<uint64_t>& hist) {
+// Peaks (period, fit) of how well the spacings line up on a period: narrow
+// ones, `over_sides` times the fit a tenth off either side and at least
+// `least_fit`. None for a drawing of a few edges, which lines up on anything.
+std::vector<std::pair<double, double>> spacing_peaks(const std::vector<uint64_t>& hist, double least_fit,
+                                                     double over_sides) {
   std::vector<double> weight(hist.size(), 0);
   double total = 0;
   uint64_t spacings = 0, distinct = 0;
@@ -600,27 +710,32 @@ double spacing_grid(const std::vector<uint64_t>& hist) {
     weight[i] = std::log1p(static_cast<double>(hist[i]));
     total += weight[i];
   }
-  // A drawing of a few edges lines up on anything.
-  if (spacings < 1000 || distinct < 8) return 0;
-  // A grid shows as a narrow peak of the fit, high above the fit a tenth
-  // off either side; the fit of a drawn plan, whose edges lie anywhere,
-  // stays low and smooth. Its grid's halves and thirds fit too, sometimes
-  // better (antialiased lines end between pixels): the grid is the largest
-  // peak at least half as good as the best.
+  std::vector<std::pair<double, double>> peaks;
+  if (spacings < 1000 || distinct < 8) return peaks;
   constexpr double kLeast = kLeastGrid, kMost = 6.5, kStep = 1.002, kSide = 1.12;
-  constexpr double kLeastFit = 0.12, kPeakOverSides = 2.0, kNearBest = 0.5;
-  std::vector<std::pair<double, double>> peaks;  // k, fit
   double before = 0, at = grid_fit(weight, total, kLeast);
   for (double k = kLeast * kStep; k <= kMost; k *= kStep) {
     const double after = grid_fit(weight, total, k);
     const double peak_k = k / kStep;
-    if (at >= kLeastFit && at > before && at >= after &&
-        at >= kPeakOverSides * grid_fit(weight, total, peak_k * kSide) &&
-        at >= kPeakOverSides * grid_fit(weight, total, peak_k / kSide))
+    if (at >= least_fit && at > before && at >= after &&
+        at >= over_sides * grid_fit(weight, total, peak_k * kSide) &&
+        at >= over_sides * grid_fit(weight, total, peak_k / kSide))
       peaks.emplace_back(peak_k, at);
     before = at;
     at = after;
   }
+  return peaks;
+}
+
+// The period of the grid the spacings of an enlargement's edges keep, or 0.
+// A grid shows as a narrow peak of the fit, high above the fit a tenth off
+// either side; the fit of a drawn plan, whose edges lie anywhere, stays low
+// and smooth. Its grid's halves and thirds fit too, sometimes better
+// (antialiased lines end between pixels): the grid is the largest peak at
+// least half as good as the best.
+double spacing_grid(const std::vector<uint64_t>& hist) {
+  constexpr double kLeastFit = 0.12, kPeakOverSides = 2.0, kNearBest = 0.5;
+  const auto peaks = spacing_peaks(hist, kLeastFit, kPeakOverSides);
   double best = 0;
   for (const auto& p : peaks) best = std::max(best, p.second);
   double grid = 0;
@@ -632,19 +747,154 @@ double spacing_grid(const std::vector<uint64_t>& hist) {
 struct Grid {
   double scale = 0;  // image pixels per source pixel; 0 without a grid
   std::array<double, 2> phase{};
+  bool known = false;  // the scale given was the one the edges keep
 };
 
-// The grid of an enlargement: its period from the edges' spacings (or
-// `known`, a page's scan scale, when given), made exact by their positions.
+// A raster drawn at its own size has sharp edges: across an edge the grey
+// moves from ink to paper within a pixel or two (a crisp plan in one, an
+// antialiased or JPEG one in about 1.3). An enlargement's edges are as wide
+// as the enlargement. The width of an edge is its contrast over its
+// steepest step; only an image whose edges are wider is searched for the
+// grid its bends keep.
+constexpr double kLeastSmoothEdge = 1.8;  // px
+constexpr int kEdgeReach = 12;            // px either side where the contrast is read
+constexpr double kWidthBins = 8;          // per px
+constexpr double kMostWidth = 24;         // px
+
+// The median width of the image's strong edges (px), 0 without enough.
+double edge_width(const GreyImage& image, uint32_t threshold, double ink, double paper) {
+  const uint64_t w = image.width, h = image.height;
+  const double strong = 0.6 * (paper - ink);
+  constexpr std::size_t kBins = static_cast<std::size_t>(kMostWidth * kWidthBins) + 1;
+  // Rows and columns alike: v(i) reads the i-th pixel of the line.
+  auto line_widths = [&](auto&& v, int64_t n, std::vector<uint64_t>& bins) {
+    for (int64_t i = 1; i < n; ++i) {
+      if ((v(i - 1) < threshold) == (v(i) < threshold)) continue;
+      int lo = 255, hi = 0;
+      for (int64_t j = std::max<int64_t>(0, i - kEdgeReach); j < std::min<int64_t>(n, i + kEdgeReach); ++j) {
+        lo = std::min<int>(lo, static_cast<int>(v(j)));
+        hi = std::max<int>(hi, static_cast<int>(v(j)));
+      }
+      if (hi - lo < strong) continue;
+      int step = 0;
+      for (int64_t j = std::max<int64_t>(1, i - 2); j <= std::min<int64_t>(n - 1, i + 2); ++j)
+        step = std::max(step, std::abs(static_cast<int>(v(j)) - static_cast<int>(v(j - 1))));
+      if (step == 0) continue;
+      ++bins[std::min(kBins - 1, static_cast<std::size_t>(static_cast<double>(hi - lo) / step * kWidthBins))];
+    }
+  };
+  const uint8_t* px = image.pixels.data();
+  constexpr std::size_t kBlock = 64;
+  const std::size_t row_tasks = static_cast<std::size_t>((h + kBlock - 1) / kBlock);
+  const std::size_t col_tasks = static_cast<std::size_t>((w + kBlock - 1) / kBlock);
+  std::vector<std::vector<uint64_t>> partial(row_tasks + col_tasks, std::vector<uint64_t>(kBins, 0));
+  parallel_for(row_tasks + col_tasks, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t task = b; task < e; ++task) {
+      auto& bins = partial[task];
+      if (task < row_tasks) {
+        for (uint64_t y = task * kBlock; y < std::min<uint64_t>(h, (task + 1) * kBlock); ++y) {
+          const uint8_t* row = px + y * w;
+          line_widths([&](int64_t i) { return static_cast<uint32_t>(row[i]); }, static_cast<int64_t>(w),
+                      bins);
+        }
+      } else {
+        const uint64_t x0 = (task - row_tasks) * kBlock;
+        for (uint64_t x = x0; x < std::min<uint64_t>(w, x0 + kBlock); ++x)
+          line_widths([&](int64_t i) { return static_cast<uint32_t>(px[static_cast<uint64_t>(i) * w + x]); },
+                      static_cast<int64_t>(h), bins);
+      }
+    }
+  });
+  std::vector<uint64_t> bins(kBins, 0);
+  uint64_t total = 0;
+  for (const auto& p : partial)
+    for (std::size_t i = 0; i < kBins; ++i) bins[i] += p[i], total += p[i];
+  if (total < 1000) return 0;
+  uint64_t seen = 0;
+  for (std::size_t i = 0; i < kBins; ++i) {
+    seen += bins[i];
+    if (2 * seen >= total) return (static_cast<double>(i) + 0.5) / kWidthBins;
+  }
+  return 0;
+}
+
+// Whether the image's edges are as wide as an enlargement's.
+bool edges_are_smooth(const GreyImage& image, uint32_t threshold) {
+  double ink = 0, ink_sum = 0, paper = 0, paper_sum = 0;
+  for (uint8_t v : image.pixels) {
+    (v < threshold ? ink : paper) += 1;
+    (v < threshold ? ink_sum : paper_sum) += v;
+  }
+  if (ink == 0 || paper == 0) return false;
+  return edge_width(image, threshold, ink_sum / ink, paper_sum / paper) >= kLeastSmoothEdge;
+}
+
+// Whether the edges keep a grid of period k: their positions sit at one
+// phase far better than at a period a tenth off either side.
+bool edges_keep_grid(const EdgeCounts& c, const GridFit& fit, double k) {
+  constexpr double kSide = 1.12, kOverSides = 2.0, kLeastFit = 0.2;
+  const double sides = std::max(position_fit(c, k * kSide).fit, position_fit(c, k / kSide).fit);
+  return fit.fit >= kLeastFit && fit.fit >= kOverSides * sides;
+}
+
+// The grid of an enlargement: its period from the edges' spacings, made
+// exact by their positions. `known`, a page's scan scale, is taken instead
+// where the edges keep it; a scan drawn from a coarser layer than its line
+// work (or a page whose image is no scan) is measured like any image.
 Grid find_grid(const GreyImage& image, uint32_t threshold, double known) {
   Grid out;
   if (image.width < 16 || image.height < 16) return out;
   const EdgeCounts counts = count_edges(image, threshold);
-  double k = known > 0 ? known : spacing_grid(counts.spacings);
+  if (known >= kLeastGrid) {
+    double k = known;
+    const GridFit fit = refine_grid(counts, k, 0.03);
+    if (edges_keep_grid(counts, fit, k)) {
+      out.scale = k;
+      out.phase = fit.phase;
+      out.known = true;
+      return out;
+    }
+  }
+  double k = spacing_grid(counts.spacings);
+  if (k >= kLeastGrid) {
+    const GridFit fit = refine_grid(counts, k, 0.03);
+    out.scale = k;
+    out.phase = fit.phase;
+    return out;
+  }
+  // A smooth source leaves its grid in where the grey bends instead. The
+  // bends' spacings line up less sharply than edges do (the bend is read to
+  // a few tenths of a pixel), so weaker peaks are candidates, each kept only
+  // where the bends' positions across the whole image keep its phase; the
+  // grid is the largest kept at least half as good as the best kept.
+  if (!edges_are_smooth(image, threshold)) return out;
+  const EdgeCounts kinks = count_edges<KinkTrack>(image, threshold);
+  constexpr double kLeastBendFit = 0.06, kBendOverSides = 1.5;
+  double best = 0;
+  GridFit fit;
+  k = 0;
+  std::vector<std::pair<double, GridFit>> kept;
+  for (auto [guess, spacing_fit] : spacing_peaks(kinks.spacings, kLeastBendFit, kBendOverSides)) {
+    double at = guess;
+    const GridFit f = refine_grid(kinks, at, 0.03);
+    if (!edges_keep_grid(kinks, f, at)) continue;
+    kept.emplace_back(at, f);
+    best = std::max(best, f.fit);
+  }
+  for (const auto& [at, f] : kept)
+    if (f.fit >= 0.5 * best && at > k) {
+      k = at;
+      fit = f;
+    }
   if (k < kLeastGrid) return out;
-  const GridFit fit = refine_grid(counts, k, 0.03);
   out.scale = k;
-  out.phase = fit.phase;
+  // The bends lie at the source pixels' centres, half a pixel past their
+  // edges.
+  for (int axis = 0; axis < 2; ++axis) {
+    double p = fit.phase[axis] + 0.5 * k;
+    if (p > 0.5 * k) p -= k;
+    out.phase[axis] = p;
+  }
   return out;
 }
 
@@ -658,8 +908,9 @@ double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold) {
 
 namespace {
 
-// render_pdf_wall_mask, with the scale of the page's largest image (mask
-// pixels per image pixel, 0 without one) when it covers a quarter of the mask.
+// render_pdf_wall_mask, with the scale of the page's scan (mask pixels per
+// pixel of its finest image that covers a quarter of the page and carries
+// ink, 0 without one).
 FileResult<InkMask> render_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width, uint64_t height,
                                 double* image_scale) {
   PageContext c;
@@ -697,8 +948,7 @@ FileResult<InkMask> render_mask(std::span<const uint8_t> pdf, uint64_t page, uin
   }
   if (st.out_of_memory) throw std::bad_alloc();
   if (st.too_complex) return err(FileError::invalid_file(std::string("cannot read PDF: ") + kPdfTooComplex));
-  if (image_scale && 4.0 * st.image_area >= static_cast<double>(width) * static_cast<double>(height))
-    *image_scale = st.image_scale;
+  if (image_scale) *image_scale = st.image_scale;
   return std::move(st.device.mask);
 }
 
@@ -741,7 +991,9 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
         out.mask = std::move(drawn->mask);
         if (cancelled(cancel)) return out;
         out.params = estimate_detect_params(out.mask);
+        // The page is drawn to fit the mask on each axis.
         out.scale = scale_of(w, mw);
+        out.scale_y = scale_of(h, mh);
         out.from_raster = false;
         return out;
       }
@@ -773,6 +1025,8 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   // its own by the grid it keeps) is read at the pixels it was made from, as
   // a plan at its own size.
   const Grid grid = find_grid(grey, threshold, image_scale * static_cast<double>(f));
+  // A page's scan scale the image's edges do not keep tells nothing.
+  if (!grid.known) image_scale = 0;
   if (grid.scale >= kLeastGrid && grid.scale >= static_cast<double>(f)) {
     const GreyImage source = grid_samples(grey, grid.scale, grid.phase);
     if (cancelled(cancel)) return out;
@@ -781,7 +1035,8 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
     const uint32_t t = std::clamp<uint32_t>(otsu_threshold(source_hist), 60, 200);
     InkMask ink{MaskBytes(source.pixels.size()), source.width, source.height};
     for (std::size_t i = 0; i < source.pixels.size(); ++i) ink.data[i] = source.pixels[i] < t;
-    return wall_mask_from_ink(std::move(ink), w);
+    return wall_mask_from_ink(std::move(ink),
+                              InkPlacement{grid.scale, grid.scale, grid.phase[0], grid.phase[1]});
   }
 
   out.mask.width = mw;
@@ -803,7 +1058,9 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
     }
   });
   if (cancelled(cancel)) return out;
-  return wall_mask_from_ink(std::move(out.mask), w, soft_edge_area(hist, threshold, f), image_scale);
+  const auto whole = static_cast<double>(f);
+  return wall_mask_from_ink(std::move(out.mask), InkPlacement{whole, whole, 0, 0},
+                            soft_edge_area(hist, threshold, f), image_scale);
 }
 
 }  // namespace varnoke

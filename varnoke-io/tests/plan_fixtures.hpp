@@ -132,12 +132,12 @@ inline Bytes png_header_only(uint32_t w, uint32_t h, int color_type, int depth) 
 }
 
 // Baseline JPEG of RGB pixels (3 bytes each, rows from the top).
-inline Bytes make_jpeg(uint32_t w, uint32_t h, const Bytes& rgb, bool grey = false) {
+inline Bytes make_jpeg(uint32_t w, uint32_t h, const Bytes& rgb, bool grey = false, int quality = 95) {
   tjhandle tj = tjInitCompress();
   unsigned char* buf = nullptr;
   unsigned long size = 0;
   const int rc = tjCompress2(tj, rgb.data(), static_cast<int>(w), 0, static_cast<int>(h), TJPF_RGB, &buf,
-                             &size, grey ? TJSAMP_GRAY : TJSAMP_444, 95, 0);
+                             &size, grey ? TJSAMP_GRAY : TJSAMP_444, quality, 0);
   if (rc != 0) throw std::runtime_error(tjGetErrorStr2(tj));
   Bytes out(buf, buf + size);
   tjFree(buf);

@@ -503,16 +503,22 @@ Rgba8Image solid_image(uint32_t w, uint32_t h, uint8_t v, uint8_t a = 255) {
 }
 
 TEST(BuildWallMask, SizesFromThePlan) {
+  // The scale is the reduction's on both axes: partial blocks at the edges
+  // do not make it drift (3001 / 1501 would put the far end 0.7 px short).
   struct Case {
     uint32_t w, h;
     uint64_t mw, mh;
+    float scale;
   };
-  for (const auto& c : {Case{3000, 2000, 3000, 2000}, Case{3001, 100, 1501, 50}, Case{8192, 6000, 2731, 2000},
-                        Case{1, 1, 1, 1}}) {
+  for (const auto& c : {Case{3000, 2000, 3000, 2000, 1}, Case{3001, 100, 1501, 50, 2},
+                        Case{8192, 6000, 2731, 2000, 3}, Case{1, 8192, 1, 2731, 3}, Case{1, 1, 1, 1, 1}}) {
     const WallMask m = build_wall_mask(solid_image(c.w, c.h, 255), std::nullopt, 0);
     EXPECT_EQ(m.mask.width, c.mw) << c.w;
     EXPECT_EQ(m.mask.height, c.mh) << c.w;
-    EXPECT_EQ(m.scale, static_cast<float>(c.w) / static_cast<float>(c.mw));
+    EXPECT_EQ(m.scale, c.scale) << c.w;
+    EXPECT_EQ(m.scale_y, c.scale) << c.w;
+    EXPECT_EQ(m.offset_x, 0.0f);
+    EXPECT_EQ(m.offset_y, 0.0f);
     EXPECT_TRUE(m.from_raster);
   }
 }
@@ -607,9 +613,9 @@ TEST(BuildWallMask, GeneratedPlanPdfAndRasterAgree) {
 std::vector<DetectedSegment> proposals(const Rgba8Image& img, const std::optional<SharedBytes>& pdf,
                                        float k) {
   const WallMask m = build_wall_mask(img, pdf, 0);
-  std::vector<DetectedSegment> out = detect_walls(m.mask, m.params);
+  std::vector<DetectedSegment> out = to_plan_pixels(m, detect_walls(m.mask, m.params));
   for (auto& s : out) {
-    for (float* v : {&s.x1, &s.y1, &s.x2, &s.y2, &s.thickness}) *v = *v * m.scale / k;
+    for (float* v : {&s.x1, &s.y1, &s.x2, &s.y2, &s.thickness}) *v /= k;
   }
   return out;
 }
@@ -846,6 +852,349 @@ TEST(BuildWallMask, ImageOnlyPdfPageGivesWhatItsImageGives) {
     for (auto& s : found)
       for (float* v : {&s.x1, &s.y1, &s.x2, &s.y2}) *v -= static_cast<float>(c.margin);
     expect_same_walls(proposals(image_of(c.plan), std::nullopt, 1), found, c.plan, c.axis_only);
+  }
+}
+
+// [SECTION] Plans drawn with walls alone, scanner pages and scan placement
+
+TEST(BuildWallMask, PlansDrawnWithWallsAloneGiveTheirWalls) {
+  // Clean black-on-white images whose only ink is walls: each gives the
+  // walls its vector page gives. The first three are an outline and three
+  // inner walls; the rest are other layouts, thick walls beside thin ones,
+  // and walls with a few labels (the L-shaped plan is a guard: its walls
+  // were already wider than a hundredth of it).
+  struct Case {
+    uint32_t w, h;
+    float outer, inner;
+    int layout;
+    bool labels;
+  };
+  for (const Case c :
+       {Case{800, 500, 4, 4, 0, false}, Case{1600, 1000, 6, 6, 0, false}, Case{3000, 2000, 24, 24, 0, false},
+        Case{1000, 700, 12, 12, 1, false}, Case{1600, 1000, 14, 6, 0, false}, Case{900, 600, 16, 5, 1, false},
+        Case{1400, 900, 9, 9, 2, true}}) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", walls " + std::to_string(c.outer) +
+                 " and " + std::to_string(c.inner) + ", layout " + std::to_string(c.layout) +
+                 (c.labels ? ", labels" : ""));
+    const test::GeneratedPlan plan =
+        test::generate_walls_only_plan(c.w, c.h, c.outer, c.inner, c.layout, c.labels);
+    const SharedBytes pdf(test::to_bytes(test::make_pdf({{plan.pdf_page_attrs, plan.pdf_content}})));
+    ASSERT_EQ(build_wall_mask(image_of(plan), pdf, 0).from_raster, false);
+    // Labels as wide as these read as short walls at any resolution; the
+    // walls are what must stay, and no more pieces on the labels.
+    auto off_text = [&](std::vector<DetectedSegment> v, std::size_t& on_text) {
+      on_text = 0;
+      std::erase_if(v, [&](const DetectedSegment& s) {
+        for (const auto& a : plan.text_areas)
+          if (a.contains((s.x1 + s.x2) / 2, (s.y1 + s.y2) / 2)) return ++on_text > 0;
+        return false;
+      });
+      return v;
+    };
+    std::size_t vector_on_text = 0, raster_on_text = 0;
+    const auto vector = off_text(proposals(image_of(plan), pdf, 1), vector_on_text);
+    const auto raster = off_text(proposals(image_of(plan), std::nullopt, 1), raster_on_text);
+    ASSERT_GE(vector.size(), 7u);
+    expect_same_walls(vector, raster, plan);
+    EXPECT_LE(raster_on_text, vector_on_text);
+  }
+}
+
+// The plan's grey, one byte a pixel.
+test::Bytes grey_of(const test::GeneratedPlan& p) {
+  test::Bytes g(static_cast<std::size_t>(p.width) * p.height);
+  for (std::size_t i = 0; i < g.size(); ++i) g[i] = p.rgba[4 * i];
+  return g;
+}
+
+std::string image_object(uint32_t w, uint32_t h, const std::string& kind, const test::Bytes& data) {
+  std::string o = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                  std::to_string(h) + " " + kind + " /Length " + std::to_string(data.size()) +
+                  " >>\nstream\n";
+  o.append(data.begin(), data.end());
+  return o + "\nendstream";
+}
+
+// A one-page PDF of the plan's size plus `mx`, `my` points of margin on
+// each side, drawing the listed images (object numbers from 5) in order,
+// each over the plan's area; the import renders it far larger.
+struct ScanPage {
+  test::Bytes pdf;
+  Rgba8Image rendered;
+  float k = 0;  // rendered pixels per point
+};
+
+ScanPage scan_page(const test::GeneratedPlan& plan, double mx, double my,
+                   const std::vector<std::string>& images, const std::string& before_each = "") {
+  std::string xobjects, content;
+  char buf[200];
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    xobjects += "/Im" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
+    std::snprintf(buf, sizeof buf, "q %u 0 0 %u %.3f %.3f cm %s /Im%zu Do Q\n", plan.width, plan.height, mx,
+                  my, before_each.c_str(), i);
+    content += buf;
+  }
+  std::snprintf(buf, sizeof buf, "/MediaBox [0 0 %.3f %.3f]", plan.width + 2 * mx, plan.height + 2 * my);
+  ScanPage out;
+  out.pdf = test::to_bytes(test::make_pdf(
+      {{std::string(buf) + " /Resources << /XObject << " + xobjects + ">> >>", content}}, "", "", images));
+  auto page = render_pdf_page(out.pdf, 0);
+  EXPECT_TRUE(page.ok()) << describe_file_error(page.error());
+  if (!page.ok()) return out;
+  auto decoded = decode_plan_image("png", *page);
+  EXPECT_TRUE(decoded.ok());
+  if (!decoded.ok()) return out;
+  out.rendered = std::move(decoded).value();
+  out.k = static_cast<float>(out.rendered.width) / static_cast<float>(plan.width + 2 * mx);
+  return out;
+}
+
+// The page's proposals in plan pixels (points less the margin).
+std::vector<DetectedSegment> page_proposals(const ScanPage& page, double mx, double my) {
+  std::vector<DetectedSegment> found = proposals(page.rendered, SharedBytes(page.pdf), page.k);
+  for (auto& s : found) {
+    s.x1 -= static_cast<float>(mx), s.x2 -= static_cast<float>(mx);
+    s.y1 -= static_cast<float>(my), s.y2 -= static_cast<float>(my);
+  }
+  return found;
+}
+
+TEST(BuildWallMask, MixedRasterScannerPagesGiveTheirLineWork) {
+  // Scanner pages: a background at a quarter of the resolution (light, as
+  // the paper's tone) drawn first, then the line work at full resolution as
+  // a 1-bit image mask or a grey image; or a 1 x 1 paper-coloured image
+  // under the scan. Each gives the walls of its line work.
+  struct Case {
+    const char* name;
+    test::GeneratedPlan plan;
+    bool axis_only;
+  };
+  std::vector<Case> plans;
+  plans.push_back({"axis plan", test::generate_axis_plan(4), true});
+  plans.push_back({"axis plan, 3 px lines", test::generate_axis_plan(3), true});
+  plans.push_back({"office plan", test::generate_office_plan(750, 500), false});
+  for (const Case& c : plans) {
+    const test::GeneratedPlan& p = c.plan;
+    const test::Bytes grey = grey_of(p);
+    // The background: the plan's grey averaged over 4 x 4 blocks, made light.
+    const uint32_t bw = (p.width + 3) / 4, bh = (p.height + 3) / 4;
+    test::Bytes back(static_cast<std::size_t>(bw) * bh);
+    for (uint32_t y = 0; y < bh; ++y)
+      for (uint32_t x = 0; x < bw; ++x) {
+        uint32_t sum = 0, n = 0;
+        for (uint32_t v = 4 * y; v < std::min(p.height, 4 * y + 4); ++v)
+          for (uint32_t u = 4 * x; u < std::min(p.width, 4 * x + 4); ++u) sum += grey[v * p.width + u], ++n;
+        back[y * bw + x] = static_cast<uint8_t>(200 + (sum / n) * 55 / 255);
+      }
+    // The line work as a 1-bit mask: a 0 bit paints.
+    const uint32_t row_bytes = (p.width + 7) / 8;
+    test::Bytes bits(static_cast<std::size_t>(row_bytes) * p.height, 0xff);
+    for (uint32_t y = 0; y < p.height; ++y)
+      for (uint32_t x = 0; x < p.width; ++x)
+        if (grey[y * p.width + x] < 128)
+          bits[y * row_bytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    const std::string background = image_object(bw, bh, "/ColorSpace /DeviceGray /BitsPerComponent 8", back);
+    const std::string mask = image_object(p.width, p.height, "/ImageMask true /BitsPerComponent 1", bits);
+    const std::string line_work =
+        image_object(p.width, p.height, "/ColorSpace /DeviceGray /BitsPerComponent 8", grey);
+    const std::string paper =
+        image_object(1, 1, "/ColorSpace /DeviceGray /BitsPerComponent 8", test::Bytes{250});
+    const auto published = proposals(image_of(p), std::nullopt, 1);
+    struct Page {
+      const char* name;
+      std::vector<std::string> images;
+    };
+    for (const Page& page : {Page{"background, then a 1-bit mask", {background, mask}},
+                             Page{"background, then the grey line work", {background, line_work}},
+                             Page{"1 x 1 paper, then the scan", {paper, line_work}}}) {
+      SCOPED_TRACE(std::string(c.name) + ": " + page.name);
+      const ScanPage scan = scan_page(p, 0, 0, page.images, "0 g");
+      ASSERT_GT(scan.k, 3.0f);
+      const WallMask m = build_wall_mask(scan.rendered, SharedBytes(scan.pdf), 0);
+      EXPECT_NEAR(static_cast<double>(m.mask.width), p.width, 2);
+      expect_same_walls(published, page_proposals(scan, 0, 0), p, c.axis_only);
+    }
+  }
+}
+
+// Median offset, across their axis, of the found axis pieces from the
+// published pieces along the same line.
+std::array<double, 2> axis_offsets(const std::vector<DetectedSegment>& published,
+                                   const std::vector<DetectedSegment>& found) {
+  std::array<std::vector<double>, 2> d;
+  for (const auto& f : found) {
+    const bool horizontal = std::fabs(f.y2 - f.y1) < 0.5f;
+    const bool vertical = std::fabs(f.x2 - f.x1) < 0.5f;
+    if (horizontal == vertical) continue;
+    double best = 1e9;
+    for (const auto& p : published) {
+      if (horizontal != (std::fabs(p.y2 - p.y1) < 0.5f) || vertical != (std::fabs(p.x2 - p.x1) < 0.5f))
+        continue;
+      const double along_f0 = horizontal ? f.x1 : f.y1, along_f1 = horizontal ? f.x2 : f.y2;
+      const double along_p0 = horizontal ? p.x1 : p.y1, along_p1 = horizontal ? p.x2 : p.y2;
+      if (std::min(along_f1, along_p1) - std::max(along_f0, along_p0) <= 0) continue;
+      const double off = horizontal ? f.y1 - p.y1 : f.x1 - p.x1;
+      if (std::fabs(off) < std::fabs(best) && std::fabs(off) <= p.thickness) best = off;
+    }
+    if (best < 1e8) d[horizontal ? 1 : 0].push_back(best);
+  }
+  std::array<double, 2> out{1e9, 1e9};
+  for (int a = 0; a < 2; ++a) {
+    if (d[a].empty()) continue;
+    std::sort(d[a].begin(), d[a].end());
+    out[a] = d[a][d[a].size() / 2];
+  }
+  return out;
+}
+
+TEST(BuildWallMask, ScansPlacedWithFractionalMarginsLandOnTheirWalls) {
+  // A scan placed on its page with a fraction of a point of margin: its
+  // walls land where the published plan has them on both axes, not half a
+  // published pixel off.
+  struct Case {
+    const char* name;
+    test::GeneratedPlan plan;
+    double mx, my;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"axis plan, 0.5 pt", test::generate_axis_plan(4), 0.5, 0.5});
+  cases.push_back({"axis plan 3 px, 0.25 and 0.75 pt", test::generate_axis_plan(3), 0.25, 0.75});
+  cases.push_back({"office plan, 1.5 and 0.4 pt", test::generate_office_plan(750, 500), 1.5, 0.4});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScanPage scan =
+        scan_page(c.plan, c.mx, c.my,
+                  {image_object(c.plan.width, c.plan.height, "/ColorSpace /DeviceGray /BitsPerComponent 8",
+                                grey_of(c.plan))});
+    ASSERT_GT(scan.k, 3.0f);
+    const auto published = proposals(image_of(c.plan), std::nullopt, 1);
+    const auto found = page_proposals(scan, c.mx, c.my);
+    expect_same_walls(published, found, c.plan, false);
+    const auto off = axis_offsets(published, found);
+    EXPECT_LE(std::fabs(off[0]), 0.2) << "across vertical pieces";
+    EXPECT_LE(std::fabs(off[1]), 0.2) << "across horizontal pieces";
+  }
+}
+
+// [SECTION] Plans published smooth, then enlarged
+
+enum class Filter { Triangle, CatmullRom, Mitchell, Lanczos3, BSpline };
+
+double filter_weight(Filter f, double x) {
+  x = std::fabs(x);
+  auto cubic = [&](double b, double c) {
+    if (x < 1) return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
+    if (x < 2)
+      return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x +
+              (8 * b + 24 * c)) /
+             6;
+    return 0.0;
+  };
+  switch (f) {
+    case Filter::Triangle: return x < 1 ? 1 - x : 0;
+    case Filter::CatmullRom: return cubic(0, 0.5);
+    case Filter::Mitchell: return cubic(1.0 / 3, 1.0 / 3);
+    case Filter::BSpline: return cubic(1, 0);
+    case Filter::Lanczos3: {
+      if (x < 1e-9) return 1;
+      if (x >= 3) return 0;
+      const double px = 3.14159265358979323846 * x;
+      return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+    }
+  }
+  return 0;
+}
+
+// The image enlarged `k` times through a separable filter, as image
+// programs resize.
+Rgba8Image resized(const Rgba8Image& img, double k, Filter f) {
+  const auto w = static_cast<uint32_t>(std::lround(img.width * k)),
+             h = static_cast<uint32_t>(std::lround(img.height * k));
+  auto taps = [&](uint32_t n, uint32_t size) {
+    std::vector<std::vector<std::pair<uint32_t, double>>> out(n);
+    for (uint32_t o = 0; o < n; ++o) {
+      const double s = (o + 0.5) / k - 0.5;
+      double total = 0;
+      for (int64_t i = static_cast<int64_t>(std::floor(s)) - 3; i <= static_cast<int64_t>(std::floor(s)) + 4;
+           ++i) {
+        const double wgt = filter_weight(f, s - static_cast<double>(i));
+        if (wgt == 0) continue;
+        out[o].push_back({static_cast<uint32_t>(std::clamp<int64_t>(i, 0, size - 1)), wgt});
+        total += wgt;
+      }
+      for (auto& t : out[o]) t.second /= total;
+    }
+    return out;
+  };
+  const auto xs = taps(w, img.width), ys = taps(h, img.height);
+  std::vector<double> rows(static_cast<std::size_t>(w) * img.height);
+  for (uint32_t y = 0; y < img.height; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      double v = 0;
+      for (auto [i, wgt] : xs[x]) v += wgt * img.pixels[(static_cast<std::size_t>(y) * img.width + i) * 4];
+      rows[static_cast<std::size_t>(y) * w + x] = v;
+    }
+  Rgba8Image out{w, h, std::vector<uint8_t>(static_cast<std::size_t>(w) * h * 4, 255)};
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      double v = 0;
+      for (auto [i, wgt] : ys[y]) v += wgt * rows[static_cast<std::size_t>(i) * w + x];
+      uint8_t* px = &out.pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+      px[0] = px[1] = px[2] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    }
+  return out;
+}
+
+Rgba8Image as_jpeg(const Rgba8Image& img, int quality) {
+  test::Bytes rgb;
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4)
+    rgb.insert(rgb.end(), {img.pixels[i], img.pixels[i], img.pixels[i]});
+  return decode_plan_image("jpg", test::make_jpeg(img.width, img.height, rgb, false, quality)).value();
+}
+
+TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
+  // Plans published smooth (drawn antialiased, saved as JPEG), then
+  // enlarged by an image program's filters: each gives what its published
+  // size gives. The axis plan at 600 px is the first set; the others (a
+  // flat at 400 and 750 px, the axis plan with 3 px lines at 400 px, other
+  // qualities, filters and factors) the second.
+  struct Published {
+    const char* name;
+    test::GeneratedPlan plan;
+    int quality;
+    bool axis_only;
+  };
+  struct Enlargement {
+    int plan;
+    Filter filter;
+    double k;
+  };
+  std::vector<Published> plans;
+  plans.push_back({"axis plan 600 px, q85", test::antialiased(test::generate_axis_plan(4, 4), 4), 85, true});
+  plans.push_back({"flat 400 px, q75", test::antialiased(test::generate_flat_plan(3, 4), 5), 75, false});
+  plans.push_back(
+      {"axis plan 3 px lines 400 px, q90", test::antialiased(test::generate_axis_plan(3, 4), 6), 90, true});
+  plans.push_back({"flat 750 px, q80", test::antialiased(test::generate_flat_plan(3, 3), 2), 80, false});
+  std::vector<Rgba8Image> published;
+  std::vector<std::vector<DetectedSegment>> walls;
+  for (const Published& p : plans) {
+    published.push_back(as_jpeg(image_of(p.plan), p.quality));
+    walls.push_back(proposals(published.back(), std::nullopt, 1));
+    // Published smooth is not enlarged: read at its own size.
+    EXPECT_EQ(drawn_pixel_scale(published.back(), 128), 0) << p.name;
+  }
+  const char* names[] = {"triangle", "Catmull-Rom", "Mitchell", "Lanczos", "B-spline"};
+  for (const Enlargement e : {Enlargement{0, Filter::Triangle, 2}, Enlargement{0, Filter::CatmullRom, 3.4},
+                              Enlargement{1, Filter::CatmullRom, 4}, Enlargement{2, Filter::Triangle, 3.6},
+                              Enlargement{3, Filter::Mitchell, 2.2}}) {
+    SCOPED_TRACE(std::string(plans[e.plan].name) + ", " + names[static_cast<int>(e.filter)] + " " +
+                 std::to_string(e.k));
+    const Rgba8Image& pub = published[e.plan];
+    const Rgba8Image big = resized(pub, e.k, e.filter);
+    // Read back at the published pixels.
+    EXPECT_EQ(build_wall_mask(big, std::nullopt, 0).mask.width, pub.width);
+    expect_same_walls(walls[e.plan], proposals(big, std::nullopt, static_cast<float>(big.width) / pub.width),
+                      plans[e.plan].plan, plans[e.plan].axis_only);
   }
 }
 

@@ -56,16 +56,7 @@ void run_wall_detect_job(WallDetectJob job) {
     const WallMask& mask = *job.mask;
     if (!job.cache || &job.cache->mask() != &mask.mask)
       job.cache = std::make_shared<WallDetectCache>(std::shared_ptr<const InkMask>(job.mask, &mask.mask));
-    std::vector<DetectedSegment> segments =
-        job.cache->detect(scale_detect_params(mask.params, job.sensitivity), cancel);
-    for (DetectedSegment& s : segments) {
-      s.x1 *= mask.scale;
-      s.y1 *= mask.scale;
-      s.x2 *= mask.scale;
-      s.y2 *= mask.scale;
-      s.thickness *= mask.scale;
-    }
-    return segments;
+    return to_plan_pixels(mask, job.cache->detect(scale_detect_params(mask.params, job.sensitivity), cancel));
   });
   job.mask.reset();
   DetectionResult result;

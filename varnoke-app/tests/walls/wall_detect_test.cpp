@@ -84,6 +84,7 @@ std::shared_ptr<const WallMask> bar_mask(float scale) {
     for (uint64_t x = 20; x < 180; ++x) m.mask.data[y * 200 + x] = 1;
   m.params = DetectParams{30, 3, 30, 0};
   m.scale = scale;
+  m.scale_y = scale;
   return std::make_shared<const WallMask>(std::move(m));
 }
 

@@ -64,13 +64,17 @@ struct DetectParams {
 };
 
 // A plan's wall mask (at most 3000 px per side) with its estimated
-// parameters; `scale` is plan-image pixels per mask pixel. Never modified once
-// built, so it is shared read-only.
+// parameters. A point x of the mask (pixel i covering [i, i + 1)) lies at
+// x * scale + offset_x of the plan image, and likewise in y: `scale` is the
+// plan-image pixels per mask pixel along x, `scale_y` along y. Never modified
+// once built, so it is shared read-only.
 struct WallMask {
   InkMask mask;
   DetectParams params;
   float scale = 1;
   bool from_raster = true;
+  float scale_y = 1;
+  float offset_x = 0, offset_y = 0;
   bool operator==(const WallMask&) const = default;
 };
 
@@ -88,6 +92,10 @@ using CancelCheck = std::function<bool()>;
 
 // Same-size map of one unsigned 16-bit run length per pixel, saturating.
 using RunLengths = std::vector<uint16_t, NoInitAllocator<uint16_t>>;
+
+// Proposals of `mask` carried from mask pixels to plan-image pixels: ends by
+// each axis's scale and offset, thickness by the scale across the piece.
+std::vector<DetectedSegment> to_plan_pixels(const WallMask& mask, std::vector<DetectedSegment> segments);
 
 // [SECTION] Primitives
 InkMask transpose_mask(const InkMask& mask);
@@ -128,9 +136,21 @@ uint64_t thinnest_line_weight(const InkMask& mask);
 // a source scale), wider than a hundredth of the mask's longer side (walls,
 // not line work), or when the mask has no lines.
 uint64_t working_reduction(const InkMask& mask, double soft_edge_area = 0, double source_scale = 0);
-// The wall mask of a plan image `image_width` px wide whose ink is `ink`
-// (at most 3000 px per side): the ink reduced by working_reduction, its
-// estimated parameters, and the scale back to plan pixels.
+// Where a mask's pixels lie on the plan image: plan-image pixels per pixel
+// along each axis, and the plan position of the mask's origin.
+struct InkPlacement {
+  double scale_x = 1, scale_y = 1;
+  double offset_x = 0, offset_y = 0;
+};
+// The wall mask of a plan whose ink is `ink` (at most 3000 px per side),
+// placed on the plan image as `placement` says: the ink reduced by
+// working_reduction unless that loses walls the ink itself gives (a plan
+// drawn with walls alone, whose thinnest lines are walls), its estimated
+// parameters, and the scale and offset back to plan pixels.
+WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area = 0,
+                            double source_scale = 0);
+// The same for ink that covers a plan image `image_width` px wide from its
+// origin, its pixels square.
 WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area = 0,
                             double source_scale = 0);
 
