@@ -1,6 +1,6 @@
 #include <varnoke/app/canvas/legend.hpp>
 
-#include <cstdio>
+#include <varnoke/core/text_format.hpp>
 
 #include <varnoke/app/canvas/canvas_texts.hpp>
 #include <varnoke/app/look/lang.hpp>
@@ -21,9 +21,7 @@ constexpr float kLabelTop = 42;
 }  // namespace
 
 std::string format_whole(float value, bool sign) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, sign ? "%+.0f" : "%.0f", static_cast<double>(value));
-  return buf;
+  return fixed_text(value, 0, sign);
 }
 
 std::string legend_title(uint8_t kind, uint8_t source, const Requirements& req, Lang lang) {

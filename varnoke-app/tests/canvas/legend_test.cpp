@@ -98,5 +98,18 @@ TEST(Legend, SwatchScalesAndDifferenceLabels) {
   EXPECT_GT(req.cells[1].color.g, req.cells[1].color.r);
 }
 
+TEST(FormatWhole, AValueThatRoundsToZeroReadsZero) {
+  // The survey points of the difference map are labelled this way.
+  struct Case {
+    float value;
+    bool sign;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{-0.3f, false, "0"}, Case{-0.3f, true, "+0"}, Case{-0.0f, true, "+0"}, Case{0.4f, true, "+0"},
+        Case{-0.6f, true, "-1"}, Case{2.4f, true, "+2"}, Case{-67.0f, false, "-67"}})
+    EXPECT_EQ(format_whole(c.value, c.sign), c.text) << c.value;
+}
+
 }  // namespace
 }  // namespace varnoke

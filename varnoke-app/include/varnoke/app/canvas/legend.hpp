@@ -50,7 +50,7 @@ LegendLayout legend_layout(float left, float bottom, uint8_t kind, uint8_t sourc
 std::string legend_title(uint8_t kind, uint8_t source, const Requirements& requirements, Lang lang);
 
 // A number with no decimals ("{:.0}"), with "+" before positive values when
-// `sign` is set.
+// `sign` is set; one that rounds to zero reads "0" ("+0" with `sign`).
 std::string format_whole(float value, bool sign = false);
 
 }  // namespace varnoke
