@@ -98,6 +98,29 @@ TEST(Legend, SwatchScalesAndDifferenceLabels) {
   EXPECT_GT(req.cells[1].color.g, req.cells[1].color.r);
 }
 
+TEST(Legend, EndLabelsStayWithinTheStrip) {
+  for (const uint8_t kind : {0, 1, 3, 5, 255}) {
+    const LegendLayout l = legend_layout(0, 500, kind, 0, Requirements{}, Lang::Es);
+    EXPECT_GT(l.strip_left, l.box.x0);
+    EXPECT_LT(l.strip_right, l.box.x1);
+    for (const LegendLabel& label : l.labels) {
+      const float w = 30;  // wider than any scale's number at 11 points
+      const float x = legend_label_left(l, label, w);
+      EXPECT_GE(x, l.strip_left) << label.text;
+      EXPECT_LE(x + w, l.strip_right) << label.text;
+      // A label with room on both sides stays centred on its place.
+      if (label.centre_x - w / 2 >= l.strip_left && label.centre_x + w / 2 <= l.strip_right) {
+        EXPECT_FLOAT_EQ(x, label.centre_x - w / 2) << label.text;
+      }
+    }
+    if (kind == 0 || kind == 1 || kind == 255) {
+      // A continuous scale's end labels end at the strip's ends.
+      EXPECT_EQ(legend_label_left(l, l.labels.front(), 30), l.strip_left);
+      EXPECT_FLOAT_EQ(legend_label_left(l, l.labels.back(), 30) + 30, l.strip_right);
+    }
+  }
+}
+
 TEST(FormatWhole, AValueThatRoundsToZeroReadsZero) {
   // The survey points of the difference map are labelled this way.
   struct Case {

@@ -37,6 +37,7 @@ struct LegendLayout {
   std::string title;
   Vec2 title_pos;
   float strip_top = 0, strip_bottom = 0;
+  float strip_left = 0, strip_right = 0;
   std::vector<LegendCell> cells;
   std::vector<LegendLabel> labels;
 };
@@ -45,6 +46,10 @@ struct LegendLayout {
 // HeatmapSource value (1 = measured adds its prefix to the title).
 LegendLayout legend_layout(float left, float bottom, uint8_t kind, uint8_t source,
                            const Requirements& requirements, Lang lang);
+
+// Where a label `width` wide starts: centred on its place, but never past the
+// strip's ends, so that the end labels stay inside the box.
+float legend_label_left(const LegendLayout& layout, const LegendLabel& label, float width);
 
 // The legend's title alone.
 std::string legend_title(uint8_t kind, uint8_t source, const Requirements& requirements, Lang lang);
