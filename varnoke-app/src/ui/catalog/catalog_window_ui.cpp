@@ -186,11 +186,24 @@ void radio_spec_rows(std::vector<RadioSpec>& radios, std::optional<std::size_t>&
   ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed);
   ImGui::TableNextRow();
   int column = 0;
+  // A header too long for its column takes a second line, broken between
+  // words; what still does not fit ends in "…" and shows whole on hover.
   ImGui::PushFont(font(FontFamily::Semibold, 14));
   for (const TextPair* h : {&texts::kSpecBand, &texts::kSpecMaxTx, &texts::kSpecGain, &texts::kSpecStreams,
                             &texts::kSpecMaxWidth}) {
     ImGui::TableSetColumnIndex(column++);
-    fitted_text(tr(*h), ImGui::GetContentRegionAvail().x);
+    const std::string whole = tr(*h);
+    const std::vector<std::string> lines =
+        header_lines(whole, ImGui::GetContentRegionAvail().x,
+                     [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; });
+    ImGui::BeginGroup();
+    std::string shown;
+    for (const std::string& line : lines) {
+      ImGui::TextUnformatted(line.c_str());
+      shown += (shown.empty() ? "" : " ") + line;
+    }
+    ImGui::EndGroup();
+    if (shown != whole) item_tooltip(whole.c_str());
   }
   ImGui::PopFont();
   for (std::size_t i = 0; i < radios.size(); ++i) {
@@ -293,6 +306,10 @@ void catalog_window_ui(CatalogWindowState& state, Gui& gui, std::optional<Catalo
   catalog_search_row(state);
   ImGui::Separator();
   if (ImGui::BeginTable("##catalog-columns", 2, ImGuiTableFlags_SizingStretchSame)) {
+    // The model names need less room than the editor's six radio columns,
+    // whose headers fit whole at the window's default size this way.
+    ImGui::TableSetupColumn("##list", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+    ImGui::TableSetupColumn("##detail", ImGuiTableColumnFlags_WidthStretch, 1.5f);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     // The columns leave room for the separator and the bottom bar, so the
