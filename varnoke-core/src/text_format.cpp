@@ -1,6 +1,8 @@
 #include <varnoke/core/text_format.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace varnoke {
 
@@ -94,6 +96,19 @@ std::string f32_text(float value) {
   out += e < 0 ? "e-" : "e+";
   out += std::to_string(e < 0 ? -e : e);
   return out;
+}
+
+std::string fixed_text(double value, int decimals, bool sign) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : (sign ? "+inf" : "inf");
+  char buf[400];  // the largest double has 309 digits before the point
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::clamp(decimals, 0, 17));
+  std::string text(buf, r.ptr);
+  // Rounding can leave only zeros behind a minus sign (-0.3 to no decimals).
+  if (text.front() == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+  if (sign && text.front() != '-') text.insert(text.begin(), '+');
+  return text;
 }
 
 void append_json_string(std::string& out, std::string_view text) {

@@ -117,8 +117,6 @@ std::vector<BandReport> build_floor_band_reports(const Project& project, const M
         const MapTitle& t = kMapTitles[i];
         const std::string title = std::string(t.name.in(lang)) + t.unit + " · " + band_label(band);
         MapParams params;
-        params.legend_title = title;
-        if (meets) params.legend_labels = std::span<const std::string>(labels);
         params.values = values;
         params.grid = grid;
         params.opacity = meets ? 0.45f : 0.6f;
@@ -130,7 +128,10 @@ std::vector<BandReport> build_floor_band_reports(const Project& project, const M
         params.show_walls = true;
         params.show_aps = true;
         params.band = static_cast<uint8_t>(band_index(band));
-        report.maps[i] = BandMap{m, pdf::encode_pdf_image(render_floor_map(project, base, params))};
+        pdf::FigureLegend legend{title, static_cast<uint8_t>(m), {}};
+        if (meets) legend.labels.assign(labels.begin(), labels.end());
+        report.maps[i] =
+            BandMap{m, pdf::encode_pdf_image(render_floor_map(project, base, params)), std::move(legend)};
       }
     });
     out.push_back(std::move(report));

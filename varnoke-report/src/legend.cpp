@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include <varnoke/core/colormap.hpp>
 #include <varnoke/core/invariant.hpp>
 #include <varnoke/core/numeric.hpp>
+#include <varnoke/core/text_format.hpp>
 
 namespace varnoke {
 namespace {
@@ -15,50 +15,21 @@ constexpr Rgba8 kBoxFill{255, 255, 255, 235};
 constexpr Rgba8 kFrame{120, 120, 120, 255};
 constexpr Rgba8 kInk{20, 20, 25, 255};
 
-// "{:.0}" with an optional leading or trailing plus sign.
-std::string tick_text(float v, const char* before, const char* after) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s%.0f%s", before, static_cast<double>(v), after);
-  return buf;
-}
-
-// The tick labels of a bar `bar` wide whose first column is at bar_x, their
+// The tick labels of a bar `bar` wide whose first column is at 20 k, their
 // tops at y.
 std::vector<MapLegendText> tick_labels(const MapCanvas& measure,
                                        std::optional<std::span<const std::string>> labels, uint8_t metric,
                                        float k, float bar, float y) {
-  const auto stops = color_stops(metric);
-  require(!stops.empty(), "legend scale has stops");
-  const float first = stops.front().value, last = stops.back().value;
   std::vector<MapLegendText> out;
-  out.reserve(stops.size());
-  if (!color_scale_is_stepped(metric)) {
-    const bool difference = metric > 5;
-    for (const ColorStop& stop : stops) {
-      std::string text = tick_text(stop.value, difference && stop.value > 0 ? "+" : "", "");
-      const float w = measure_text_px(measure, text, 11 * k).width;
-      const float x = (stop.value - first) * bar / (last - first) + 20 * k - w / 2;
-      out.push_back(MapLegendText{std::move(text), x, y, w, 11 * k});
-    }
-  } else {
-    const auto n = static_cast<float>(stops.size());
-    const float sw = bar / n;
-    const bool open_ended = metric == 3 || metric == 4;
-    for (std::size_t j = 0; j < stops.size(); ++j) {
-      std::string text;
-      if (labels && j < labels->size())
-        text = (*labels)[j];
-      else
-        text = tick_text(stops[j].value, "", open_ended && j + 1 == stops.size() ? "+" : "");
-      const float w = measure_text_px(measure, text, 11 * k).width;
-      const float x = 20 * k + static_cast<float>(j) * bar / n + sw / 2 - w / 2;
-      out.push_back(MapLegendText{std::move(text), x, y, w, 11 * k});
-    }
+  for (LegendTick& tick : legend_ticks(metric, labels)) {
+    const float w = measure_text_px(measure, tick.text, 11 * k).width;
+    out.push_back(
+        MapLegendText{std::move(tick.text), legend_tick_left(20 * k, bar, tick.at, w), y, w, 11 * k});
   }
   return out;
 }
 
-// Ticks inside the box (left .. right) and a few pixels apart, so that two
+// Ticks within the bar's ends (left .. right) and a few pixels apart, so that two
 // neighbours never read as one number.
 bool ticks_fit(const std::vector<MapLegendText>& ticks, float left, float right, float gap) {
   for (std::size_t i = 0; i < ticks.size(); ++i) {
@@ -84,7 +55,7 @@ MapLegendLayout layout_legend(const MapCanvas& measure, uint32_t map_width, uint
   const float fit = static_cast<float>(map_width) - 24 * k;
   auto holds = [&](float bw) {
     return tw + 16 * k <= bw &&
-           ticks_fit(tick_labels(measure, labels, metric, k, bw - 16 * k, yt), left, left + bw, 3 * k);
+           ticks_fit(tick_labels(measure, labels, metric, k, bw - 16 * k, yt), 20 * k, 4 * k + bw, 3 * k);
   };
   float bw = natural;
   if (natural > fit) {
@@ -108,6 +79,37 @@ MapLegendLayout layout_legend(const MapCanvas& measure, uint32_t map_width, uint
 }
 
 }  // namespace
+
+std::vector<LegendTick> legend_ticks(uint8_t metric, std::optional<std::span<const std::string>> labels) {
+  const auto stops = color_stops(metric);
+  require(!stops.empty(), "legend scale has stops");
+  const float first = stops.front().value, last = stops.back().value;
+  std::vector<LegendTick> out;
+  out.reserve(stops.size());
+  if (!color_scale_is_stepped(metric)) {
+    const bool difference = metric > 5;
+    for (const ColorStop& stop : stops)
+      out.push_back(
+          {fixed_text(stop.value, 0, difference && stop.value > 0), (stop.value - first) / (last - first)});
+    return out;
+  }
+  const auto n = static_cast<float>(stops.size());
+  const bool open_ended = metric == 3 || metric == 4;
+  for (std::size_t j = 0; j < stops.size(); ++j) {
+    std::string text;
+    if (labels && j < labels->size())
+      text = (*labels)[j];
+    else
+      text = fixed_text(stops[j].value, 0) + (open_ended && j + 1 == stops.size() ? "+" : "");
+    out.push_back({std::move(text), (static_cast<float>(j) + 0.5f) / n});
+  }
+  return out;
+}
+
+float legend_tick_left(float bar_x, float bar_width, float at, float width) {
+  const float centred = bar_x + at * bar_width - width / 2;
+  return std::max(bar_x, std::min(centred, bar_x + bar_width - width));
+}
 
 MapLegendLayout map_legend_layout(uint32_t map_width, uint32_t map_height, std::string_view title,
                                   std::optional<std::span<const std::string>> labels, uint8_t metric,

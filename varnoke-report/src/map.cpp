@@ -231,8 +231,30 @@ void draw_walls(MapCanvas& canvas, const Project& project, float s) {
   }
 }
 
+struct LabelPlace {
+  float x = 0, y = 0;
+};
+
+// Where an access point's label text starts: centred under its marker, its
+// box (3 px and 2 px around the text) kept inside the map: slid sideways off
+// an edge, and above the marker where there is no room below. A map too low
+// for either side gets it on the roomier side, as far in as the map allows.
+LabelPlace access_point_label_place(float x, float y, float k, float w, float h, float map_w, float map_h) {
+  LabelPlace p;
+  p.x = std::max(3.0f, std::min(x - w / 2, map_w - 3 - w));
+  const float below = y + 11 * k, above = y - 11 * k - h;
+  if (below + h + 2 <= map_h)
+    p.y = below;
+  else if (above >= 2)
+    p.y = above;
+  else
+    p.y = std::max(2.0f, std::min(y > map_h - y ? above : below, map_h - 2 - h));
+  return p;
+}
+
 void draw_access_points(MapCanvas& canvas, const Project& project, uint8_t band, float s, float k) {
   const auto map_width = static_cast<float>(canvas.image.width);
+  const auto map_height = static_cast<float>(canvas.image.height);
   for (const AccessPoint& ap : project.aps) {
     std::string channels;
     for (const Radio& r : ap.radios) {
@@ -255,8 +277,9 @@ void draw_access_points(MapCanvas& canvas, const Project& project, uint8_t band,
       px *= std::max(map_width - 8, 0.0f) / t.width;
       t = measure_text_px(canvas, label, px);
     }
-    fill_rect_px(canvas, x - t.width / 2 - 3, y + 11 * k - 2, t.width + 6, t.height + 4, kLabelBox);
-    draw_text_px(canvas, x - t.width / 2, y + 11 * k, label, px, kWhite);
+    const LabelPlace at = access_point_label_place(x, y, k, t.width, t.height, map_width, map_height);
+    fill_rect_px(canvas, at.x - 3, at.y - 2, t.width + 6, t.height + 4, kLabelBox);
+    draw_text_px(canvas, at.x, at.y, label, px, kWhite);
   }
 }
 

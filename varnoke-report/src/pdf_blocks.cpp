@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 
+#include <varnoke/core/colormap.hpp>
 #include <varnoke/core/text_format.hpp>
+#include <varnoke/report/map.hpp>
 #include <varnoke/report/pdf_text.hpp>
 
 namespace varnoke::pdf {
@@ -15,6 +19,43 @@ constexpr float kKeyValueText = 9.5f;
 constexpr float kKeyValueLine = 9.5f * 1.45f;  // in float: one step above 13.775f
 constexpr float kCalloutText = 9.5f;
 constexpr float kCalloutLine = 13.3f;  // 9.5 x 1.4
+
+constexpr float kLegendMinWidth = 190;
+constexpr float kLegendPad = 8;
+constexpr float kLegendTitleTop = 6;
+constexpr float kLegendBarTop = 20;
+constexpr float kLegendBarHeight = 8;
+constexpr float kLegendTickTop = 30.5f;
+constexpr float kLegendHeight = 42;
+constexpr float kLegendTickGap = 3;
+constexpr float kLegendGapUnder = 6;    // between the map and a legend under it
+constexpr float kLegendGapBeside = 12;  // and beside it
+constexpr float kFigureWidth = 475;
+constexpr Rgb kLegendFrame{0.47f, 0.47f, 0.47f};
+
+Rgb page_colour(varnoke::Rgb c) {
+  return Rgb{static_cast<float>(c.r) / 255, static_cast<float>(c.g) / 255, static_cast<float>(c.b) / 255};
+}
+
+std::vector<LegendTextBox> legend_tick_boxes(const FigureLegend& legend, float bar_x, float bar_width) {
+  std::optional<std::span<const std::string>> labels;
+  if (!legend.labels.empty()) labels = std::span<const std::string>(legend.labels);
+  std::vector<LegendTextBox> out;
+  for (LegendTick& tick : legend_ticks(legend.metric, labels)) {
+    const float w = text_width(tick.text, kLegendTickSize, false);
+    out.push_back({std::move(tick.text), legend_tick_left(bar_x, bar_width, tick.at, w), kLegendTickTop, w,
+                   kLegendTickSize});
+  }
+  return out;
+}
+
+bool legend_ticks_apart(const std::vector<LegendTextBox>& ticks, float bar_x, float bar_width) {
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    if (ticks[i].x < bar_x || ticks[i].x + ticks[i].width > bar_x + bar_width) return false;
+    if (i > 0 && ticks[i].x - (ticks[i - 1].x + ticks[i - 1].width) < kLegendTickGap) return false;
+  }
+  return true;
+}
 
 void break_if_needed(PdfDocument& doc, float needed) {
   if (doc.y + needed > kContentBottom) new_page(doc);
@@ -83,30 +124,105 @@ void add_stat_tiles(PdfDocument& doc, const std::vector<StatTile>& tiles) {
   doc.y += 70;
 }
 
+FigureLegendLayout figure_legend_layout(const FigureLegend& legend) {
+  FigureLegendLayout l;
+  const float tw = text_width(legend.title, kLegendTitleSize, true);
+  float width = std::min(std::max(kLegendMinWidth, tw + 2 * kLegendPad), kFigureWidth);
+  // Only long swatch labels ask for more room than the scale's own ticks.
+  while (width < kFigureWidth &&
+         !legend_ticks_apart(legend_tick_boxes(legend, kLegendPad, width - 2 * kLegendPad), kLegendPad,
+                             width - 2 * kLegendPad))
+    width = std::min(width * 1.25f, kFigureWidth);
+  l.width = width;
+  l.height = kLegendHeight;
+  l.title = {legend.title, kLegendPad, kLegendTitleTop, tw, kLegendTitleSize};
+  l.bar_x = kLegendPad, l.bar_y = kLegendBarTop, l.bar_width = width - 2 * kLegendPad;
+  l.bar_height = kLegendBarHeight;
+  l.ticks = legend_tick_boxes(legend, l.bar_x, l.bar_width);
+  return l;
+}
+
+void draw_figure_legend(PdfDocument& doc, float x, float y, const FigureLegend& legend) {
+  const FigureLegendLayout l = figure_legend_layout(legend);
+  draw_rounded_rect(doc, x, y, l.width, l.height, 3, WHITE, kLegendFrame);
+  draw_text(doc, x + l.title.x, y + l.title.y, l.title.text, l.title.size, true, INK);
+  const float bx = x + l.bar_x, by = y + l.bar_y;
+  const auto stops = color_stops(legend.metric);
+  if (color_scale_is_stepped(legend.metric)) {
+    const auto n = static_cast<float>(stops.size());
+    for (std::size_t j = 0; j < stops.size(); ++j)
+      fill_rect(doc, bx + static_cast<float>(j) * l.bar_width / n, by, l.bar_width / n, l.bar_height,
+                page_colour(color_for_metric(legend.metric, stops[j].value)));
+  } else {
+    // Steps of about 1.5 pt, each reaching a little into the next so that no
+    // seam shows between them.
+    const float first = stops.front().value, last = stops.back().value;
+    const int n = std::max(1, static_cast<int>(std::ceil(l.bar_width / 1.5f)));
+    const float step = l.bar_width / static_cast<float>(n);
+    for (int i = 0; i < n; ++i) {
+      const float v = first + (last - first) * (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
+      fill_rect(doc, bx + static_cast<float>(i) * step, by, i + 1 < n ? step + 0.3f : step, l.bar_height,
+                page_colour(color_for_metric(legend.metric, v)));
+    }
+  }
+  for (const LegendTextBox& t : l.ticks) draw_text(doc, x + t.x, y + t.y, t.text, t.size, false, BODY);
+}
+
 void add_figure(PdfDocument& doc, std::string_view title, std::string_view caption, const Rgba8Image& image,
                 float max_height) {
   add_figure(doc, title, caption, encode_pdf_image(image), max_height);
 }
 
 void add_figure(PdfDocument& doc, std::string_view title, std::string_view caption, PdfImage image,
-                float max_height) {
+                float max_height, const FigureLegend* legend) {
   std::vector<std::string> lines;
   if (!caption.empty()) lines = wrap_text(caption, 8.5f, false, 475);
   const float f = 11.5f * static_cast<float>(lines.size()) + 22;
   const auto iw = static_cast<float>(image.width);
   const auto ih = static_cast<float>(image.height);
-  const float by_height = max_height / ih;
-  const float s = std::isnan(by_height) ? 475 / iw : std::min(475 / iw, by_height);
+  auto fit = [&](float width, float height) {
+    const float by_height = height / ih;
+    return std::isnan(by_height) ? width / iw : std::min(width / iw, by_height);
+  };
+  // The map's box and the legend's top-left corner, from the image area's
+  // top-left; the group of both is centred across the figure.
+  float s = fit(kFigureWidth, max_height);
+  float group_w = iw * s, group_h = ih * s;
+  float map_x = 0, map_y = 0, legend_x = 0, legend_y = 0;
+  FigureLegendLayout l;
+  if (legend) {
+    l = figure_legend_layout(*legend);
+    const float under = fit(kFigureWidth, std::max(max_height - kLegendGapUnder - l.height, 1.0f));
+    const float beside_room = kFigureWidth - kLegendGapBeside - l.width;
+    const float beside = beside_room > 0 ? fit(beside_room, std::max(max_height, l.height)) : 0;
+    if (beside > under) {
+      s = beside;
+      group_w = iw * s + kLegendGapBeside + l.width;
+      group_h = std::max(ih * s, l.height);
+      map_y = (group_h - ih * s) / 2;
+      legend_x = iw * s + kLegendGapBeside;
+      legend_y = (group_h - l.height) / 2;
+    } else {
+      s = under;
+      group_w = std::max(iw * s, l.width);
+      group_h = ih * s + kLegendGapUnder + l.height;
+      map_x = (group_w - iw * s) / 2;
+      legend_x = (group_w - l.width) / 2;
+      legend_y = ih * s + kLegendGapUnder;
+    }
+  }
   const float w = iw * s;
   const float h = ih * s;
-  const float t = f + h + 24;
+  const float t = f + group_h + 24;
   if (doc.y + t + 8 > kContentBottom) new_page(doc);
   draw_rounded_rect(doc, 48, doc.y, kContentWidth, t, 10, WHITE, RULE);
   draw_text(doc, 60, doc.y + 12, title, 11.5f, true, INK);
   for (std::size_t j = 0; j < lines.size(); ++j)
     draw_text(doc, 60, doc.y + 28 + 11.5f * static_cast<float>(j), lines[j], 8.5f, false, GREY);
+  const float gx = 60 + (kFigureWidth - group_w) / 2, gy = doc.y + 12 + f;
   const uint32_t index = add_image(doc, std::move(image));
-  draw_image(doc, index, 60 + (475 - w) / 2, doc.y + 12 + f, w, h);
+  draw_image(doc, index, gx + map_x, gy + map_y, w, h);
+  if (legend) draw_figure_legend(doc, gx + legend_x, gy + legend_y, *legend);
   doc.y += t + 10;
 }
 

@@ -393,7 +393,7 @@ void add_floor_pages(PdfDocument& doc, FloorSection& section, const Project& pro
                pick(lang, "radios activas", "enabled radios"), pdf::INK}});
     for (BandMap& m : r.maps) {
       const MapKindText t = describe_map_kind(m.metric, project, lang);
-      pdf::add_figure(doc, t.title, t.caption, std::move(m.image), 192);
+      pdf::add_figure(doc, t.title, t.caption, std::move(m.image), 192, &m.legend);
     }
     r.maps.clear();
     if (!a.zones.empty()) {

@@ -1,6 +1,5 @@
 #include <varnoke/report/report_texts.hpp>
 
-#include <cstdio>
 #include <initializer_list>
 #include <string_view>
 #include <type_traits>
@@ -52,12 +51,6 @@ pdf::Rgb status_colour(float fraction) {
   if (fraction >= 0.95f) return GOOD;
   if (fraction >= 0.8f) return WARN;
   return BAD;
-}
-
-std::string fixed_text(float value, int decimals, bool sign) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, sign ? "%+.*f" : "%.*f", decimals, static_cast<double>(value));
-  return buf;
 }
 
 std::string describe_finding(const DesignFinding& finding, Lang lang) {

@@ -142,8 +142,11 @@ TEST(FloorBandReports, OneReportPerBandWithSixMapsInOrder) {
     for (std::size_t m = 0; m < 6; ++m) {
       EXPECT_EQ(static_cast<std::size_t>(r.maps[m].metric), m);
       EXPECT_EQ(r.maps[m].image.width, 300u);   // enlarged, within the map width
-      EXPECT_GT(r.maps[m].image.height, 120u);  // the legend strip below
+      EXPECT_EQ(r.maps[m].image.height, 180u);  // the plan's shape: the legend goes on the page
       EXPECT_FALSE(r.maps[m].image.data.empty());
+      EXPECT_EQ(r.maps[m].legend.metric, m);
+      EXPECT_TRUE(r.maps[m].legend.title.ends_with(" · " + std::string(band_label(bands[i]))));
+      EXPECT_EQ(r.maps[m].legend.labels.size(), m == 5 ? 2u : 0u);
     }
   }
 }

@@ -421,7 +421,8 @@ TEST(MapLegend, NarrowMapShrinksTheBoxToFit) {
 }
 
 TEST(MapLegend, WideEnoughMapsUnchanged) {
-  // Hashes of legends drawn before narrow maps were fitted.
+  // Hashes of legends on maps with room for them; the continuous scales' were
+  // taken again once their end labels were kept within the bar.
   struct Case {
     uint32_t width;
     float k;
@@ -430,11 +431,11 @@ TEST(MapLegend, WideEnoughMapsUnchanged) {
     uint64_t hash;
   };
   const Case cases[] = {
-      {1400, 2.8f, 0, "Señal (dBm)", 9047549673329805891ull},
+      {1400, 2.8f, 0, "Señal (dBm)", 1180000062370558438ull},
       {1400, 2.8f, 3, "APs que se escuchan", 13382684200078188233ull},
-      {1400, 2.8f, 255, "Diferencia (dB)", 9300677958122118497ull},
+      {1400, 2.8f, 255, "Diferencia (dB)", 8206891483554020526ull},
       {400, 1, 5, "Requirements met", 9877565976100216592ull},
-      {336, 1, 1, "SNR (dB)", 4808309729023694445ull},  // 12 px to spare on either side
+      {336, 1, 1, "SNR (dB)", 4875629144203657911ull},  // 12 px to spare on either side
   };
   for (const Case& c : cases) {
     const Rgba8Image out =
@@ -481,11 +482,25 @@ void expect_readable_legend(const Rgba8Image& out, const Rgba8Image& map, const 
   EXPECT_TRUE(has_ink(out, l.title)) << l.title.text;
   for (std::size_t i = 0; i < l.ticks.size(); ++i) {
     const MapLegendText& t = l.ticks[i];
-    EXPECT_TRUE(inside(t, l.box_x, l.box_y, x1, y1)) << t.text;
+    // Within the bar's ends, so clear of the frame, the first and last too.
+    EXPECT_TRUE(inside(t, l.bar_x, l.box_y, l.bar_x + l.bar_width, y1)) << t.text;
     EXPECT_TRUE(has_ink(out, t)) << t.text;
     if (i > 0) {
       EXPECT_GE(t.x - (l.ticks[i - 1].x + l.ticks[i - 1].width), 1.0f) << t.text;
     }
+  }
+  // No text crosses the frame's sides: along the tick labels' rows every
+  // pixel outside the bar's columns is as in a row of the box without text.
+  if (!l.ticks.empty() && l.box_height >= 20) {
+    const auto clear = static_cast<uint32_t>(l.bar_y - 2);  // between title and bar
+    const auto top = static_cast<uint32_t>(l.ticks[0].y);
+    const auto bottom = std::min(out.height, static_cast<uint32_t>(l.ticks[0].y + l.ticks[0].height));
+    for (uint32_t y = top; y < bottom; ++y)
+      for (uint32_t x = 0; x < out.width; ++x) {
+        const auto fx = static_cast<float>(x);
+        if (fx + 1 > l.bar_x && fx < l.bar_x + l.bar_width) continue;
+        ASSERT_EQ(at(out, x, y), at(out, x, clear)) << "text on the frame at " << x << "," << y;
+      }
   }
   for (uint32_t y = 0; y < map.height; y += std::max<uint32_t>(1, map.height / 7)) {
     EXPECT_EQ(at(out, l.map_x, y), at(map, 0, y)) << y;
@@ -623,6 +638,57 @@ TEST(FloorMap, SmallAndNarrowPlansKeepLabelsAndLegendReadable) {
       expect_readable_legend(out, map, l, what);
       if (plan.holds_legend) {
         EXPECT_EQ(out.width, map.width);
+      }
+    }
+}
+
+TEST(FloorMap, AccessPointLabelsNearTheEdgesStayWholeInsideTheMap) {
+  // An access point at each corner and mid-edge: its label box keeps the
+  // size it has in the middle of the map and lies inside the map, moved
+  // sideways or above its marker.
+  struct Plan {
+    uint32_t w, h;
+  };
+  const Plan plans[] = {{2400, 120}, {90, 60}, {440, 300}, {120, 900}, {2800, 2000}};
+  struct Use {
+    const char* name;
+    float label_scale;
+    uint32_t max_width, min_side;
+    uint8_t band;
+  };
+  const Use uses[] = {
+      {"image export", 1.0f, 4096, 0, static_cast<uint8_t>(Band::G2_4)},
+      {"report band map", 2.4f, 1400, kReportMapMinSidePx, static_cast<uint8_t>(Band::G2_4)},
+      {"report placement", 2.8f, 1400, kReportMapMinSidePx, kEveryBand},
+  };
+  for (const Plan& plan : plans)
+    for (const Use& use : uses) {
+      const float w_m = static_cast<float>(plan.w) / 20, h_m = static_cast<float>(plan.h) / 20;
+      auto label_of = [&](Vec2 at_m) {
+        Project p = floor_of(plan.w, plan.h);
+        p.aps.push_back(ap_at("AP-12 Sala", at_m.x, at_m.y, {make_radio(Band::G2_4, 11)}));
+        MapParams params = placement(use.max_width, use.label_scale);
+        params.min_side_px = use.min_side;
+        params.band = use.band;
+        const Rgba8Image map = render_floor_map(p, nullptr, params);
+        return std::pair{label_ink(map), map};
+      };
+      const auto [middle, map] = label_of({w_m / 2, h_m / 2});
+      const std::string what = std::to_string(plan.w) + "x" + std::to_string(plan.h) + " " + use.name;
+      ASSERT_GT(middle.count, 0u) << what;
+      for (const Vec2 at_m : {Vec2{0, 0}, Vec2{w_m, 0}, Vec2{0, h_m}, Vec2{w_m, h_m}, Vec2{w_m / 2, h_m},
+                              Vec2{0, h_m / 2}, Vec2{w_m, h_m / 2}}) {
+        SCOPED_TRACE(what + " at " + std::to_string(at_m.x) + ", " + std::to_string(at_m.y));
+        const InkBox edge = label_of(at_m).first;
+        ASSERT_GT(edge.count, 0u);
+        EXPECT_GE(edge.x0, 0);
+        EXPECT_GE(edge.y0, 0);
+        EXPECT_LE(edge.x1, int(map.width) - 1);
+        EXPECT_LE(edge.y1, int(map.height) - 1);
+        // Whole: as wide and as high as in the middle, to the pixel its
+        // placement may straddle.
+        EXPECT_NEAR(edge.x1 - edge.x0, middle.x1 - middle.x0, 1);
+        EXPECT_NEAR(edge.y1 - edge.y0, middle.y1 - middle.y0, 1);
       }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 
 #include <varnoke/report/pdf_text.hpp>
@@ -147,6 +148,98 @@ TEST(Figure, ScalesCentresAndBreaks) {
   EXPECT_EQ(flat.pages.size(), 1u);
   EXPECT_NE(flat.pages[0].content.find("475 0 0 0 60 "), std::string::npos);
   EXPECT_FLOAT_EQ(flat.y, 82 + 22 + 24 + 10);
+}
+
+// The box of the image drawn by the page's last "cm" operation, in page
+// coordinates from the top: x, y, width, height.
+std::array<float, 4> last_image_box(const PdfPage& page) {
+  const std::size_t at = page.content.rfind(" cm\n");
+  const std::size_t line = page.content.rfind('\n', at - 1) + 1;
+  std::istringstream in(page.content.substr(line, at - line));
+  float w, b, c, h, x, y;
+  in >> w >> b >> c >> h >> x >> y;
+  return {x, kPageHeight - y - h, w, h};
+}
+
+const FigureLegend kLegendCases[] = {
+    {"Señal (dBm) · 2.4 GHz", 0, {}},
+    {"SNR (dB) · 5 GHz", 1, {}},
+    {"APs que se escuchan · 6 GHz", 3, {}},
+    {"Overlapping radios · 2.4 GHz", 4, {}},
+    {"Cumple requisitos · 5 GHz", 5, {"No cumple", "Cumple"}},
+    {"Requirements met · 5 GHz", 5, {"Fails", "Meets"}},
+    {"Diferencia (dB)", 255, {}},
+};
+
+TEST(FigureLegend, EveryTickWithinTheBarAndApart) {
+  for (const FigureLegend& legend : kLegendCases) {
+    const FigureLegendLayout l = figure_legend_layout(legend);
+    SCOPED_TRACE(legend.title);
+    EXPECT_GE(l.width, 190);
+    EXPECT_LE(l.width, 475);
+    EXPECT_LE(l.title.x + l.title.width, l.width - 8);
+    EXPECT_EQ(l.title.size, kLegendTitleSize);
+    ASSERT_FALSE(l.ticks.empty());
+    if (legend.metric <= 2 || legend.metric == 255) {
+      // The end labels of a continuous scale end at the bar's ends.
+      EXPECT_EQ(l.ticks.front().x, l.bar_x);
+      EXPECT_FLOAT_EQ(l.ticks.back().x + l.ticks.back().width, l.bar_x + l.bar_width);
+    }
+    for (std::size_t i = 0; i < l.ticks.size(); ++i) {
+      const LegendTextBox& t = l.ticks[i];
+      EXPECT_EQ(t.size, kLegendTickSize) << t.text;
+      EXPECT_GE(t.x, l.bar_x) << t.text;
+      EXPECT_LE(t.x + t.width, l.bar_x + l.bar_width) << t.text;
+      EXPECT_GT(t.y, l.bar_y + l.bar_height) << t.text;
+      EXPECT_LE(t.y + t.size, l.height) << t.text;
+      if (i > 0) {
+        EXPECT_GE(t.x - (l.ticks[i - 1].x + l.ticks[i - 1].width), 3) << t.text;
+      }
+    }
+  }
+  // Labels too long for the smallest box widen it.
+  const FigureLegend long_labels{"Meets", 5, {std::string(60, 'n'), std::string(60, 'm')}};
+  EXPECT_GT(figure_legend_layout(long_labels).width, 190);
+}
+
+TEST(Figure, LegendBesideOrUnderTheMapAtOneSize) {
+  // Maps of a tall, a square, an ordinary and a wide plan (pixels of the
+  // report's band maps): the legend's text has one size on all, map and
+  // legend share the 192 pt and neither overlaps the other.
+  struct Case {
+    const char* plan;
+    uint32_t w, h;
+    bool beside;
+  };
+  const Case cases[] = {{"tall", 96, 720, true},
+                        {"small", 720, 480, true},
+                        {"ordinary", 1400, 1000, true},
+                        {"wide", 1400, 70, false},
+                        {"landscape", 1400, 500, false}};
+  const FigureLegend& legend = kLegendCases[0];
+  const FigureLegendLayout l = figure_legend_layout(legend);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    PdfDocument doc = new_pdf_document("", "", "");
+    add_figure(doc, "Map", "", encode_pdf_image(blank(c.w, c.h)), 192, &legend);
+    const PdfPage& page = doc.pages[0];
+    const auto [x, y, w, h] = last_image_box(page);
+    EXPECT_NEAR(w / h, float(c.w) / float(c.h), 0.01f);
+    EXPECT_EQ(count(page.content, "/F2 8.5 Tf"), 1);  // the legend's title
+    EXPECT_EQ(count(page.content, "/F1 7.5 Tf"), 6);  // six ticks, all one size
+    const float top = 82 + 12 + 22;
+    EXPECT_GE(x, 60);
+    EXPECT_LE(x + w, 535);
+    EXPECT_GE(y, top - 0.01f);
+    if (c.beside) {
+      EXPECT_NEAR(h, std::min(192.0f, (475 - 12 - l.width) * float(c.h) / float(c.w)), 0.01f);
+      EXPECT_LE(x + w + 12 + l.width, 535.01f);
+      EXPECT_FLOAT_EQ(doc.y, 82 + 22 + std::max(h, l.height) + 24 + 10);
+    } else {
+      EXPECT_LE(h + 6 + l.height, 192.01f);
+      EXPECT_FLOAT_EQ(doc.y, 82 + 22 + h + 6 + l.height + 24 + 10);
+    }
+  }
 }
 
 TEST(Table, ColumnsRowsAndHeaderRepeat) {

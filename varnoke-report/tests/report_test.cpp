@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include <varnoke/core/text_format.hpp>
 #include <varnoke/report/report_texts.hpp>
@@ -294,6 +295,55 @@ TEST(BuildReport, PlanSourceIsAskedPerFloorAndNeverHoldsTwoPlans) {
   EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1, 2}));
   EXPECT_EQ(most, 1);
   EXPECT_EQ(alive, 0);
+}
+
+// The size of every text drawn as one of `texts` on the pages, in order.
+std::vector<std::string> sizes_of(const pdf::PdfDocument& doc, const std::vector<std::string>& texts) {
+  std::vector<std::string> sizes;
+  for (const pdf::PdfPage& page : doc.pages) {
+    std::istringstream in(page.content);
+    std::string size;
+    for (std::string line; std::getline(in, line);) {
+      if (line.ends_with(" Tf")) size = line.substr(4, line.size() - 7);  // "/F1 7.5 Tf"
+      for (const std::string& t : texts)
+        if (line == "(" + t + ") Tj") sizes.push_back(size);
+    }
+  }
+  return sizes;
+}
+
+TEST(FloorPages, LegendTextHasOneSizeWhateverThePlansShape) {
+  // Tick labels of the band page's six legends that no other text there
+  // reads: all of Signal's, three of SNR's and SINR's each, the open ends of
+  // ApCount and Overlap, and the two of MeetsRequirements.
+  const std::vector<std::string> ticks = {"-90", "-80", "-72", "-67", "-60",   "-45",  "12",
+                                          "32",  "45",  "4+",  "3+",  "Fails", "Meets"};
+  struct Plan {
+    const char* name;
+    uint32_t w, h;
+  };
+  std::optional<std::vector<std::string>> first;
+  for (const Plan plan : {Plan{"tall", 120, 900}, Plan{"wide", 2400, 120}, Plan{"small", 90, 60},
+                          Plan{"ordinary", 2800, 2000}}) {
+    SCOPED_TRACE(plan.name);
+    Project p = one_floor({radio(Band::G5, 36)});
+    p.plan.width_px = plan.w;
+    p.plan.height_px = plan.h;
+    p.grid_cell_m = 1;
+    ReportOptions o = options();
+    o.map_width_px = 1400;
+    const pdf::PdfDocument doc = build_report_document(o, p, {});
+    const std::vector<std::string> sizes = sizes_of(doc, ticks);
+    ASSERT_EQ(sizes.size(), 16u);
+    for (const std::string& s : sizes) EXPECT_EQ(s, "7.5");
+    if (!first) first = sizes;
+    EXPECT_EQ(sizes, *first);
+    // The maps keep the plan's shape: no legend strip in their pixels.
+    for (const pdf::PdfImage& im : doc.images) {
+      if (im.width == 128 && im.height == 128) continue;  // the logo
+      EXPECT_NEAR(double(im.width) / im.height, double(plan.w) / plan.h, 0.05 * plan.w / plan.h);
+    }
+  }
 }
 
 TEST(FloorPages, ZoneTableShowsTwentyFiveRowsAndCountsTheRest) {

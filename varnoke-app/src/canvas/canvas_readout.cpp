@@ -2,32 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include <varnoke/app/canvas/canvas_texts.hpp>
 #include <varnoke/core/colormap.hpp>
 #include <varnoke/core/numeric.hpp>
+#include <varnoke/core/text_format.hpp>
 
 namespace varnoke {
 namespace {
 
-std::string printf_text(const char* format, double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, value);
-  return buf;
-}
-
 std::string value_text(float v, const ReadoutRaster& raster, HeatmapMetric metric, Lang lang) {
   if (std::isnan(v)) return texts::kNoData.in(lang);
-  if (raster.kind > 5) return printf_text("%+.1f", v);
+  if (raster.kind > 5) return fixed_text(v, 1, true);
   switch (metric) {
-    case HeatmapMetric::Signal: return printf_text("%.1f", v) + " dBm";
+    case HeatmapMetric::Signal: return fixed_text(v, 1) + " dBm";
     case HeatmapMetric::Snr:
-    case HeatmapMetric::Sinr: return printf_text("%.1f", v) + " dB";
+    case HeatmapMetric::Sinr: return fixed_text(v, 1) + " dB";
     case HeatmapMetric::MeetsRequirements:
       return v > 0.5f ? texts::kMeetsRequirements.in(lang) : texts::kBelowRequirements.in(lang);
     case HeatmapMetric::ApCount:
-    case HeatmapMetric::Overlap: return printf_text("%.0f", v);
+    case HeatmapMetric::Overlap: return fixed_text(v, 0);
   }
   return texts::kNoData.in(lang);
 }
@@ -35,9 +29,7 @@ std::string value_text(float v, const ReadoutRaster& raster, HeatmapMetric metri
 }  // namespace
 
 std::string hover_readout(Vec2 p, const ReadoutRaster* raster, HeatmapMetric metric, Lang lang) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "x %.2f m  y %.2f m", static_cast<double>(p.x), static_cast<double>(p.y));
-  std::string text = buf;
+  std::string text = "x " + fixed_text(p.x, 2) + " m  y " + fixed_text(p.y, 2) + " m";
   if (raster == nullptr) return text;
   const GridSpec& g = raster->grid;
   const float cx = (p.x - g.origin.x) / g.cell_m;
@@ -99,7 +91,7 @@ uint8_t heatmap_tint(float opacity) {
 }
 
 std::string format_metres(float metres) {
-  return printf_text("%.2f", metres) + " m";
+  return fixed_text(metres, 2) + " m";
 }
 
 }  // namespace varnoke

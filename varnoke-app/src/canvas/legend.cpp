@@ -1,9 +1,10 @@
 #include <varnoke/app/canvas/legend.hpp>
 
-#include <cstdio>
+#include <algorithm>
 
 #include <varnoke/app/canvas/canvas_texts.hpp>
 #include <varnoke/app/look/lang.hpp>
+#include <varnoke/core/text_format.hpp>
 
 namespace varnoke {
 namespace {
@@ -21,9 +22,7 @@ constexpr float kLabelTop = 42;
 }  // namespace
 
 std::string format_whole(float value, bool sign) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, sign ? "%+.0f" : "%.0f", static_cast<double>(value));
-  return buf;
+  return fixed_text(value, 0, sign);
 }
 
 std::string legend_title(uint8_t kind, uint8_t source, const Requirements& req, Lang lang) {
@@ -44,6 +43,10 @@ std::string legend_title(uint8_t kind, uint8_t source, const Requirements& req, 
   return title;
 }
 
+float legend_label_left(const LegendLayout& layout, const LegendLabel& label, float width) {
+  return std::max(layout.strip_left, std::min(label.centre_x - width / 2, layout.strip_right - width));
+}
+
 LegendLayout legend_layout(float left, float bottom, uint8_t kind, uint8_t source, const Requirements& req,
                            Lang lang) {
   // Kinds past the six metrics all mean the difference scale.
@@ -53,6 +56,8 @@ LegendLayout legend_layout(float left, float bottom, uint8_t kind, uint8_t sourc
   out.title = legend_title(k, source, req, lang);
   out.title_pos = {out.box.x0 + kPad, out.box.y0 + kTitleTop};
   const float strip_left = out.box.x0 + kPad;
+  out.strip_left = strip_left;
+  out.strip_right = strip_left + kStripWidth;
   out.strip_top = out.box.y0 + kStripTop;
   out.strip_bottom = out.strip_top + kStripHeight;
   const float label_top = out.box.y0 + kLabelTop;

@@ -1,7 +1,6 @@
 #include <varnoke/app/catalog/catalog_ui.hpp>
 
 #include <algorithm>
-#include <cstdio>
 
 #include <varnoke/app/catalog/catalog_texts.hpp>
 #include <varnoke/app/look/lang.hpp>
@@ -13,9 +12,7 @@ namespace varnoke {
 namespace {
 
 std::string one_decimal(float value, const char* unit) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.1f %s", double{value}, unit);
-  return buf;
+  return fixed_text(value, 1) + " " + unit;
 }
 
 bool holds(const std::optional<ModelKey>& key, const ApModel& model) {
@@ -30,7 +27,7 @@ std::string with_note(std::string text, const CustomModelsSave& saved) {
 
 }  // namespace
 
-std::vector<CatalogListRow> catalog_list_rows(const CatalogWindowState& state) {
+std::vector<CatalogListRow> catalog_list_rows(const CatalogWindowState& state, Lang lang) {
   std::vector<CatalogListRow> rows;
   std::string previous_vendor;
   for (const CatalogMatch& match : search_models(state.catalog, state.search)) {
@@ -40,7 +37,7 @@ std::vector<CatalogListRow> catalog_list_rows(const CatalogWindowState& state) {
       previous_vendor = m.vendor;
     }
     std::string text = "  " + m.model + "  · " + m.standard;
-    if (match.custom) text += texts::kCustomTag;
+    if (match.custom) text += texts::kCustomTag.in(lang);
     rows.push_back({false, std::move(text), {m.vendor, m.model}, holds(state.selected, m)});
   }
   return rows;
@@ -81,14 +78,20 @@ std::vector<DatasheetRow> datasheet_rows(const ApModel& model) {
   return rows;
 }
 
-const char* power_basis_label(TxPowerBasis basis) {
+const char* power_basis_label(TxPowerBasis basis, Lang lang) {
   switch (basis) {
-    case TxPowerBasis::AggregateConducted: return "aggregate conducted";
-    case TxPowerBasis::PerChainConducted: return "per chain, conducted";
-    case TxPowerBasis::VendorMax: return "vendor max TX power";
-    case TxPowerBasis::Eirp: return "EIRP limit";
+    case TxPowerBasis::AggregateConducted: return texts::kBasisAggregate.in(lang);
+    case TxPowerBasis::PerChainConducted: return texts::kBasisPerChain.in(lang);
+    case TxPowerBasis::VendorMax: return texts::kBasisVendorMax.in(lang);
+    case TxPowerBasis::Eirp: return texts::kBasisEirp.in(lang);
   }
-  return "vendor max TX power";
+  return texts::kBasisVendorMax.in(lang);
+}
+
+std::string environment_label(std::string_view environment, Lang lang) {
+  if (environment == "indoor") return texts::kEnvironmentIndoor.in(lang);
+  if (environment == "outdoor") return texts::kEnvironmentOutdoor.in(lang);
+  return std::string(environment);
 }
 
 std::optional<std::string> model_source_link(const ApModel& model) {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -48,9 +47,7 @@ constexpr std::array<SlabPreset, 4> kSlabPresets = {{
 constexpr const char* kFloorSettingsTag = "floor-settings";
 
 std::string fixed(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return buf;
+  return fixed_text(value, decimals);
 }
 
 std::vector<FileFilter> plan_filters() {

@@ -173,6 +173,17 @@ std::string fit_with_ellipsis(std::string_view text, std::string_view suffix, fl
   return (lo == 0 ? std::string() : std::string(text.substr(0, ends[lo - 1]))) + tail;
 }
 
+std::vector<std::string> header_lines(std::string_view text, float max_width,
+                                      const std::function<float(std::string_view)>& width) {
+  if (width(text) <= max_width || text.find(' ') == std::string_view::npos)
+    return {fit_with_ellipsis(text, "", max_width, width)};
+  std::size_t cut = text.find(' ');
+  for (std::size_t at = cut; at != std::string_view::npos; at = text.find(' ', at + 1))
+    if (width(text.substr(0, at)) <= max_width) cut = at;
+  return {fit_with_ellipsis(text.substr(0, cut), "", max_width, width),
+          fit_with_ellipsis(text.substr(cut + 1), "", max_width, width)};
+}
+
 float start_screen_top_space(float available_height) {
   float space = 0.07f * available_height;
   if (!(space > 24.0f)) space = 24.0f;

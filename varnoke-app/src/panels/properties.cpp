@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <variant>
 
 #include <varnoke/app/look/icons.hpp>
@@ -11,15 +10,14 @@
 #include <varnoke/app/platform/platform.hpp>
 #include <varnoke/core/geometry.hpp>
 #include <varnoke/core/numeric.hpp>
+#include <varnoke/core/text_format.hpp>
 
 namespace varnoke {
 namespace {
 
 std::string fixed(double value, int decimals) {
   if (std::isnan(value)) return "NaN";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return buf;
+  return fixed_text(value, decimals);
 }
 
 bool same_optional(const std::optional<float>& a, const std::optional<float>& b) {

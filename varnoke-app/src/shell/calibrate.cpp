@@ -3,10 +3,10 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/shell/project_texts.hpp>
+#include <varnoke/core/text_format.hpp>
 
 namespace varnoke {
 namespace {
@@ -44,9 +44,7 @@ std::string_view trim_spaces(std::string_view s) {
 }
 
 std::string one_decimal(double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", value);
-  return buf;
+  return fixed_text(value, 1);
 }
 
 double points_apart(Vec2 a, Vec2 b) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <streambuf>
@@ -28,9 +27,7 @@ namespace varnoke {
 namespace {
 
 std::string decimals(double value, int count, bool sign = false) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, sign ? "%+.*f" : "%.*f", count, value);
-  return buf;
+  return fixed_text(value, count, sign);
 }
 
 // The file name an import names its survey after.

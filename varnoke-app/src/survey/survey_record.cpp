@@ -3,7 +3,6 @@
 #include <varnoke/core/ids.hpp>
 
 #include <cmath>
-#include <cstdio>
 
 #include <varnoke/app/canvas/canvas_hit.hpp>
 #include <varnoke/app/canvas/canvas_texts.hpp>
@@ -14,14 +13,13 @@
 #include <varnoke/app/survey/survey_texts.hpp>
 #include <varnoke/scan/simulated.hpp>
 #include <varnoke/scan/wlan.hpp>
+#include <varnoke/core/text_format.hpp>
 
 namespace varnoke {
 namespace {
 
 std::string one_decimal(double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", value);
-  return buf;
+  return fixed_text(value, 1);
 }
 
 bool on_job_floor(const AppState& state, const ScanJob& job) {

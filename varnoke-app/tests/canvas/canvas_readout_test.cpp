@@ -63,7 +63,7 @@ TEST(CanvasReadout, PositionMetricAndValue) {
        &predicted,
        HeatmapMetric::Snr,
        Lang::En,
-       "x 13.50 m  y 5.50 m   Signal-to-noise (SNR): -0.0 dB"},
+       "x 13.50 m  y 5.50 m   Signal-to-noise (SNR): 0.0 dB"},  // a negative zero reads 0
       {{1, 2}, nullptr, HeatmapMetric::Signal, Lang::En, "x 1.00 m  y 2.00 m"},
   };
   for (const Case& c : cases) {

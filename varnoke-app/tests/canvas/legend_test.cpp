@@ -98,5 +98,41 @@ TEST(Legend, SwatchScalesAndDifferenceLabels) {
   EXPECT_GT(req.cells[1].color.g, req.cells[1].color.r);
 }
 
+TEST(Legend, EndLabelsStayWithinTheStrip) {
+  for (const uint8_t kind : {0, 1, 3, 5, 255}) {
+    const LegendLayout l = legend_layout(0, 500, kind, 0, Requirements{}, Lang::Es);
+    EXPECT_GT(l.strip_left, l.box.x0);
+    EXPECT_LT(l.strip_right, l.box.x1);
+    for (const LegendLabel& label : l.labels) {
+      const float w = 30;  // wider than any scale's number at 11 points
+      const float x = legend_label_left(l, label, w);
+      EXPECT_GE(x, l.strip_left) << label.text;
+      EXPECT_LE(x + w, l.strip_right) << label.text;
+      // A label with room on both sides stays centred on its place.
+      if (label.centre_x - w / 2 >= l.strip_left && label.centre_x + w / 2 <= l.strip_right) {
+        EXPECT_FLOAT_EQ(x, label.centre_x - w / 2) << label.text;
+      }
+    }
+    if (kind == 0 || kind == 1 || kind == 255) {
+      // A continuous scale's end labels end at the strip's ends.
+      EXPECT_EQ(legend_label_left(l, l.labels.front(), 30), l.strip_left);
+      EXPECT_FLOAT_EQ(legend_label_left(l, l.labels.back(), 30) + 30, l.strip_right);
+    }
+  }
+}
+
+TEST(FormatWhole, AValueThatRoundsToZeroReadsZero) {
+  // The survey points of the difference map are labelled this way.
+  struct Case {
+    float value;
+    bool sign;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{-0.3f, false, "0"}, Case{-0.3f, true, "+0"}, Case{-0.0f, true, "+0"}, Case{0.4f, true, "+0"},
+        Case{-0.6f, true, "-1"}, Case{2.4f, true, "+2"}, Case{-67.0f, false, "-67"}})
+    EXPECT_EQ(format_whole(c.value, c.sign), c.text) << c.value;
+}
+
 }  // namespace
 }  // namespace varnoke

@@ -32,7 +32,8 @@ void write_text(const fs::path& p, const std::string& s) {
 
 std::vector<std::string> row_texts(const CatalogWindowState& s) {
   std::vector<std::string> out;
-  for (const CatalogListRow& r : catalog_list_rows(s)) out.push_back((r.heading ? "# " : "") + r.text);
+  for (const CatalogListRow& r : catalog_list_rows(s, Lang::En))
+    out.push_back((r.heading ? "# " : "") + r.text);
   return out;
 }
 
@@ -68,7 +69,7 @@ TEST_F(CatalogWindow, BlankSearchListsAllAndTheCountIgnoresTheSearch) {
   for (const char* search : {"", "   "}) {
     state_.search = search;
     std::size_t models = 0;
-    for (const CatalogListRow& r : catalog_list_rows(state_)) models += r.heading ? 0 : 1;
+    for (const CatalogListRow& r : catalog_list_rows(state_, Lang::En)) models += r.heading ? 0 : 1;
     EXPECT_EQ(models, 119u) << '"' << search << '"';
   }
   for (const char* search : {"", "zzz-none", "cisco"}) {
@@ -77,7 +78,7 @@ TEST_F(CatalogWindow, BlankSearchListsAllAndTheCountIgnoresTheSearch) {
     EXPECT_EQ(catalog_count_text(state_.catalog, Lang::Es), "119 modelos · 15 fabricantes");
   }
   state_.search = "zzz-none";
-  EXPECT_TRUE(catalog_list_rows(state_).empty());
+  EXPECT_TRUE(catalog_list_rows(state_, Lang::En).empty());
 }
 
 TEST_F(CatalogWindow, AHeadingAtEachByteChangeOfTheVendorAndACustomTag) {
@@ -91,8 +92,34 @@ TEST_F(CatalogWindow, AHeadingAtEachByteChangeOfTheVendorAndACustomTag) {
       "# Acme",  "  A  · Wi-Fi 7", "  B  · Wi-Fi 6 · custom", "# ACME", "  C  · Wi-Fi 6 · custom",
       "# Acme ", "  D  · Wi-Fi 6"};
   EXPECT_EQ(row_texts(state_), want);
-  const auto rows = catalog_list_rows(state_);
+  const auto rows = catalog_list_rows(state_, Lang::En);
   for (const CatalogListRow& r : rows) EXPECT_EQ(r.selected, !r.heading && (r.key == ModelKey{"ACME", "C"}));
+}
+
+TEST_F(CatalogWindow, TheProgramsOwnLabelsFollowTheLanguage) {
+  state_.catalog.entries.clear();
+  merge_custom_models(state_.catalog, {model_of("Acme", "B")});
+  EXPECT_EQ(catalog_list_rows(state_, Lang::Es).back().text, "  B  · Wi-Fi 6 · propio");
+  EXPECT_EQ(catalog_list_rows(state_, Lang::En).back().text, "  B  · Wi-Fi 6 · custom");
+  struct Basis {
+    TxPowerBasis basis;
+    const char* es;
+    const char* en;
+  };
+  for (const Basis& b :
+       {Basis{TxPowerBasis::VendorMax, "potencia TX máx. del fabricante", "vendor max TX power"},
+        Basis{TxPowerBasis::AggregateConducted, "conducida total", "aggregate conducted"},
+        Basis{TxPowerBasis::PerChainConducted, "conducida por cadena", "per chain, conducted"},
+        Basis{TxPowerBasis::Eirp, "límite de EIRP", "EIRP limit"}}) {
+    EXPECT_STREQ(power_basis_label(b.basis, Lang::Es), b.es);
+    EXPECT_STREQ(power_basis_label(b.basis, Lang::En), b.en);
+  }
+  EXPECT_EQ(environment_label("indoor", Lang::Es), "interior");
+  EXPECT_EQ(environment_label("outdoor", Lang::Es), "exterior");
+  EXPECT_EQ(environment_label("indoor", Lang::En), "indoor");
+  // A text of the user's own (typed or imported) is shown as it is.
+  EXPECT_EQ(environment_label("Indoor", Lang::Es), "Indoor");
+  EXPECT_EQ(environment_label("semi-outdoor", Lang::Es), "semi-outdoor");
 }
 
 // [SECTION] Selection and actions
@@ -169,7 +196,7 @@ TEST(CatalogDatasheet, RowsFollowTheBasisOfTheModel) {
   m.radios = {{Band::G6, 30, 6, 2, ChannelWidth::Mhz320}};
   EXPECT_EQ(datasheet_rows(m).front().design_tx, "24.0 dBm");
   EXPECT_EQ(datasheet_rows(m).front().max_width, "320 MHz");
-  EXPECT_STREQ(power_basis_label(TxPowerBasis::PerChainConducted), "per chain, conducted");
+  EXPECT_STREQ(power_basis_label(TxPowerBasis::PerChainConducted, Lang::En), "per chain, conducted");
 }
 
 TEST(CatalogSourceLink, OnlyAWebAddressOpens) {

@@ -157,8 +157,10 @@ std::vector<PixelRun> list_lines(const Image& im, const CatalogWindow& w) {
 }
 
 // The left edge of the right column: where its first line of text starts.
+// The list column's first line is a short vendor heading; the right column
+// takes the wider share of the window.
 std::optional<uint32_t> right_column(const Image& im, const CatalogWindow& w) {
-  const auto words = mark_spans_x(im, w.left + 370, w.left + 740, w.top_rule + 8, w.top_rule + 30, 8);
+  const auto words = mark_spans_x(im, w.left + 200, w.left + 740, w.top_rule + 8, w.top_rule + 30, 8);
   if (words.empty()) return std::nullopt;
   return words[0].first;
 }

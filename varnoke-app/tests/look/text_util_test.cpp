@@ -147,5 +147,28 @@ TEST(Icons, EveryRoleIsAThreeByteGlyphWithTwoSpacesBeforeItsLabel) {
   EXPECT_NE(icon_codepoint(Icon::FloorSettings), icon_codepoint(Icon::Floor));
 }
 
+TEST(HeaderLines, BrokenBetweenWordsThenShortened) {
+  // Every code point 1 wide.
+  const auto width = [](std::string_view t) { return static_cast<float>(utf8_length(t)); };
+  struct Case {
+    const char* text;
+    float room;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Flujos", 6, {"Flujos"}},
+      {"TX máx. (dBm)", 13, {"TX máx. (dBm)"}},
+      {"TX máx. (dBm)", 7, {"TX máx.", "(dBm)"}},  // the last space that lets line one fit
+      {"Ganancia (dBi)", 8, {"Ganancia", "(dBi)"}},
+      {"Ganancia (dBi)", 6, {"Ganan\u2026", "(dBi)"}},  // no space fits: the first one
+      {"Ancho máx.", 4, {"Anc\u2026", "máx."}},
+      {"Streams", 4, {"Str\u2026"}},  // one word is never broken
+      {"a b c d", 3, {"a b", "c d"}},
+      {"a b c d e", 3, {"a b", "c \u2026"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(header_lines(c.text, c.room, width), c.lines) << c.text << " " << c.room;
+}
+
 }  // namespace
 }  // namespace varnoke

@@ -38,7 +38,7 @@ void show_heatmap_legend(ImDrawList* dl, float left, float bottom, uint8_t kind,
   ImFont* label_font = font(FontFamily::Proportional, 11);
   for (const LegendLabel& label : l.labels) {
     const ImVec2 size = label_font->CalcTextSizeA(11, FLT_MAX, 0, label.text.c_str());
-    dl->AddText(label_font, 11, ImVec2(label.centre_x - size.x * 0.5f, label.top), to_u32(p.text_weak),
+    dl->AddText(label_font, 11, ImVec2(legend_label_left(l, label, size.x), label.top), to_u32(p.text_weak),
                 label.text.c_str());
   }
 }

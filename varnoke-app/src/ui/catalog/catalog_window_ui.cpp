@@ -48,7 +48,7 @@ void catalog_search_row(CatalogWindowState& state) {
 }
 
 void catalog_model_list(CatalogWindowState& state) {
-  const std::vector<CatalogListRow> rows = catalog_list_rows(state);
+  const std::vector<CatalogListRow> rows = catalog_list_rows(state, ui_lang());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const CatalogListRow& row = rows[i];
     if (row.heading) {
@@ -113,9 +113,9 @@ void datasheet_column(CatalogWindowState& state, Gui& gui, std::optional<Catalog
   if (!shown) return;
   const ApModel& m = shown->model;
   semibold_text(ap_model_display(m).c_str());
-  ImGui::TextUnformatted((m.standard + " · " + m.environment).c_str());
+  ImGui::TextUnformatted((m.standard + " · " + environment_label(m.environment, ui_lang())).c_str());
   model_datasheet(m);
-  weak_text(format_text(tr(texts::kMaxTxBasis), {power_basis_label(m.tx_power_basis)}).c_str());
+  weak_text(format_text(tr(texts::kMaxTxBasis), {power_basis_label(m.tx_power_basis, ui_lang())}).c_str());
   ImGui::PushTextWrapPos(0);
   weak_text(tr(texts::kDesignTxNote));
   if (!m.notes.empty()) ImGui::TextUnformatted(m.notes.c_str());
@@ -148,16 +148,23 @@ void model_editor_fields(ApModel& m) {
   row(texts::kFieldStandard);
   text_field("##standard", m.standard);
   row(texts::kFieldEnvironment);
-  if (fitted_combo("##environment", m.environment)) {
+  // The stored values stay "indoor" and "outdoor"; only their labels follow
+  // the language.
+  if (fitted_combo("##environment", environment_label(m.environment, ui_lang()))) {
     for (const char* env : {"indoor", "outdoor"})
-      if (ImGui::Selectable(env, m.environment == env)) m.environment = env;
+      if (ImGui::Selectable(label_with_id(environment_label(env, ui_lang()), env).c_str(),
+                            m.environment == env))
+        m.environment = env;
     ImGui::EndCombo();
   }
   row(texts::kFieldPowerBasis);
-  if (ImGui::BeginCombo("##basis", power_basis_label(m.tx_power_basis))) {
+  if (fitted_combo("##basis", power_basis_label(m.tx_power_basis, ui_lang()))) {
     for (const TxPowerBasis b : {TxPowerBasis::VendorMax, TxPowerBasis::AggregateConducted,
                                  TxPowerBasis::PerChainConducted, TxPowerBasis::Eirp}) {
-      if (ImGui::Selectable(power_basis_label(b), m.tx_power_basis == b)) m.tx_power_basis = b;
+      const std::string id = "basis-" + std::to_string(static_cast<int>(b));
+      if (ImGui::Selectable(label_with_id(power_basis_label(b, ui_lang()), id).c_str(),
+                            m.tx_power_basis == b))
+        m.tx_power_basis = b;
     }
     ImGui::EndCombo();
   }
@@ -179,11 +186,24 @@ void radio_spec_rows(std::vector<RadioSpec>& radios, std::optional<std::size_t>&
   ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed);
   ImGui::TableNextRow();
   int column = 0;
+  // A header too long for its column takes a second line, broken between
+  // words; what still does not fit ends in "…" and shows whole on hover.
   ImGui::PushFont(font(FontFamily::Semibold, 14));
   for (const TextPair* h : {&texts::kSpecBand, &texts::kSpecMaxTx, &texts::kSpecGain, &texts::kSpecStreams,
                             &texts::kSpecMaxWidth}) {
     ImGui::TableSetColumnIndex(column++);
-    fitted_text(tr(*h), ImGui::GetContentRegionAvail().x);
+    const std::string whole = tr(*h);
+    const std::vector<std::string> lines =
+        header_lines(whole, ImGui::GetContentRegionAvail().x,
+                     [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; });
+    ImGui::BeginGroup();
+    std::string shown;
+    for (const std::string& line : lines) {
+      ImGui::TextUnformatted(line.c_str());
+      shown += (shown.empty() ? "" : " ") + line;
+    }
+    ImGui::EndGroup();
+    if (shown != whole) item_tooltip(whole.c_str());
   }
   ImGui::PopFont();
   for (std::size_t i = 0; i < radios.size(); ++i) {
@@ -286,6 +306,10 @@ void catalog_window_ui(CatalogWindowState& state, Gui& gui, std::optional<Catalo
   catalog_search_row(state);
   ImGui::Separator();
   if (ImGui::BeginTable("##catalog-columns", 2, ImGuiTableFlags_SizingStretchSame)) {
+    // The model names need less room than the editor's six radio columns,
+    // whose headers fit whole at the window's default size this way.
+    ImGui::TableSetupColumn("##list", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+    ImGui::TableSetupColumn("##detail", ImGuiTableColumnFlags_WidthStretch, 1.5f);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     // The columns leave room for the separator and the bottom bar, so the

@@ -73,11 +73,20 @@ void show_project_overview(AppState& state) {
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.0f, 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    const float room = ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x;
     for (std::size_t i = 0; i < project.aps.size(); ++i) {
       const AccessPoint& ap = project.aps[i];
+      // A row too long for the panel cuts the name and model with "…" and
+      // keeps its channels; the hover text shows it whole.
+      const std::string whole = access_point_row_text(ap);
+      const std::size_t channels = std::min(whole.rfind("   ch "), whole.size());
+      const std::string shown = fit_with_ellipsis(
+          std::string_view(whole).substr(0, channels), std::string_view(whole).substr(channels), room,
+          [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; });
       // Names are outside text: the row's id is its index.
-      const std::string label = label_with_id(access_point_row_text(ap), "ap-row-" + std::to_string(i));
+      const std::string label = label_with_id(shown, "ap-row-" + std::to_string(i));
       if (ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0))) state.selection = SelectAccessPoint{ap.id};
+      if (shown != whole) item_tooltip(whole.c_str());
     }
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();

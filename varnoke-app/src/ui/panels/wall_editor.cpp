@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include <imgui.h>
@@ -18,9 +17,7 @@ namespace varnoke::ui {
 namespace {
 
 std::string whole(float value) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(value));
-  return buf;
+  return fixed_text(value, 0);
 }
 
 void row(const char* label) {
@@ -106,9 +103,7 @@ std::optional<WallEditKind> show_wall_editor(const MaterialLibrary& materials, W
   if (show_wall_material_combo("wall-mat", materials, copy.material, 170)) kind = WallEditKind::Plain;
 
   row(tr(texts::kLength));
-  char length[48];
-  std::snprintf(length, sizeof length, "%.2f m", static_cast<double>(wall_length_m(copy)));
-  ImGui::TextUnformatted(length);
+  ImGui::TextUnformatted((fixed_text(wall_length_m(copy), 2) + " m").c_str());
 
   const Material* material = find_material(materials, copy.material);
   row(tr(texts::kThickness));

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include <imgui.h>
@@ -35,9 +34,7 @@ void strong_label(const char* text) {
 }
 
 std::string decimals(double value, int count) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", count, value);
-  return buf;
+  return fixed_text(value, count);
 }
 
 void show_scanner_choice(AppState& state) {

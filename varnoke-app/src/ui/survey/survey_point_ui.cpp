@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include <imgui.h>
@@ -21,9 +20,7 @@ namespace varnoke::ui {
 namespace {
 
 std::string decimals(double value, int count, bool sign = false) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, sign ? "%+.*f" : "%.*f", count, value);
-  return buf;
+  return fixed_text(value, count, sign);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <string_view>
 
 // Text forms shared by every file the program writes or checks: UTF-8
-// validity, shortest float digits and JSON string escapes.
+// validity, shortest float digits and JSON string escapes; and the one form
+// of a number shown to the user.
 namespace varnoke {
 
 // Offset of the first byte that is not part of well-formed UTF-8 (no overlong
@@ -27,6 +28,12 @@ DecimalDigits shortest_digits(double value);
 // digit's power of ten lies in -6..12 (100.0, 0.25, 0.000001), else in
 // exponent form (2.5e+13, 1e-7). Not for non-finite values.
 std::string f32_text(float value);
+
+// A number as the user reads it: `decimals` decimals (0..17), nearest, "-"
+// before negatives and, with `sign`, "+" before the rest. A value that rounds
+// to zero reads as zero ("0", "0.0", "+0" with `sign`), never "-0". NaN and
+// infinities read "nan", "inf", "-inf". Independent of the C locale.
+std::string fixed_text(double value, int decimals, bool sign = false);
 
 // Appends `text` as a JSON string: quote and backslash escaped, \b \t \n \f \r,
 // other control characters as \u00XX, everything else as its bytes.

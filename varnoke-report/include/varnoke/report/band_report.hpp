@@ -11,6 +11,7 @@
 #include <varnoke/core/text.hpp>
 #include <varnoke/io/plan_import.hpp>
 #include <varnoke/report/map.hpp>
+#include <varnoke/report/pdf_blocks.hpp>
 #include <varnoke/report/pdfdoc.hpp>
 
 // The per-floor, per-band analysis of the design report: metric grids, design
@@ -21,10 +22,12 @@ namespace varnoke {
 inline constexpr double kMaxReportCells = 1'500'000;
 
 // One map of a band, encoded for the PDF at once so that its pixels need not
-// outlive the floor (encode_pdf_image).
+// outlive the floor (encode_pdf_image). Its legend is drawn on the page, not
+// into the image, so that its text keeps one size whatever the plan's shape.
 struct BandMap {
   HeatmapMetric metric = HeatmapMetric::Signal;
   pdf::PdfImage image;
+  pdf::FigureLegend legend;
 };
 
 struct BandReport {

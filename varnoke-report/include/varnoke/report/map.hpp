@@ -70,10 +70,27 @@ MapBase prepare_map_base(const Project& project, const Rgba8Image* plan_image, u
 // metric is drawn and the gaps' zones their grid (else the program stops).
 // Markers, labels and gap numbers are sized by the label scale k, at most a
 // sixtieth of the map's shorter side; a label wider than the map is drawn
-// smaller to fit its width.
+// smaller to fit its width. An access point's label stays inside the map,
+// moved sideways or above its marker near an edge.
 Rgba8Image render_floor_map(const Project& project, const Rgba8Image* plan_image, const MapParams& params);
 // The same on a base prepared for params.max_width_px and min_side_px.
 Rgba8Image render_floor_map(const Project& project, const MapBase& base, const MapParams& params);
+
+// A tick of a legend's colour scale: its text and its place along the bar,
+// 0 at the bar's left end, 1 at its right end.
+struct LegendTick {
+  std::string text;
+  float at = 0;
+};
+// The ticks of `metric`'s scale (never kNoMapMetric) in stop order: a
+// continuous scale's stop values ("+" before a positive difference), a
+// stepped scale's steps at the middle of their swatches, `labels` in place of
+// the numbers where given and "+" after an open-ended last step.
+std::vector<LegendTick> legend_ticks(uint8_t metric, std::optional<std::span<const std::string>> labels);
+// The left edge of a tick label `width` wide: centred on its place, but never
+// past either end of the bar, so that the end labels stay inside the frame
+// around the bar. A label wider than the bar starts at its left end.
+float legend_tick_left(float bar_x, float bar_width, float at, float width);
 
 // A text of the legend and its line box, in pixels of the legend's image.
 struct MapLegendText {
@@ -81,8 +98,9 @@ struct MapLegendText {
   float x = 0, y = 0, width = 0, height = 0;  // height = px, the text's size
 };
 
-// Where the legend of a map puts its parts, in pixels of the final image. The
-// box keeps its natural width where the map has room for it, else shrinks to
+// Where the legend of a map puts its parts, in pixels of the final image.
+// Every tick label lies within the bar's ends, so inside the box. The box
+// keeps its natural width where the map has room for it, else shrinks to
 // the map while its title and tick labels still fit whole at their sizes,
 // else keeps its natural width in an image widened beyond the map, with the
 // map centred above the strip.

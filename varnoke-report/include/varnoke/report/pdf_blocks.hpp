@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,13 +31,43 @@ void add_paragraph(PdfDocument& doc, std::string_view text, float size, bool bol
 void add_subheading(PdfDocument& doc, std::string_view text, float size);
 // One row of equal tiles; nothing for an empty list.
 void add_stat_tiles(PdfDocument& doc, const std::vector<StatTile>& tiles);
+// The colour scale of a heat map, drawn as page content beside or under its
+// map so that its text has one size whatever the map's shape.
+struct FigureLegend {
+  std::string title;
+  uint8_t metric = 0;               // a HeatmapMetric value, 255 the difference scale
+  std::vector<std::string> labels;  // swatch labels of a stepped scale, may be empty
+};
+inline constexpr float kLegendTitleSize = 8.5f;  // pt, bold
+inline constexpr float kLegendTickSize = 7.5f;   // pt
+
+struct LegendTextBox {
+  std::string text;
+  float x = 0, y = 0, width = 0, size = 0;  // top-left corner, from the legend's top-left
+};
+// The legend's parts in points from its top-left corner: a framed box at
+// least 190 pt wide (wider for a long title, or for swatch labels that would
+// touch, up to the content width), the title, the bar and the tick labels,
+// every one within the bar's ends.
+struct FigureLegendLayout {
+  float width = 0, height = 0;
+  LegendTextBox title;
+  float bar_x = 0, bar_y = 0, bar_width = 0, bar_height = 0;
+  std::vector<LegendTextBox> ticks;
+};
+FigureLegendLayout figure_legend_layout(const FigureLegend& legend);
+// Draws the legend with its top-left corner at (x, y).
+void draw_figure_legend(PdfDocument& doc, float x, float y, const FigureLegend& legend);
+
 // Framed title, caption and image; the image is registered by the figure.
 void add_figure(PdfDocument& doc, std::string_view title, std::string_view caption, const Rgba8Image& image,
                 float max_height);
 // The same with an image already encoded (encode_pdf_image), so its pixels can
-// be freed before the figure is drawn.
+// be freed before the figure is drawn. With a legend, map and legend together
+// take at most max_height: the legend goes beside the map where that leaves
+// the map larger (tall and square plans), else under it.
 void add_figure(PdfDocument& doc, std::string_view title, std::string_view caption, PdfImage image,
-                float max_height);
+                float max_height, const FigureLegend* legend = nullptr);
 
 struct TableRowLayout {
   std::vector<std::vector<std::string>> lines;  // per laid-out cell

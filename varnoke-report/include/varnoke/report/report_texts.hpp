@@ -7,6 +7,7 @@
 #include <varnoke/core/metrics.hpp>
 #include <varnoke/core/project.hpp>
 #include <varnoke/core/text.hpp>
+#include <varnoke/core/text_format.hpp>  // fixed_text
 #include <varnoke/report/band_report.hpp>
 #include <varnoke/report/pdfdoc.hpp>
 
@@ -20,10 +21,6 @@ inline constexpr pdf::Rgb GOOD{0.09f, 0.64f, 0.29f};
 inline constexpr pdf::Rgb WARN{0.85f, 0.47f, 0.02f};
 inline constexpr pdf::Rgb BAD{0.86f, 0.15f, 0.15f};
 pdf::Rgb status_colour(float fraction);
-
-// A float with a fixed number of decimals, nearest, "-" for negatives; with
-// `sign` an explicit "+" from zero up.
-std::string fixed_text(float value, int decimals, bool sign = false);
 
 // The recommendation sentence of a finding and the colour of its note.
 std::string describe_finding(const DesignFinding& finding, Lang lang);

@@ -37,6 +37,7 @@ struct LegendLayout {
   std::string title;
   Vec2 title_pos;
   float strip_top = 0, strip_bottom = 0;
+  float strip_left = 0, strip_right = 0;
   std::vector<LegendCell> cells;
   std::vector<LegendLabel> labels;
 };
@@ -46,11 +47,15 @@ struct LegendLayout {
 LegendLayout legend_layout(float left, float bottom, uint8_t kind, uint8_t source,
                            const Requirements& requirements, Lang lang);
 
+// Where a label `width` wide starts: centred on its place, but never past the
+// strip's ends, so that the end labels stay inside the box.
+float legend_label_left(const LegendLayout& layout, const LegendLabel& label, float width);
+
 // The legend's title alone.
 std::string legend_title(uint8_t kind, uint8_t source, const Requirements& requirements, Lang lang);
 
 // A number with no decimals ("{:.0}"), with "+" before positive values when
-// `sign` is set.
+// `sign` is set; one that rounds to zero reads "0" ("+0" with `sign`).
 std::string format_whole(float value, bool sign = false);
 
 }  // namespace varnoke

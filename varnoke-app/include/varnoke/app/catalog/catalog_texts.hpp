@@ -8,7 +8,13 @@ namespace varnoke::texts {
 inline constexpr TextPair kCatalogTitle{"Catálogo de APs", "AP catalog"};
 inline constexpr TextPair kCatalogSearch{"Buscar", "Search"};
 inline constexpr TextPair kCatalogCount{"{} modelos · {} fabricantes", "{} models · {} vendors"};
-inline constexpr const char* kCustomTag = " · custom";
+inline constexpr TextPair kCustomTag{" · propio", " · custom"};
+inline constexpr TextPair kEnvironmentIndoor{"interior", "indoor"};
+inline constexpr TextPair kEnvironmentOutdoor{"exterior", "outdoor"};
+inline constexpr TextPair kBasisVendorMax{"potencia TX máx. del fabricante", "vendor max TX power"};
+inline constexpr TextPair kBasisAggregate{"conducida total", "aggregate conducted"};
+inline constexpr TextPair kBasisPerChain{"conducida por cadena", "per chain, conducted"};
+inline constexpr TextPair kBasisEirp{"límite de EIRP", "EIRP limit"};
 inline constexpr TextPair kSelectModelHint{"Elige un modelo para ver los valores de su hoja de datos.",
                                            "Select a model to see its datasheet values."};
 inline constexpr TextPair kSheetBand{"Banda", "Band"};

@@ -35,8 +35,9 @@ struct CatalogListRow {
 };
 
 // The search results with a heading before each row whose vendor text differs
-// byte for byte from the previous row's.
-std::vector<CatalogListRow> catalog_list_rows(const CatalogWindowState& state);
+// byte for byte from the previous row's; custom rows end in the language's
+// tag (" · propio", " · custom").
+std::vector<CatalogListRow> catalog_list_rows(const CatalogWindowState& state, Lang lang);
 // "{} models · {} vendors" over the whole catalog, whatever the search.
 std::string catalog_count_text(const ApCatalog& catalog, Lang lang);
 
@@ -56,8 +57,11 @@ struct DatasheetRow {
   bool operator==(const DatasheetRow&) const = default;
 };
 std::vector<DatasheetRow> datasheet_rows(const ApModel& model);
-// The four basis labels, the same in both languages.
-const char* power_basis_label(TxPowerBasis basis);
+// The four basis labels in the language.
+const char* power_basis_label(TxPowerBasis basis, Lang lang);
+// The stored environment "indoor" or "outdoor" in the language; any other
+// text (typed or imported) as it is.
+std::string environment_label(std::string_view environment, Lang lang);
 
 // The model's source as a link target: only an http or https address.
 std::optional<std::string> model_source_link(const ApModel& model);

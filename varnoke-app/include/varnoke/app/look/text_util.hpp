@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <varnoke/core/text.hpp>
 #include <varnoke/core/text_format.hpp>  // unicode_upper
@@ -47,6 +48,13 @@ std::string shorten_folder(std::string_view folder, std::size_t budget);
 // by "…" and `suffix` that fits, or just "…" and `suffix` when none does.
 std::string fit_with_ellipsis(std::string_view text, std::string_view suffix, float max_width,
                               const std::function<float(std::string_view)>& width);
+
+// A column header in at most two lines of at most `max_width` by `width`:
+// whole on one line when it fits, else broken at the last space that lets the
+// first line fit (or the first space), each line that is still too wide
+// shortened as fit_with_ellipsis does.
+std::vector<std::string> header_lines(std::string_view text, float max_width,
+                                      const std::function<float(std::string_view)>& width);
 
 // Space above the start screen's logo: max(0.07 h, 24), to 1/32 point.
 float start_screen_top_space(float available_height);
