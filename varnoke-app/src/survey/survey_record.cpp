@@ -10,6 +10,7 @@
 #include <varnoke/app/look/texts.hpp>
 #include <varnoke/app/platform/thread.hpp>
 #include <varnoke/app/shell/document.hpp>
+#include <varnoke/app/shell/shell.hpp>
 #include <varnoke/app/survey/survey_texts.hpp>
 #include <varnoke/scan/simulated.hpp>
 #include <varnoke/scan/wlan.hpp>
@@ -122,6 +123,12 @@ void start_scan(AppState& state, Gui& gui, Vec2 position, const WlanOpener& open
 
 void take_scan_result(AppState& state) {
   if (!state.scan_job) return;
+  // Recording selects the new point, which takes the fields being typed
+  // into off the screen: the answer waits for the typing to end, so the
+  // typed value lands first on what it was typed for.
+  if (state.scan_job->receiver.ready() &&
+      wait_for_typing(state, [](AppState& s, Gui&) { take_scan_result(s); }))
+    return;
   TryRecv<ScanMessage> got = state.scan_job->receiver.try_recv();
   if (got.status == RecvStatus::Empty) return;
   const ScanJob job = std::move(*state.scan_job);

@@ -88,13 +88,14 @@ void update_app_frame(AppState& state, Gui& gui) {
   gui.set_title(window_title(state.document ? &*state.document : nullptr));
   // 3-4. Command shortcuts, then the plain tool and view keys.
   handle_keys(state, gui);
-  // A command of the keys waits for the typed number, which the field, drawn
-  // later in this frame, hands over as Enter would.
-  if (!state.after_typing.empty()) end_typing();
   // 5. The plan texture of the current floor.
   sync_plan_texture(state, gui);
   // 6. One receive of each background answer.
   poll_background_answers(state, gui);
+  // A command of the keys, or an answer that changes what is drawn, waits
+  // for the typed value, which the field, drawn later in this frame, hands
+  // over as Enter would.
+  if (!state.after_typing.empty()) end_typing();
   // 7. A due "wall-detect" job starts here.
   start_due_wall_detection(state, gui.repaint_handle());
   // 8-9. Palette of the frame and the panels.

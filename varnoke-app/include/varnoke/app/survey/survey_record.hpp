@@ -35,7 +35,8 @@ void start_scan(AppState& state, Gui& gui, Vec2 position);
 // simulated scan. Readings become one undo step: a point of the active
 // survey of the current floor (a first survey is created), selected and
 // reported. Readings are dropped silently without a document, and with an
-// error notice when the document or floor is not the one clicked.
+// error notice when the document or floor is not the one clicked. An answer
+// that arrives while a field is typed into waits in `after_typing`.
 void take_scan_result(AppState& state);
 
 // 1 + the largest id of the survey (1 without points); when that would pass
