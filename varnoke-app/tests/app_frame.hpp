@@ -21,6 +21,7 @@
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/app/shell/shell.hpp>
 
+#include "glfw_keys.hpp"
 #include "shell/ui.hpp"
 
 namespace varnoke::test {
@@ -81,6 +82,27 @@ class AppFrameTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       take_file_job_answer(*state_, gui_);
     }
+  }
+
+  // Esc and Enter as the window layer reports them, for tests that type.
+  static void map_typing_keys() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Escape] = kEscape;
+    io.KeyMap[ImGuiKey_Enter] = kEnter;
+  }
+
+  // A 400 x 300 plan with one access point, "AP-1" (id 1) at (5, 5), 3 m high.
+  static Project one_ap_project() {
+    Project p;
+    p.materials = default_materials();
+    p.plan = FloorPlan{400, 300, std::nullopt};
+    AccessPoint ap;
+    ap.id = 1;
+    ap.name = "AP-1";
+    ap.position = {5, 5};
+    ap.height_m = 3.0f;
+    p.aps.push_back(ap);
+    return p;
   }
 
   void frame() {

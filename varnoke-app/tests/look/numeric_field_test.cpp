@@ -37,5 +37,29 @@ TEST(SettleNumericEdit, KeepsThePreviousValueForNonFiniteResultsAndClampsTheRest
   EXPECT_TRUE(std::isnan(settle_numeric_edit(nan, nan, height)));
 }
 
+TEST(NumericFieldShown, NegativeValuesThatPrintAsZeroShowAsZero) {
+  struct Case {
+    float value;
+    const char* format;
+    float shown;
+  };
+  const Case cases[] = {
+      {-0.004f, "%.2f", 0.0f},      // would read "-0.00"
+      {-0.0f, "%.1f dB", 0.0f},     // negative zero itself
+      {-0.001f, "X %.2f m", 0.0f},  // the number inside a caption
+      {-0.4f, "%.0f", 0.0f},
+      {-0.006f, "%.2f", -0.006f},  // reads "-0.01": a real negative value
+      {-3.0f, "%.1f", -3.0f},
+      {0.004f, "%.2f", 0.004f},
+      {12.5f, "%.2f m", 12.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " " << c.format);
+    const float shown = numeric_field_shown(c.value, c.format);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(std::signbit(shown), std::signbit(c.shown));
+  }
+}
+
 }  // namespace
 }  // namespace varnoke

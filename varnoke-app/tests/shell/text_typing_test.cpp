@@ -31,20 +31,11 @@ class TextTyping : public test::AppFrameTest {
 
   void SetUp() override {
     AppFrameTest::SetUp();
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyMap[ImGuiKey_Escape] = kEscape;
-    io.KeyMap[ImGuiKey_Enter] = kEnter;
+    map_typing_keys();
     dir_ = config_ / "projects";
     fs::create_directories(dir_);
-    Project p;
+    Project p = one_ap_project();
     p.name = "Office";
-    p.materials = default_materials();
-    p.plan = FloorPlan{400, 300, std::nullopt};
-    AccessPoint ap;
-    ap.id = 1;
-    ap.name = "AP-1";
-    ap.position = {5, 5};
-    p.aps.push_back(ap);
     set_document(*state_, gui_, new_document(std::move(p), std::nullopt, dir_ / "office.vnk"));
     frame();
     frame();

@@ -32,9 +32,7 @@ class TypingAndCommands : public test::AppFrameTest {
 
   void SetUp() override {
     AppFrameTest::SetUp();
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyMap[ImGuiKey_Escape] = kEscape;
-    io.KeyMap[ImGuiKey_Enter] = kEnter;
+    map_typing_keys();
     dir_ = config_ / "projects";
     fs::create_directories(dir_);
     set_document(*state_, gui_, new_document(project(3.0f), std::nullopt, dir_ / "office.vnk"));

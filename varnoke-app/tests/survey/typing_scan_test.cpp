@@ -28,19 +28,9 @@ class TypingWhenAScanAnswers : public test::AppFrameTest {
 
   void SetUp() override {
     AppFrameTest::SetUp();
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyMap[ImGuiKey_Escape] = kEscape;
-    io.KeyMap[ImGuiKey_Enter] = kEnter;
-    io.KeyMap[ImGuiKey_A] = 'A';
-    Project p;
-    p.materials = default_materials();
-    p.plan = FloorPlan{400, 300, std::nullopt};
-    AccessPoint ap;
-    ap.id = 1;
-    ap.name = "AP-1";
-    ap.position = {5, 5};
-    ap.height_m = 3.0f;
-    p.aps.push_back(ap);
+    map_typing_keys();
+    ImGui::GetIO().KeyMap[ImGuiKey_A] = 'A';
+    Project p = one_ap_project();
     set_document(*state_, gui_, new_document(std::move(p), std::nullopt, std::nullopt));
     state_->right_tab = RightPanelTab::Properties;
     state_->selection = SelectAccessPoint{1};

@@ -254,13 +254,16 @@ bool numeric_field(const char* id, float& value, float speed, std::optional<Nume
   forget_stale_drafts(frame);
   const TypedDraft* found = find_draft(item);
   const bool was_typing = found && found->frame == frame - 1;
-  float edited = value;
+  // A value that prints as zero is shown as 0, never "-0.00"; untouched, the
+  // stored value stays as it was.
+  float edited = numeric_field_shown(value, format);
   // Without AlwaysClamp the toolkit leaves typed text unclamped; with it, a
   // typed value that overflows to inf or NaN still passes, which the settle
   // step refuses.
   const bool changed =
       ImGui::DragFloat(id, &edited, speed, range ? range->min : 0.0f, range ? range->max : 0.0f, format,
                        range ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+  if (!changed) edited = value;
   if (ImGui::TempInputIsActive(item)) {
     TypedDraft* draft = find_draft(item);
     if (!draft) draft = &g_drafts.emplace_back(TypedDraft{GImGui, item, frame, value, false});

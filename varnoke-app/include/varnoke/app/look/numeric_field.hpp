@@ -16,4 +16,10 @@ struct NumericRange {
 // range leaves finite values as they are.
 float settle_numeric_edit(float before, float after, std::optional<NumericRange> range);
 
+// The value a numeric field shows for `value` under its printf `format`: 0
+// where the value is negative but prints as zero (-0.004 at "%.2f"), so no
+// field reads "-0.00"; else the value itself. Shown only: the stored value
+// changes on an edit, never on display.
+float numeric_field_shown(float value, const char* format);
+
 }  // namespace varnoke
