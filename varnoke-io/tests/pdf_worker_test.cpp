@@ -84,8 +84,9 @@ TEST(PdfWorker, TheOperatingSystemAndTheClockStopAWorker) {
   memory.memory = std::size_t{256} << 20;
   std::vector<Case> cases = {
 #if defined(__SANITIZE_ADDRESS__)
-      // The sanitizer's own handler reports the fault and exits.
-      {"a crash", PdfWorkerFault::Crash, {}, "invalid file: cannot read PDF: the PDF reader stopped (exit status 1)"},
+      // The sanitizer's own handler reports the fault, then exits or aborts
+      // as its options say: either way the reader stopped.
+      {"a crash", PdfWorkerFault::Crash, {}, "invalid file: cannot read PDF: the PDF reader stopped ("},
 #else
       {"a crash", PdfWorkerFault::Crash, {}, "invalid file: cannot read PDF: the PDF reader stopped (signal 11)"},
 #endif
@@ -97,7 +98,11 @@ TEST(PdfWorker, TheOperatingSystemAndTheClockStopAWorker) {
 #endif
   for (const Case& c : cases) {
     const ScopedWorker worker(c.limits, c.fault);
-    EXPECT_EQ(worker_text(pdf_pages_in_worker(kOnePage, 40)), c.text) << c.name;
+    const std::string text = worker_text(pdf_pages_in_worker(kOnePage, 40));
+    if (c.text.ends_with('('))
+      EXPECT_TRUE(text.starts_with(c.text)) << c.name << ": " << text;
+    else
+      EXPECT_EQ(text, c.text) << c.name;
   }
   // A cancel ends a worker that would never answer.
   {
