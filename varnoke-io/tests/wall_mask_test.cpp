@@ -970,9 +970,12 @@ TEST(BuildWallMask, MixedRasterScannerPagesGiveTheirLineWork) {
     bool axis_only;
   };
   std::vector<Case> plans;
-  plans.push_back({"axis plan", test::generate_axis_plan(4), true});
   plans.push_back({"axis plan, 3 px lines", test::generate_axis_plan(3), true});
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers one plan shows every kind of page; nine take minutes.
+  plans.push_back({"axis plan", test::generate_axis_plan(4), true});
   plans.push_back({"office plan", test::generate_office_plan(750, 500), false});
+#endif
   for (const Case& c : plans) {
     const test::GeneratedPlan& p = c.plan;
     const test::Bytes grey = grey_of(p);
