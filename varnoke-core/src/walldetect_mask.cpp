@@ -503,14 +503,23 @@ uint64_t thinnest_line_weight(const InkMask& mask) {
   return 0;
 }
 
-uint64_t working_reduction(const InkMask& mask, double soft_edge_area, double source_scale) {
+namespace {
+
+struct Reduction {
+  uint64_t factor = 1;
+  // Set by the soft edges of an image enlarged that much, not by its lines.
+  bool enlarged = false;
+};
+
+Reduction reduction_of(const InkMask& mask, double soft_edge_area, double source_scale) {
   // Lines of 1 to 3 px are what estimation's width classes read. Lines wider
   // than a hundredth of the plan are no thin line work (text, dimensions,
   // glass) but walls: a plan drawn with walls alone stays as it is.
   const uint64_t t = thinnest_line_weight(mask);
   const uint64_t longer = std::max(mask.width, mask.height);
-  if (t == 0 || t > longer / 100) return 1;
+  if (t == 0 || t > longer / 100) return {};
   uint64_t f = 1;
+  bool enlarged = false;
   if (t >= 4) {
     // Half the width brings lines drawn 2 px wide back; hairlines enlarged
     // to the same width need more, which the reduced mask itself tells.
@@ -522,14 +531,28 @@ uint64_t working_reduction(const InkMask& mask, double soft_edge_area, double so
     // image's edges are sharp.
     const double edges = static_cast<double>(ink_edges(mask));
     if (edges > 0 && soft_edge_area > 0) {
-      const double enlarged = kSoftEdgeToScale * soft_edge_area / edges;
-      if (enlarged >= 2.5) f = std::max<uint64_t>(f, static_cast<uint64_t>(std::lround(enlarged)));
+      const double k = kSoftEdgeToScale * soft_edge_area / edges;
+      if (k >= 2.5) {
+        const auto whole = static_cast<uint64_t>(std::lround(k));
+        enlarged = whole >= f;
+        f = std::max(f, whole);
+      }
     }
   }
-  if (source_scale >= 1.5 && std::isfinite(source_scale))
-    f = std::max<uint64_t>(f, static_cast<uint64_t>(std::lround(std::min(source_scale, 1e6))));
+  if (source_scale >= 1.5 && std::isfinite(source_scale)) {
+    const auto scan = static_cast<uint64_t>(std::lround(std::min(source_scale, 1e6)));
+    if (scan > f) enlarged = false;
+    f = std::max(f, scan);
+  }
   // Never below the lines' own width.
-  return std::max<uint64_t>(std::min(f, t), 1);
+  if (f > t) enlarged = false;
+  return {std::max<uint64_t>(std::min(f, t), 1), enlarged};
+}
+
+}  // namespace
+
+uint64_t working_reduction(const InkMask& mask, double soft_edge_area, double source_scale) {
+  return reduction_of(mask, soft_edge_area, source_scale).factor;
 }
 
 namespace {
@@ -574,7 +597,8 @@ constexpr double kKeptWallShare = 0.75;
 WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area,
                             double source_scale) {
   WallMask out;
-  uint64_t r = working_reduction(ink, soft_edge_area, source_scale);
+  const Reduction reduction = reduction_of(ink, soft_edge_area, source_scale);
+  uint64_t r = reduction.factor;
   if (r > 1) {
     InkMask reduced = reduce_by_coverage(ink, r);
     const DetectParams reduced_params = estimate_detect_params(reduced);
@@ -589,7 +613,9 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
       for (std::size_t t = 3; t < len.size(); ++t) own += len[t];
     }
     const double kept = long_wall_length(reduced, reduced_params, least / r) * static_cast<double>(r);
-    if (own > 0 && kept < kKeptWallShare * own) {
+    // An enlargement read back at its own pixels is the plan as published:
+    // its line work, enlarged to wall widths, is no wall to lose.
+    if (!reduction.enlarged && own > 0 && kept < kKeptWallShare * own) {
       r = 1;
       out.mask = std::move(ink);
       out.params = estimate_detect_params(out.mask);

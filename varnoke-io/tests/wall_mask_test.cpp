@@ -1171,6 +1171,9 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
     int plan;
     Filter filter;
     double k;
+    // Read at the published pixels from the grid its bends keep; a Lanczos
+    // enlargement's rings hide it, and it is read reduced by whole pixels.
+    bool on_grid = true;
   };
   std::vector<Published> plans;
   plans.push_back({"axis plan 600 px, q85", test::antialiased(test::generate_axis_plan(4, 4), 4), 85, true});
@@ -1187,15 +1190,17 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
     EXPECT_EQ(drawn_pixel_scale(published.back(), 128), 0) << p.name;
   }
   const char* names[] = {"triangle", "Catmull-Rom", "Mitchell", "Lanczos", "B-spline"};
-  for (const Enlargement e : {Enlargement{0, Filter::Triangle, 2}, Enlargement{0, Filter::CatmullRom, 3.4},
-                              Enlargement{1, Filter::CatmullRom, 4}, Enlargement{2, Filter::Triangle, 3.6},
-                              Enlargement{3, Filter::Mitchell, 2.2}}) {
+  for (const Enlargement e :
+       {Enlargement{0, Filter::Triangle, 2}, Enlargement{0, Filter::CatmullRom, 3.4},
+        Enlargement{1, Filter::CatmullRom, 4}, Enlargement{2, Filter::Triangle, 3.6},
+        Enlargement{3, Filter::Mitchell, 2.2}, Enlargement{2, Filter::Lanczos3, 3.7, false}}) {
     SCOPED_TRACE(std::string(plans[e.plan].name) + ", " + names[static_cast<int>(e.filter)] + " " +
                  std::to_string(e.k));
     const Rgba8Image& pub = published[e.plan];
     const Rgba8Image big = resized(pub, e.k, e.filter);
-    // Read back at the published pixels.
-    EXPECT_EQ(build_wall_mask(big, std::nullopt, 0).mask.width, pub.width);
+    if (e.on_grid) {
+      EXPECT_EQ(build_wall_mask(big, std::nullopt, 0).mask.width, pub.width);
+    }
     expect_same_walls(walls[e.plan], proposals(big, std::nullopt, static_cast<float>(big.width) / pub.width),
                       plans[e.plan].plan, plans[e.plan].axis_only);
   }
