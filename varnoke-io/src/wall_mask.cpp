@@ -7,6 +7,13 @@
 // catch every C++ exception themselves (a failure aborts the page through
 // its cookie) and hold no C++ local with a destructor across a MuPDF call;
 // the device points only to state owned by the caller, outside any fz_try.
+//
+// [SECTION] MuPDF device
+// [SECTION] Images of a scanned page
+// [SECTION] Page run
+// [SECTION] Raster path
+// [SECTION] The pixels a raster was drawn from
+// [SECTION] The grid a resampling filter leaves
 #include <varnoke/io/wall_mask.hpp>
 
 #include <mupdf/fitz.h>
@@ -745,7 +752,7 @@ double spacing_grid(const std::vector<uint64_t>& hist) {
 }
 
 // Filters whose enlargements are read from the sum of their kernels.
-enum class Resampler : uint8_t { Lanczos3, BSpline, CatmullRom };
+enum class Resampler : uint8_t { Lanczos3, BSpline, CatmullRom, Mitchell, Triangle };
 
 struct Grid {
   double scale = 0;  // image pixels per source pixel; 0 without a grid
@@ -864,6 +871,12 @@ double resampler_weight(Resampler f, double x) {
     if (x < 2) return (-x * x * x + 5 * x * x - 8 * x + 4) / 2;
     return 0;
   }
+  if (f == Resampler::Mitchell) {
+    if (x < 1) return (21 * x * x * x - 36 * x * x + 16) / 18;
+    if (x < 2) return (-7 * x * x * x + 36 * x * x - 60 * x + 32) / 18;
+    return 0;
+  }
+  if (f == Resampler::Triangle) return x < 1 ? 1 - x : 0;
   if (x < 1e-9) return 1;
   if (x >= 3) return 0;
   const double p = 3.14159265358979323846 * x;
@@ -871,7 +884,8 @@ double resampler_weight(Resampler f, double x) {
 }
 
 int resampler_reach(Resampler f) {
-  return f == Resampler::Lanczos3 ? 3 : 2;
+  if (f == Resampler::Lanczos3) return 3;
+  return f == Resampler::Triangle ? 1 : 2;
 }
 
 // The weights of the source's pixels on the image's pixel x, for a grid of
@@ -1000,6 +1014,7 @@ struct Stretch {
 };
 
 constexpr int64_t kStretch = 48;
+constexpr std::size_t kStretchBands = 8;
 
 std::vector<Stretch> strong_stretches(const GreyImage& image, std::size_t per_axis) {
   std::vector<Stretch> out;
@@ -1023,8 +1038,20 @@ std::vector<Stretch> strong_stretches(const GreyImage& image, std::size_t per_ax
       }
     }
     std::sort(all.begin(), all.end(), [](const Stretch& a, const Stretch& b) { return a.energy > b.energy; });
-    if (all.size() > per_axis) all.resize(per_axis);
-    out.insert(out.end(), all.begin(), all.end());
+    // Spread along the axis, so that the positions they mark tell the
+    // period to a fraction of a pixel over the whole image.
+    std::vector<std::size_t> taken(kStretchBands, 0);
+    const std::size_t per_band = std::max<std::size_t>(1, per_axis / kStretchBands);
+    std::size_t kept = 0;
+    for (const Stretch& s : all) {
+      const auto band =
+          std::min<std::size_t>(kStretchBands - 1, static_cast<std::size_t>(s.lo) * kStretchBands /
+                                                       static_cast<std::size_t>(length));
+      if (taken[band] >= per_band || kept >= per_axis) continue;
+      ++taken[band];
+      ++kept;
+      out.push_back(s);
+    }
   }
   return out;
 }
@@ -1086,6 +1113,11 @@ constexpr double kPhaseContrast = 4.0;
 // stretch's best phase is one of eight.
 constexpr double kMostCoarseMisfit = 1.0;
 constexpr std::size_t kCoarseStretches = 16;  // per axis
+constexpr std::size_t kMostDips = 6;
+// Within this of the best fit a period counts as fitting as well; below the
+// rounding of the grey every fit is as good.
+constexpr double kNearBestMisfit = 3.0;
+constexpr double kRoundingMisfit = 1.0 / 12;
 // Below this a B-spline's kernel is a blur like any other (a scanner's
 // optics, a soft print): a blurred drawing fits it as well as an
 // enlargement does.
@@ -1113,46 +1145,56 @@ FilterGrid filter_grid(const GreyImage& image, Resampler f, const std::vector<St
       score[i] = total / static_cast<double>(few.size());
     }
   });
-  // Finer periods fit as well (more pixels to sum), coarser ones not at
-  // all: the grid is the coarsest period whose fit is a dip of its own.
-  double coarse = 0;
+  // Each dip of the fit is a candidate period, made exact below.
+  std::vector<double> dips;
   for (std::size_t i = 1; i + 1 < ks.size(); ++i)
-    if (score[i] <= kMostCoarseMisfit && score[i] <= score[i - 1] && score[i] <= score[i + 1]) coarse = ks[i];
-  if (coarse == 0) return out;
-  // Each stretch's phase at that period marks where a source pixel lies;
-  // the period and phase all of them keep is the grid.
-  EdgeCounts marks;
-  marks.positions[0].assign(static_cast<std::size_t>((image.width + 2) * kPositionBins), 0);
-  marks.positions[1].assign(static_cast<std::size_t>((image.height + 2) * kPositionBins), 0);
-  std::vector<std::pair<double, double>> phases(stretches.size());
-  parallel_for(stretches.size(), 1, [&](std::size_t b, std::size_t e) {
-    for (std::size_t i = b; i < e; ++i) phases[i] = best_phase(image, f, stretches[i], coarse, 16);
-  });
-  for (std::size_t i = 0; i < stretches.size(); ++i) {
-    const Stretch& s = stretches[i];
-    const double shift = phases[i].first;
-    const double centre = 0.5 * static_cast<double>(s.lo + s.hi);
-    const double u = std::round((centre + 0.5 - shift) / coarse - 0.5);
-    const double p = (u + 0.5) * coarse + shift - 0.5;
-    auto& bins = marks.positions[s.axis];
-    bins[std::min(bins.size() - 1, static_cast<std::size_t>(std::max(0.0, (p + 1.0) * kPositionBins)))] += 1;
+    if (score[i] <= kMostCoarseMisfit && score[i] <= score[i - 1] && score[i] <= score[i + 1])
+      dips.push_back(ks[i]);
+  if (dips.size() > kMostDips) dips.erase(dips.begin(), dips.end() - kMostDips);
+  std::vector<FilterGrid> exact;
+  for (double coarse : dips) {
+    // Each stretch's phase at that period marks where a source pixel lies;
+    // the period and phase all of them keep is the grid.
+    EdgeCounts marks;
+    marks.positions[0].assign(static_cast<std::size_t>((image.width + 2) * kPositionBins), 0);
+    marks.positions[1].assign(static_cast<std::size_t>((image.height + 2) * kPositionBins), 0);
+    std::vector<std::pair<double, double>> phases(stretches.size());
+    parallel_for(stretches.size(), 1, [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) phases[i] = best_phase(image, f, stretches[i], coarse, 16);
+    });
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+      const Stretch& s = stretches[i];
+      const double shift = phases[i].first;
+      const double centre = 0.5 * static_cast<double>(s.lo + s.hi);
+      const double u = std::round((centre + 0.5 - shift) / coarse - 0.5);
+      const double p = (u + 0.5) * coarse + shift - 0.5;
+      auto& bins = marks.positions[s.axis];
+      bins[std::min(bins.size() - 1, static_cast<std::size_t>(std::max(0.0, (p + 1.0) * kPositionBins)))] +=
+          1;
+    }
+    double k = coarse;
+    const GridFit fit = refine_grid(marks, k, 0.02);
+    if (k < kLeastFilterGrid) continue;
+    std::array<double, 2> shift{};
+    for (int axis = 0; axis < 2; ++axis) {
+      double p = std::fmod(fit.phase[axis] - 0.5 * k + 0.5, k);
+      if (p > 0.5 * k) p -= k;
+      if (p <= -0.5 * k) p += k;
+      shift[axis] = p;
+    }
+    const double misfit = grid_misfit(image, f, stretches, k, shift);
+    if (misfit > kMostFitMisfit) continue;
+    const double off = grid_misfit(image, f, stretches, k, {shift[0] + 0.5 * k, shift[1] + 0.5 * k});
+    if (off < kPhaseContrast * misfit) continue;
+    exact.push_back({k, shift, misfit});
   }
-  double k = coarse;
-  const GridFit fit = refine_grid(marks, k, 0.02);
-  std::array<double, 2> shift{};
-  for (int axis = 0; axis < 2; ++axis) {
-    double p = fit.phase[axis] - 0.5 * k + 0.5;
-    p = std::fmod(p, k);
-    if (p > 0.5 * k) p -= k;
-    if (p <= -0.5 * k) p += k;
-    shift[axis] = p;
-  }
-  const double misfit = grid_misfit(image, f, stretches, k, shift);
-  const double off = grid_misfit(image, f, stretches, k, {shift[0] + 0.5 * k, shift[1] + 0.5 * k});
-  if (k < kLeastFilterGrid || misfit > kMostFitMisfit || off < kPhaseContrast * misfit) return out;
-  out.scale = k;
-  out.shift = shift;
-  out.misfit = misfit;
+  // Finer periods fit as well (more pixels to sum), coarser ones not at
+  // all, and a single edge fits a period near its own: the grid is the
+  // coarsest period that fits about as well as the best.
+  double least = 1e300;
+  for (const FilterGrid& g : exact) least = std::min(least, g.misfit);
+  for (const FilterGrid& g : exact)
+    if (g.misfit <= std::max(kNearBestMisfit * least, kRoundingMisfit) && g.scale > out.scale) out = g;
   return out;
 }
 
@@ -1235,32 +1277,48 @@ Grid find_grid(const GreyImage& image, uint32_t threshold, double known) {
       k = at;
       fit = f;
     }
-  if (k < kLeastGrid) {
-    const std::vector<Stretch> stretches = strong_stretches(image, 32);
-    // The filter whose kernels sum to the image best.
-    FilterGrid best;
-    Resampler which = Resampler::Lanczos3;
-    for (Resampler r : {Resampler::Lanczos3, Resampler::BSpline, Resampler::CatmullRom}) {
-      const FilterGrid g = filter_grid(image, r, stretches);
-      if (g.scale >= kLeastGrid && g.misfit < best.misfit) {
-        best = g;
-        which = r;
+  constexpr Resampler kFilters[] = {Resampler::Lanczos3, Resampler::BSpline, Resampler::CatmullRom,
+                                    Resampler::Mitchell, Resampler::Triangle};
+  const std::vector<Stretch> stretches = strong_stretches(image, 32);
+  if (k >= kLeastGrid) {
+    out.scale = k;
+    // The bends lie at the source pixels' centres, half a pixel past their
+    // edges.
+    for (int axis = 0; axis < 2; ++axis) {
+      double p = fit.phase[axis] + 0.5 * k;
+      if (p > 0.5 * k) p -= k;
+      out.phase[axis] = p;
+    }
+    // Read back exactly where a known filter's kernels sum to the image on
+    // that grid.
+    double least = kMostFitMisfit;
+    for (Resampler r : kFilters) {
+      const double m = grid_misfit(image, r, stretches, k, out.phase);
+      if (m <= least) {
+        least = m;
+        out.filter = r;
       }
     }
-    if (best.scale < kLeastGrid) return out;
-    out.scale = best.scale;
-    out.phase = best.shift;
-    out.filter = which;
-    return out;
+    if (out.filter && grid_misfit(image, *out.filter, stretches, k,
+                                  {out.phase[0] + 0.5 * k, out.phase[1] + 0.5 * k}) >= kPhaseContrast * least)
+      return out;
+    out.filter.reset();
   }
-  out.scale = k;
-  // The bends lie at the source pixels' centres, half a pixel past their
-  // edges.
-  for (int axis = 0; axis < 2; ++axis) {
-    double p = fit.phase[axis] + 0.5 * k;
-    if (p > 0.5 * k) p -= k;
-    out.phase[axis] = p;
+  // The filter whose kernels sum to the image best, at the grid where they
+  // do; else the bends' grid, sampled there (a filter of another shape).
+  FilterGrid fitted;
+  Resampler which = Resampler::Lanczos3;
+  for (Resampler r : kFilters) {
+    const FilterGrid g = filter_grid(image, r, stretches);
+    if (g.scale >= kLeastGrid && g.misfit < fitted.misfit) {
+      fitted = g;
+      which = r;
+    }
   }
+  if (fitted.scale < kLeastGrid) return out;
+  out.scale = fitted.scale;
+  out.phase = fitted.shift;
+  out.filter = which;
   return out;
 }
 

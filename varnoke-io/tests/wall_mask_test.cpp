@@ -1171,9 +1171,6 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
     int plan;
     Filter filter;
     double k;
-    // Read at the published pixels from the grid its bends keep; a Lanczos
-    // enlargement's rings hide it, and it is read reduced by whole pixels.
-    bool on_grid = true;
   };
   std::vector<Published> plans;
   plans.push_back({"axis plan 600 px, q85", test::antialiased(test::generate_axis_plan(4, 4), 4), 85, true});
@@ -1181,6 +1178,7 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
   plans.push_back(
       {"axis plan 3 px lines 400 px, q90", test::antialiased(test::generate_axis_plan(3, 4), 6), 90, true});
   plans.push_back({"flat 750 px, q80", test::antialiased(test::generate_flat_plan(3, 3), 2), 80, false});
+  plans.push_back({"flat 600 px, q90", test::antialiased(test::generate_flat_plan(4, 6), 5), 90, false});
   std::vector<Rgba8Image> published;
   std::vector<std::vector<DetectedSegment>> walls;
   for (const Published& p : plans) {
@@ -1193,23 +1191,25 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
   for (const Enlargement e : {
          Enlargement{0, Filter::Triangle, 2}, Enlargement{0, Filter::CatmullRom, 3.4},
              Enlargement{1, Filter::CatmullRom, 4}, Enlargement{2, Filter::Triangle, 3.6},
-             Enlargement{3, Filter::Mitchell, 2.2}, Enlargement{2, Filter::Lanczos3, 3.7, false},
+             Enlargement{3, Filter::Mitchell, 2.2}, Enlargement{2, Filter::Lanczos3, 3.7},
              // Lanczos and B-spline enlargements are read from the sum of their
              // kernels.
              Enlargement{0, Filter::Lanczos3, 3}, Enlargement{3, Filter::BSpline, 3.7},
 #if !defined(__SANITIZE_ADDRESS__)
              Enlargement{0, Filter::BSpline, 2.5}, Enlargement{3, Filter::Lanczos3, 2.5},
              Enlargement{2, Filter::BSpline, 3},
+             // Found by its bends, then read from the sum of its kernels.
+             Enlargement{4, Filter::Triangle, 3.4},
 #endif
        }) {
     SCOPED_TRACE(std::string(plans[e.plan].name) + ", " + names[static_cast<int>(e.filter)] + " " +
                  std::to_string(e.k));
     const Rgba8Image& pub = published[e.plan];
     const Rgba8Image big = resized(pub, e.k, e.filter);
-    if (e.on_grid) {
-      EXPECT_EQ(build_wall_mask(big, std::nullopt, 0).mask.width, pub.width);
-      EXPECT_NEAR(drawn_pixel_scale(big, 128), static_cast<double>(big.width) / pub.width, 0.002 * e.k);
-    }
+    // Read back at the published pixels, from the grid its bends keep or
+    // the one its filter's kernels sum to.
+    EXPECT_EQ(build_wall_mask(big, std::nullopt, 0).mask.width, pub.width);
+    EXPECT_NEAR(drawn_pixel_scale(big, 128), static_cast<double>(big.width) / pub.width, 0.002 * e.k);
     expect_same_walls(walls[e.plan], proposals(big, std::nullopt, static_cast<float>(big.width) / pub.width),
                       plans[e.plan].plan, plans[e.plan].axis_only);
   }

@@ -127,10 +127,12 @@ FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t 
 // The scale (image pixels per pixel) of the smaller raster an enlarged image
 // was made from, read from the grid its edges keep (their spacings, then
 // their positions across the whole image) or, for an image whose edges are
-// as soft as an enlargement's (a smooth plan enlarged by an interpolating
-// filter), from the grid where its grey bends: 1.4 to about 6.5, or 0 when
-// the image shows no such grid (a drawing rendered at its own size, a scan
-// of a print). `threshold` parts ink (darker) from paper.
+// as soft as an enlargement's (a smooth plan enlarged by a filter), from the
+// grid where its grey bends or at which its rows and columns are exactly a
+// common filter's kernels added up (Lanczos, cubic B-spline, Catmull-Rom,
+// Mitchell, triangle; from 2x): 1.4 to about 6.5, or 0 when the image shows
+// no such grid (a drawing rendered at its own size, a scan of a print, a
+// blurred drawing). `threshold` parts ink (darker) from paper.
 double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold);
 
 // The floor's WallMask at most 3000 px per side, from the PDF page when given
@@ -138,10 +140,11 @@ double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold);
 // enlarged from a smaller one (a page's scan drawn larger, at the scale of
 // the finest image on the page that carries ink where the raster's edges
 // agree; an image scaled up) is read back at the smaller one's pixels, from
-// its grey at their centres; any other is brought to the resolution its
-// line work was drawn for (wall_mask_from_ink). The mask's scale and offset
-// on each axis carry proposals back to the raster (to_plan_pixels). Never
-// fails.
+// its grey at their centres or, where a known filter made it, as the
+// pixels whose kernels sum to it (least squares); any other is brought to
+// the resolution its line work was drawn for (wall_mask_from_ink). The
+// mask's scale and offset on each axis carry proposals back to the raster
+// (to_plan_pixels). Never fails.
 // `cancel` is polled between steps; a cancelled call returns a partial mask.
 WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedBytes>& pdf, uint64_t page,
                          const CancelCheck& cancel = {});
