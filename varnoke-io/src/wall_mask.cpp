@@ -1118,6 +1118,8 @@ constexpr std::size_t kMostDips = 6;
 // rounding of the grey every fit is as good.
 constexpr double kNearBestMisfit = 3.0;
 constexpr double kRoundingMisfit = 1.0 / 12;
+// A fit this close is the image's own filter: the others leave 0.2 or more.
+constexpr double kExactFitMisfit = 0.1;
 // Below this a B-spline's kernel is a blur like any other (a scanner's
 // optics, a soft print): a blurred drawing fits it as well as an
 // enlargement does.
@@ -1314,6 +1316,8 @@ Grid find_grid(const GreyImage& image, uint32_t threshold, double known) {
       fitted = g;
       which = r;
     }
+    // Another filter's kernels never sum to an image this closely.
+    if (fitted.misfit <= kExactFitMisfit) break;
   }
   if (fitted.scale < kLeastGrid) return out;
   out.scale = fitted.scale;
