@@ -1160,7 +1160,8 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
   // enlarged by an image program's filters: each gives what its published
   // size gives. The axis plan at 600 px is the first set; the others (a
   // flat at 400 and 750 px, the axis plan with 3 px lines at 400 px, other
-  // qualities, filters and factors) the second.
+  // qualities, filters and factors) the second; the flat at 600 px drawn
+  // with 4 px lines was made after the tuning.
   struct Published {
     const char* name;
     test::GeneratedPlan plan;
