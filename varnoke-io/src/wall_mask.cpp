@@ -911,6 +911,15 @@ Taps taps_at(Resampler f, double x, double k, double shift) {
   return t;
 }
 
+// The taps of the pixels lo .. hi - 1 of a line: the same for every line of
+// the image at one grid.
+std::vector<Taps> line_taps(Resampler f, int64_t lo, int64_t hi, double k, double shift) {
+  std::vector<Taps> out;
+  out.reserve(static_cast<std::size_t>(std::max<int64_t>(hi - lo, 0)));
+  for (int64_t x = lo; x < hi; ++x) out.push_back(taps_at(f, static_cast<double>(x), k, shift));
+  return out;
+}
+
 // Least squares of a banded system, solved in place: `ata` holds row i's
 // band (columns i .. i + band - 1) at i * band, `atb` becomes the solution.
 void solve_banded(std::vector<double>& ata, std::vector<double>& atb, int64_t n, int band) {
@@ -945,26 +954,27 @@ void solve_banded(std::vector<double>& ata, std::vector<double>& atb, int64_t n,
 // The source pixels, `n` of them, whose sum best gives the line `y` (its
 // pixels `step` apart), and the squared misfit. Pixels past either end are
 // the end ones, as image programs extend an image. With `lo` .. `hi` only
-// that stretch of the line is fitted, by the source pixels it reaches.
+// that stretch of the line is fitted, by the source pixels it reaches;
+// `taps` are its pixels' (line_taps).
 struct LineFit {
   std::vector<double> source;
   double misfit = 0;
 };
 
 template <class T>
-LineFit fit_line(Resampler f, const T* y, std::size_t step, int64_t length, double k, double shift, int64_t n,
-                 int64_t lo, int64_t hi, bool skip_clamped = false) {
+LineFit fit_line(Resampler f, const T* y, std::size_t step, int64_t length, std::span<const Taps> taps,
+                 int64_t n, int64_t lo, int64_t hi, bool skip_clamped = false) {
   const int band = 2 * resampler_reach(f);
   LineFit out;
-  const int64_t u0 = lo > 0 ? std::max<int64_t>(0, taps_at(f, static_cast<double>(lo), k, shift).first) : 0;
-  const int64_t u1 =
-      hi < length ? std::min<int64_t>(n, taps_at(f, static_cast<double>(hi - 1), k, shift).first + band) : n;
+  if (hi <= lo) return out;
+  const int64_t u0 = lo > 0 ? std::max<int64_t>(0, taps.front().first) : 0;
+  const int64_t u1 = hi < length ? std::min<int64_t>(n, taps.back().first + band) : n;
   const int64_t m = u1 - u0;
   if (m <= 0) return out;
   std::vector<double> ata(static_cast<std::size_t>(m * band), 0.0), atb(static_cast<std::size_t>(m), 0.0);
   auto column = [&](int64_t u) { return std::clamp<int64_t>(u, 0, n - 1) - u0; };
   for (int64_t x = lo; x < hi; ++x) {
-    const Taps t = taps_at(f, static_cast<double>(x), k, shift);
+    const Taps& t = taps[static_cast<std::size_t>(x - lo)];
     // Taps on the same (clamped) pixel add up.
     int64_t idx[8];
     double w[8];
@@ -991,7 +1001,7 @@ LineFit fit_line(Resampler f, const T* y, std::size_t step, int64_t length, doub
   }
   solve_banded(ata, atb, m, band);
   for (int64_t x = lo; x < hi; ++x) {
-    const Taps t = taps_at(f, static_cast<double>(x), k, shift);
+    const Taps& t = taps[static_cast<std::size_t>(x - lo)];
     double v = 0;
     for (int j = 0; j < t.count; ++j) {
       const int64_t u = column(t.first + j);
@@ -1061,7 +1071,9 @@ double stretch_misfit(const GreyImage& image, Resampler f, const Stretch& s, dou
   const std::size_t step = s.axis == 0 ? 1 : static_cast<std::size_t>(image.width);
   const int64_t length = static_cast<int64_t>(s.axis == 0 ? image.width : image.height);
   const int64_t n = std::max<int64_t>(static_cast<int64_t>(std::llround(static_cast<double>(length) / k)), 1);
-  return fit_line(f, y, step, length, k, shift, n, s.lo, s.hi, true).misfit /
+  return fit_line(f, y, step, length, std::span<const Taps>(line_taps(f, s.lo, s.hi, k, shift)), n, s.lo,
+                  s.hi, true)
+             .misfit /
          static_cast<double>(s.hi - s.lo);
 }
 
@@ -1125,6 +1137,14 @@ constexpr double kExactFitMisfit = 0.1;
 // enlargement does.
 constexpr double kLeastFilterGrid = 1.98;
 
+// Whether a fit of `misfit` at period k and `shift` is the grid's own (see
+// kPhaseContrast).
+bool keeps_its_phase(const GreyImage& image, Resampler f, const std::vector<Stretch>& stretches, double k,
+                     std::array<double, 2> shift, double misfit) {
+  return grid_misfit(image, f, stretches, k, {shift[0] + 0.5 * k, shift[1] + 0.5 * k}) >=
+         kPhaseContrast * misfit;
+}
+
 FilterGrid filter_grid(const GreyImage& image, Resampler f, const std::vector<Stretch>& stretches) {
   FilterGrid out;
   if (stretches.size() < 16) return out;
@@ -1186,8 +1206,7 @@ FilterGrid filter_grid(const GreyImage& image, Resampler f, const std::vector<St
     }
     const double misfit = grid_misfit(image, f, stretches, k, shift);
     if (misfit > kMostFitMisfit) continue;
-    const double off = grid_misfit(image, f, stretches, k, {shift[0] + 0.5 * k, shift[1] + 0.5 * k});
-    if (off < kPhaseContrast * misfit) continue;
+    if (!keeps_its_phase(image, f, stretches, k, shift, misfit)) continue;
     exact.push_back({k, shift, misfit});
   }
   // Finer periods fit as well (more pixels to sum), coarser ones not at
@@ -1206,11 +1225,13 @@ GreyImage filter_source(const GreyImage& image, Resampler f, double k, std::arra
   const uint64_t w = image.width, h = image.height;
   const auto n = std::max<int64_t>(static_cast<int64_t>(std::llround(static_cast<double>(w) / k)), 1);
   const auto m = std::max<int64_t>(static_cast<int64_t>(std::llround(static_cast<double>(h) / k)), 1);
+  const std::vector<Taps> row_taps = line_taps(f, 0, static_cast<int64_t>(w), k, shift[0]);
+  const std::vector<Taps> column_taps = line_taps(f, 0, static_cast<int64_t>(h), k, shift[1]);
   std::vector<float> rows(static_cast<std::size_t>(h) * static_cast<std::size_t>(n));
   parallel_for(static_cast<std::size_t>(h), 8, [&](std::size_t b, std::size_t e) {
     for (std::size_t y = b; y < e; ++y) {
-      const LineFit fit = fit_line(f, image.pixels.data() + y * w, 1, static_cast<int64_t>(w), k, shift[0], n,
-                                   0, static_cast<int64_t>(w));
+      const LineFit fit = fit_line(f, image.pixels.data() + y * w, 1, static_cast<int64_t>(w),
+                                   std::span<const Taps>(row_taps), n, 0, static_cast<int64_t>(w));
       for (int64_t u = 0; u < n && u < static_cast<int64_t>(fit.source.size()); ++u)
         rows[y * static_cast<std::size_t>(n) + static_cast<std::size_t>(u)] =
             static_cast<float>(fit.source[static_cast<std::size_t>(u)]);
@@ -1221,7 +1242,7 @@ GreyImage filter_source(const GreyImage& image, Resampler f, double k, std::arra
   parallel_for(static_cast<std::size_t>(n), 8, [&](std::size_t b, std::size_t e) {
     for (std::size_t x = b; x < e; ++x) {
       const LineFit fit = fit_line(f, rows.data() + x, static_cast<std::size_t>(n), static_cast<int64_t>(h),
-                                   k, shift[1], m, 0, static_cast<int64_t>(h));
+                                   std::span<const Taps>(column_taps), m, 0, static_cast<int64_t>(h));
       for (int64_t y = 0; y < m; ++y)
         out.pixels[static_cast<std::size_t>(y * n) + x] =
             static_cast<uint8_t>(std::clamp(std::lround(fit.source[static_cast<std::size_t>(y)]), 0L, 255L));
@@ -1301,9 +1322,7 @@ Grid find_grid(const GreyImage& image, uint32_t threshold, double known) {
         out.filter = r;
       }
     }
-    if (out.filter && grid_misfit(image, *out.filter, stretches, k,
-                                  {out.phase[0] + 0.5 * k, out.phase[1] + 0.5 * k}) >= kPhaseContrast * least)
-      return out;
+    if (out.filter && keeps_its_phase(image, *out.filter, stretches, k, out.phase, least)) return out;
     out.filter.reset();
   }
   // The filter whose kernels sum to the image best, at the grid where they
