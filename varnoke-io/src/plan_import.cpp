@@ -86,7 +86,7 @@ FileResult<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& pa
 #ifdef _WIN32
   file.f = _wfopen(path.c_str(), L"rb");
 #else
-  file.f = std::fopen(path.c_str(), "rb");
+  file.f = std::fopen(path.c_str(), "rbe");  // close-on-exec
 #endif
   if (!file.f) return err(FileError::from_errno(errno ? errno : ENOENT));
   std::vector<uint8_t> out;
