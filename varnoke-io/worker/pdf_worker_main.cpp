@@ -172,14 +172,14 @@ bool confine() {
   allow(SCMP_SYS(exit));
   allow(SCMP_SYS(exit_group));
 #if defined(__SANITIZE_ADDRESS__)
-  // The sanitizers' runtime: a report writes to the standard error stream
-  // and asks for the process's maps and limits (refused, it goes on without
-  // them), and names its threads.
+  // The sanitizers' runtime: it tells readable memory by writing it to a
+  // pipe of its own, a report asks for the process's maps (refused, it goes
+  // on without them), and it reads its limits and names its threads.
   refuse(SCMP_SYS(open), EACCES);
   refuse(SCMP_SYS(openat), EACCES);
   refuse(SCMP_SYS(readlink), EACCES);
-  for (int nr :
-       {SCMP_SYS(prctl), SCMP_SYS(getrlimit), SCMP_SYS(prlimit64), SCMP_SYS(mincore), SCMP_SYS(getppid)})
+  for (int nr : {SCMP_SYS(pipe2), SCMP_SYS(pipe), SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(prctl),
+                 SCMP_SYS(getrlimit), SCMP_SYS(prlimit64), SCMP_SYS(mincore), SCMP_SYS(getppid)})
     allow(nr);
 #endif
   ok = ok && seccomp_load(ctx) == 0;
