@@ -238,7 +238,10 @@ class AnswerReader {
   void take_head() {
     tag_ = static_cast<pdf_wire::Tag>(head_[0]);
     if (pdf_wire::get_u32(head_ + 1) != pdf_wire::kVersion) {
-      state_ = State::OtherVersion;
+      // A message of ours from another build; anything else is noise.
+      const bool ours = head_[0] >= static_cast<uint8_t>(pdf_wire::Tag::Progress) &&
+                        head_[0] <= static_cast<uint8_t>(pdf_wire::Tag::Failed);
+      state_ = ours ? State::OtherVersion : State::Unusable;
       return;
     }
     body_ = pdf_wire::get_u64(head_ + 5);

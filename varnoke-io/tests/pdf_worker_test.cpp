@@ -241,6 +241,7 @@ TEST(PdfWorker, EveryAnswerIsCheckedAgainstWhatWasAsked) {
       {"a PNG whose size lies", page(0, lying_png) + done(1), true, unusable},
       {"half a message", page(0, png).substr(0, 40), true, unusable},
       {"nothing", "", true, unusable},
+      {"noise", std::string("\xf3\x17\x90\x02\x44\x18\x00\x7b\x91\x0c\x55\xe1\x03\x28", 14), true, unusable},
       {"an answer of another version", message(4, std::string(8, '\0'), UINT64_MAX, 1), true,
        "invalid file: cannot read PDF: the PDF reader belongs to another version of Varnoke Heatmap; install "
        "it "
