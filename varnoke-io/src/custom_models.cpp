@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 #ifdef _WIN32
@@ -25,7 +26,8 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
   std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
   return _wfopen(path.c_str(), wmode.c_str());
 #else
-  return std::fopen(path.c_str(), mode);
+  // Close-on-exec: no process this program starts inherits it.
+  return std::fopen(path.c_str(), (std::string(mode) + "e").c_str());
 #endif
 }
 

@@ -4,7 +4,9 @@
 
 namespace varnoke {
 
-FileError FileError::from_errno(int err) { return io(std::strerror(err)); }
+FileError FileError::from_errno(int err) {
+  return io(std::strerror(err));
+}
 
 std::string describe_file_error(const FileError& e) {
   // Appended rather than concatenated: GCC 12 warns falsely on "literal" + string.
@@ -30,6 +32,11 @@ std::string describe_file_error(const FileError& e) {
       return out;
   }
   return e.message;
+}
+
+std::string describe_file_error(const FileError& e, Lang lang) {
+  if (lang == Lang::Es && !e.message_es.empty()) return e.message_es;
+  return describe_file_error(e);
 }
 
 }  // namespace varnoke

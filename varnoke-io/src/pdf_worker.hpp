@@ -12,12 +12,14 @@
 #include <varnoke/io/file_error.hpp>
 #include <varnoke/io/plan_import.hpp>
 
-// Untrusted PDFs are read in a worker process of our own (varnoke-pdf-worker)
-// whose memory and processor time the operating system limits and which is
-// killed at a wall-clock limit: no limit inside this process can stop an
-// operator, an open or a decoder's allocation in progress. The worker runs the
-// same in-process functions and sends their results back whole; a worker that
-// dies is a file error, never this program's end.
+// Untrusted PDFs are read in a worker process of our own (varnoke-pdf-worker),
+// the only code that links MuPDF. The operating system limits its memory and
+// processor time, it runs confined (no descriptor but its socket, no
+// environment, no new privileges, a seccomp filter once its job is read) and
+// it is killed, with its whole process group, at a clock limit and once its
+// answer is in. Its answers are as hostile as the PDF: every one is checked
+// here against what was asked, and a worker's end is worded here, in both
+// languages; never this program's end.
 namespace varnoke {
 
 // One job's budget (an import: all its pages and lanes). No page the work
@@ -26,8 +28,8 @@ namespace varnoke {
 // takes under 4 s of one core and under 200 MB; four lanes of such pages stay
 // under half the memory.
 struct PdfWorkerLimits {
-  std::chrono::seconds cpu{120};             // the worker's processor time, all threads
-  std::chrono::milliseconds wall{120'000};   // clock time until it is killed
+  std::chrono::seconds cpu{120};              // the worker's processor time, all threads
+  std::chrono::milliseconds wall{120'000};    // clock time until it is killed
   std::size_t memory = std::size_t{1} << 30;  // address space
 };
 PdfWorkerLimits pdf_worker_limits();
@@ -35,11 +37,31 @@ PdfWorkerLimits pdf_worker_limits();
 void set_pdf_worker_limits(PdfWorkerLimits limits);
 
 // For tests of the hard stop: what the worker does instead of its job.
-enum class PdfWorkerFault : uint8_t { None, Crash, Spin, Sleep, Hog };
+// Crash, Spin, Sleep and Hog act as soon as the job is read; AnswerThenSleep
+// answers and then never exits; ForkHolder leaves a child holding the socket
+// and exits without an answer; OpenFile, OpenSocket and Fork try what the
+// confinement forbids; Inspect exits with kInspectedExit plus 1 when a
+// descriptor besides its socket and standard streams is open and plus 2
+// when its environment is not empty.
+enum class PdfWorkerFault : uint8_t {
+  None,
+  Crash,
+  Spin,
+  Sleep,
+  Hog,
+  AnswerThenSleep,
+  ForkHolder,
+  OpenFile,
+  OpenSocket,
+  Fork,
+  Inspect,
+};
+inline constexpr int kInspectedExit = 64;
 void set_pdf_worker_fault(PdfWorkerFault fault);
 
-// The worker's executable: beside this program's own (an installed program),
-// else where the build tree made it.
+// The worker's executable, as installed programs find their helpers: beside
+// this program's own executable, else in ../libexec/varnoke/ from it (the
+// build tree puts it there too). Empty when neither holds one.
 std::filesystem::path pdf_worker_path();
 
 // A PDF page as the import keeps it: the PNG of the rendered page and its size.
@@ -68,13 +90,25 @@ FileResult<std::vector<PdfPagePlan>> pdf_pages_in_worker(std::span<const uint8_t
 FileResult<PdfPageMask> pdf_wall_mask_in_worker(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
                                                 uint64_t height, const CancelCheck& cancel = {});
 
-// The same, in this process: what the worker runs.
-FileResult<std::vector<PdfPagePlan>> render_pdf_pages(std::span<const uint8_t> pdf, uint64_t max_pages,
-                                                      const PdfProgress& progress = {});
-FileResult<PdfPageMask> render_pdf_page_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
+// The program's reader of a worker's answer, fed `answer` as the socket
+// would bring it from a worker that then exits with status 0: for tests of
+// what a hostile worker may send.
+FileResult<std::vector<PdfPagePlan>> read_pdf_pages_answer(std::span<const uint8_t> answer,
+                                                           uint64_t max_pages);
+FileResult<PdfPageMask> read_pdf_mask_answer(std::span<const uint8_t> answer, uint64_t page, uint64_t width,
                                              uint64_t height);
 
-// The worker's main: reads one job from fd 0, answers on fd 1.
-int run_pdf_worker(int argc, char** argv);
+// The same, in this process: what the worker runs. Defined in the worker's
+// own library (varnoke-pdf-reader), which only it and its tests link.
+// The PDF's pages 0 .. min(count, max_pages) - 1, each handed to `page_done`
+// (from any lane, one at a time, with the number of pages rendered) as soon
+// as it is drawn. The number of pages, or the lowest failing page's error
+// with its index in `failed_page` (UINT64_MAX when the document itself
+// failed).
+using PdfPageDone = std::function<void(uint64_t page, uint64_t total, std::vector<uint8_t>&& png)>;
+FileResult<uint64_t> render_pdf_pages(std::span<const uint8_t> pdf, uint64_t max_pages,
+                                      const PdfPageDone& page_done, uint64_t* failed_page = nullptr);
+FileResult<PdfPageMask> render_pdf_page_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
+                                             uint64_t height);
 
 }  // namespace varnoke

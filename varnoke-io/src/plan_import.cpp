@@ -1,15 +1,12 @@
 #include <varnoke/io/plan_import.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <new>
 
 #include <varnoke/core/numeric.hpp>
-#include <varnoke/core/parallel.hpp>
 
-#include "pdf_guard.hpp"
 #include "pdf_worker.hpp"
 #include "plan_import_codecs.hpp"
 #include <varnoke/core/text_format.hpp>
@@ -47,10 +44,6 @@ FileResult<Rgba8Image> decode(std::string_view ext, std::span<const uint8_t> byt
 }  // namespace plan_codec
 
 namespace {
-
-// PDF pages rendered at once by import_plans; each holds up to 48 MiB of
-// pixels while it is drawn.
-constexpr uint64_t kPdfPageLanes = 4;
 
 enum class PlanKind : uint8_t { Png, Jpeg, Pdf, Other };
 
@@ -93,7 +86,7 @@ FileResult<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& pa
 #ifdef _WIN32
   file.f = _wfopen(path.c_str(), L"rb");
 #else
-  file.f = std::fopen(path.c_str(), "rb");
+  file.f = std::fopen(path.c_str(), "rbe");  // close-on-exec
 #endif
   if (!file.f) return err(FileError::from_errno(errno ? errno : ENOENT));
   std::vector<uint8_t> out;
@@ -117,15 +110,6 @@ FileResult<PlanImageSize> measure(std::string_view ext, std::span<const uint8_t>
   auto image = plan_codec::decode(ext, bytes, plan_codec::Mode::Measure);
   if (!image) return err(std::move(image).error());
   return PlanImageSize{image->width, image->height};
-}
-
-FileResult<PdfPagePlan> pdf_page_plan(std::span<const uint8_t> pdf, uint64_t page, plan_codec::PagePixels& pixels,
-                                      PdfImportWork& work) {
-  auto png = plan_codec::render_pdf_page(pdf, page, pixels, &work);
-  if (!png) return err(std::move(png).error());
-  auto size = measure("png", *png);
-  if (!size) return err(std::move(size).error());
-  return PdfPagePlan{std::move(png).value(), *size};
 }
 
 std::vector<ImportedPlan> plans_of(std::vector<PdfPagePlan>&& pages, const SharedBytes& pdf) {
@@ -192,53 +176,6 @@ FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& 
   auto pages = pdf_pages_in_worker(*pdf, kMaxPdfPages, control.progress, control.cancel);
   if (!pages) return err(std::move(pages).error());
   return plans_of(std::move(pages).value(), pdf);
-}
-
-FileResult<std::vector<PdfPagePlan>> render_pdf_pages(std::span<const uint8_t> pdf, uint64_t max_pages,
-                                                      const PdfProgress& progress) {
-  auto count = pdf_page_count(pdf);
-  if (!count) return err(std::move(count).error());
-
-  // Each page is rendered on its own from the PDF bytes, and only its PNG is
-  // kept. A few lanes run at once, whatever the pool size, so the peak stays
-  // at a few decoded pages however many the file has. The pages share one
-  // budget of drawing work.
-  const uint64_t n = std::min<uint64_t>(*count, max_pages);
-  const std::size_t lanes = static_cast<std::size_t>(std::min<uint64_t>(n, kPdfPageLanes));
-  std::vector<std::optional<FileResult<PdfPagePlan>>> pages(n);
-  std::atomic<uint64_t> first_failure{n};
-  std::atomic<uint64_t> done{0};
-  PdfImportWork work;
-  parallel_for(lanes, 1, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t lane = begin; lane < end; ++lane) {
-      // One pixel buffer per lane for all its pages: a fresh 35 MB pixmap
-      // per page spent more time faulting its memory in than drawing.
-      plan_codec::PagePixels pixels;
-      for (uint64_t k = lane; k < n && k < first_failure.load(); k += lanes) {
-        try {
-          pages[k] = pdf_page_plan(pdf, k, pixels, work);
-        } catch (const std::bad_alloc&) {
-          pages[k] = err(FileError::io("not enough memory to import the PDF"));
-        }
-        if (!pages[k]->ok()) {
-          uint64_t seen = first_failure.load();
-          while (k < seen && !first_failure.compare_exchange_weak(seen, k)) {
-          }
-        } else if (progress) {
-          progress(done.fetch_add(1) + 1, n);
-        }
-      }
-    }
-  });
-  // Every page below the first failure was rendered, so the failure reported
-  // is the lowest failing page's, as in a page-by-page loop.
-  std::vector<PdfPagePlan> plans;
-  plans.reserve(n);
-  for (auto& page : pages) {
-    if (!page->ok()) return err(std::move(*page).error());
-    plans.push_back(std::move(*page).value());
-  }
-  return plans;
 }
 
 }  // namespace varnoke

@@ -369,13 +369,13 @@ TEST_F(ImportPdf, EmptyDamagedAndBrokenPages) {
   EXPECT_EQ(text_of(import_plans(damaged)).rfind("invalid file: cannot read PDF: ", 0), 0u);
 
   // The tree promises six pages but lists two: pages 3 to 6 cannot be loaded.
-  // The whole import fails, with the first failing page's error, rather than
-  // returning the first two.
+  // The whole import fails, with the first failing page, rather than
+  // returning the first two; the reader's own text stays in the worker.
   const auto broken = put("broken.pdf", test::to_bytes(test::make_pdf(narrow_pages(6), "", "3 0 R 5 0 R")));
   auto plans = import_plans(broken);
   ASSERT_FALSE(plans.ok());
   EXPECT_EQ(describe_file_error(plans.error()),
-            "invalid file: cannot read PDF: cannot find page 3 in page tree");
+            "invalid file: cannot read PDF: page 3 cannot be read");
 }
 
 }  // namespace

@@ -9,6 +9,14 @@
 #include <varnoke/io/wall_mask.hpp>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 #include "heavy_plans.hpp"
 #include "hostile_fixtures.hpp"
@@ -44,7 +52,8 @@ TEST(PdfWorker, AnswersWhatTheProcessItselfWouldDraw) {
   const std::vector<uint8_t> pdf = test::to_bytes(test::make_pdf(
       {test::PdfPage{}, test::PdfPage{"/MediaBox [0 0 300 200] /Rotate 90", "0 G 4 w 10 10 m 250 150 l S"}}));
   std::vector<std::pair<uint64_t, uint64_t>> seen;
-  auto pages = pdf_pages_in_worker(pdf, 40, [&](uint64_t done, uint64_t total) { seen.emplace_back(done, total); });
+  auto pages =
+      pdf_pages_in_worker(pdf, 40, [&](uint64_t done, uint64_t total) { seen.emplace_back(done, total); });
   ASSERT_TRUE(pages.ok()) << describe_file_error(pages.error());
   ASSERT_EQ(pages->size(), 2u);
   for (uint64_t k = 0; k < 2; ++k) {
@@ -62,21 +71,27 @@ TEST(PdfWorker, AnswersWhatTheProcessItselfWouldDraw) {
   EXPECT_EQ(mask->mask, here->mask);
   EXPECT_EQ(mask->image_scale, here->image_scale);
 
-  // Errors cross whole.
+  // Errors cross as their causes, worded here.
   auto missing = pdf_wall_mask_in_worker(pdf, 5, 300, 450);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), FileError::invalid_file("the PDF has no page 6"));
+  EXPECT_EQ(describe_file_error(missing.error()), "invalid file: the PDF has no page 6");
+  EXPECT_EQ(describe_file_error(missing.error(), Lang::Es), "archivo no válido: el PDF no tiene página 6");
 }
 
 // The hard stop itself: a worker past its processor time, its memory or the
-// clock, or one that crashes, is a file error and this process goes on.
+// clock, one that crashes, one that tries what its confinement forbids, one
+// that leaves a child holding the socket or never exits after its answer:
+// each is told by its cause, none holds the call, and this process goes on.
 TEST(PdfWorker, TheOperatingSystemAndTheClockStopAWorker) {
-  const std::string refused = std::string("invalid file: cannot read PDF: ") + kPdfTooComplex;
+  const std::string stopped = "invalid file: cannot read PDF: the PDF reader stopped (";
+  const std::string forbidden =
+      "invalid file: cannot read PDF: the PDF reader stopped (it tried something it may not do)";
   struct Case {
     const char* name;
     PdfWorkerFault fault;
     PdfWorkerLimits limits;
     std::string text;
+    double within = 10;  // seconds the call may take
   };
   PdfWorkerLimits cpu, wall, memory;
   cpu.cpu = std::chrono::seconds(1);
@@ -84,26 +99,51 @@ TEST(PdfWorker, TheOperatingSystemAndTheClockStopAWorker) {
   memory.memory = std::size_t{256} << 20;
   std::vector<Case> cases = {
 #if defined(__SANITIZE_ADDRESS__)
-      // The sanitizer's own handler reports the fault, then exits or aborts
-      // as its options say: either way the reader stopped.
-      {"a crash", PdfWorkerFault::Crash, {}, "invalid file: cannot read PDF: the PDF reader stopped ("},
+    // The sanitizer's own handler reports the fault, then exits or aborts
+    // as its options say (or is stopped by the filter): the reader stopped.
+    {"a crash", PdfWorkerFault::Crash, {}, stopped},
 #else
-      {"a crash", PdfWorkerFault::Crash, {}, "invalid file: cannot read PDF: the PDF reader stopped (signal 11)"},
+    {"a crash", PdfWorkerFault::Crash, {}, stopped + "signal 11)"},
 #endif
-      {"past its processor time", PdfWorkerFault::Spin, cpu, refused},
-      {"past the clock", PdfWorkerFault::Sleep, wall, refused},
+    {"past its processor time", PdfWorkerFault::Spin, cpu,
+     "invalid file: cannot read PDF: reading it took longer than the time limit"},
+    {"past the clock", PdfWorkerFault::Sleep, wall,
+     "invalid file: cannot read PDF: reading it took longer than the time limit"},
+    {"an answer, then sleep", PdfWorkerFault::AnswerThenSleep, {}, "ok", 1},
+    {"a child left holding the socket",
+     PdfWorkerFault::ForkHolder,
+     {},
+     "invalid file: cannot read PDF: the PDF reader gave an answer that cannot be used",
+     1},
+    {"a socket opened after the job", PdfWorkerFault::OpenSocket, {}, forbidden, 1},
+    {"a fork after the job", PdfWorkerFault::Fork, {}, forbidden, 1},
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens files of its own: there the filter
+    // refuses the open without ending the worker (checked below).
+    {"a file opened after the job", PdfWorkerFault::OpenFile, {}, forbidden, 1},
+#endif
   };
 #if !defined(__SANITIZE_ADDRESS__)
-  cases.push_back({"past its memory", PdfWorkerFault::Hog, memory, refused});
+  cases.push_back({"past its memory", PdfWorkerFault::Hog, memory,
+                   "invalid file: cannot read PDF: reading it needs more memory than the limit"});
 #endif
   for (const Case& c : cases) {
     const ScopedWorker worker(c.limits, c.fault);
+    const auto start = std::chrono::steady_clock::now();
     const std::string text = worker_text(pdf_pages_in_worker(kOnePage, 40));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (c.text.ends_with('('))
       EXPECT_TRUE(text.starts_with(c.text)) << c.name << ": " << text;
     else
       EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_LT(seconds, c.within) << c.name;
   }
+#if defined(__SANITIZE_ADDRESS__)
+  {
+    const ScopedWorker worker({}, PdfWorkerFault::OpenFile);
+    EXPECT_EQ(worker_text(pdf_pages_in_worker(kOnePage, 40)), stopped + "exit status 1)");
+  }
+#endif
   // A cancel ends a worker that would never answer.
   {
     const ScopedWorker worker({}, PdfWorkerFault::Sleep);
@@ -113,6 +153,124 @@ TEST(PdfWorker, TheOperatingSystemAndTheClockStopAWorker) {
     EXPECT_EQ(polls, 4);
   }
   EXPECT_EQ(worker_text(pdf_pages_in_worker(kOnePage, 40)), "ok");
+}
+
+// The worker gets no descriptor of this process but its socket and standard
+// streams, and no environment, even when this process holds descriptors
+// without close-on-exec and variables of its own.
+TEST(PdfWorker, StartsWithNothingOfTheProgram) {
+  FILE* kept = std::fopen("/proc/self/exe", "rb");
+  ASSERT_NE(kept, nullptr);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ::setenv("VARNOKE_SECRET", "1", 1);
+  const ScopedWorker worker({}, PdfWorkerFault::Inspect);
+  EXPECT_EQ(worker_text(pdf_pages_in_worker(kOnePage, 40)),
+            "invalid file: cannot read PDF: the PDF reader stopped (exit status " +
+                std::to_string(kInspectedExit) + ")");
+  ::unsetenv("VARNOKE_SECRET");
+  ::close(sock);
+  std::fclose(kept);
+}
+
+// What a taken-over worker may send, through the program's own reader: each
+// is refused as an answer that cannot be used, before anything is made for
+// more than what was asked.
+TEST(PdfWorker, EveryAnswerIsCheckedAgainstWhatWasAsked) {
+  auto u64 = [](std::string& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i));
+  };
+  auto message = [&](uint8_t tag, const std::string& body, uint64_t declared = UINT64_MAX,
+                     uint32_t version = 2) {
+    std::string out(1, static_cast<char>(tag));
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(version >> (8 * i));
+    u64(out, declared == UINT64_MAX ? body.size() : declared);
+    return out + body;
+  };
+  auto mask = [&](uint64_t w, uint64_t h, double scale, const std::string& data,
+                  uint64_t declared = UINT64_MAX) {
+    std::string body;
+    u64(body, w);
+    u64(body, h);
+    u64(body, std::bit_cast<uint64_t>(scale));
+    return message(3, body + data, declared);
+  };
+  auto page = [&](uint64_t k, const std::string& png) {
+    std::string body;
+    u64(body, k);
+    return message(2, body + png);
+  };
+  auto done = [&](uint64_t n) {
+    std::string body;
+    u64(body, n);
+    return message(4, body);
+  };
+  const PdfPagePlan real = pdf_pages_in_worker(kOnePage, 1).value().front();
+  const std::string png(real.png.begin(), real.png.end());
+  // A header that says wider rows than its data holds, its checksum made good.
+  std::string lying_png = png;
+  lying_png[19] = static_cast<char>(static_cast<uint8_t>(lying_png[19]) + 7);
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(lying_png.data() + 12), 17);
+  for (int i = 0; i < 4; ++i) lying_png[29 + i] = static_cast<char>(crc >> (8 * (3 - i)));
+
+  const std::string unusable =
+      "invalid file: cannot read PDF: the PDF reader gave an answer that cannot be used";
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool pages;  // a pages job of at most 2 pages; else a 4 x 3 mask of page 0
+    std::string text;
+  };
+  const std::string ones(12, '\1');
+  const std::vector<Case> cases = {
+      {"a mask as asked", mask(4, 3, 0.5, ones), false, "ok"},
+      {"two pages as asked", page(1, png) + page(0, png) + done(2), true, "ok"},
+      {"a mask whose data is shorter than its size", mask(4, 3, 0, std::string(11, '\1')), false, unusable},
+      {"a mask whose size overflows", mask(uint64_t{1} << 32, uint64_t{1} << 32, 0, "", 24), false, unusable},
+      {"a mask of a size not asked for", mask(16384, 16384, 0, ""), false, unusable},
+      {"mask values other than 0 and 1", mask(4, 3, 0, std::string(11, '\1') + '\2'), false, unusable},
+      {"an image scale that is not finite", mask(4, 3, std::numeric_limits<double>::infinity(), ones), false,
+       unusable},
+      {"more pages than asked", page(0, png) + page(1, png) + page(2, png) + done(3), true, unusable},
+      {"a page twice", page(0, png) + page(0, png) + done(2), true, unusable},
+      {"a count past the pages sent", page(0, png) + done(2), true, unusable},
+      {"a declared length past the bound", message(2, "", uint64_t{1} << 40), true, unusable},
+      {"a declared length past the bound, then silence", message(3, "", uint64_t{1} << 30), false, unusable},
+      {"a long error text", message(5, std::string(50 << 20, 'x')), true, unusable},
+      {"a cause that is not one", message(5, std::string("\x63") + std::string(8, '\0')), true, unusable},
+      {"a PNG that is not one", page(0, std::string(1000, 'x')) + done(1), true, unusable},
+      {"a PNG whose size lies", page(0, lying_png) + done(1), true, unusable},
+      {"half a message", page(0, png).substr(0, 40), true, unusable},
+      {"nothing", "", true, unusable},
+      {"noise", std::string("\xf3\x17\x90\x02\x44\x18\x00\x7b\x91\x0c\x55\xe1\x03\x28", 14), true, unusable},
+      {"an answer of another version", message(4, std::string(8, '\0'), UINT64_MAX, 1), true,
+       "invalid file: cannot read PDF: the PDF reader belongs to another version of Varnoke Heatmap; install "
+       "it "
+       "again"},
+  };
+  for (const Case& c : cases) {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(c.answer.data()), c.answer.size());
+    const auto start = std::chrono::steady_clock::now();
+    std::string text;
+    if (c.pages) {
+      auto r = read_pdf_pages_answer(bytes, 2);
+      text = r.ok() ? "ok" : describe_file_error(r.error());
+      if (r.ok()) {
+        for (const PdfPagePlan& p : *r) EXPECT_EQ(p.image, real.image) << c.name;
+      }
+    } else {
+      auto r = read_pdf_mask_answer(bytes, 0, 4, 3);
+      text = r.ok() ? "ok" : describe_file_error(r.error());
+    }
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0) << c.name;
+  }
+  // Every cause is worded in both languages.
+  const std::string too_complex = message(5, std::string("\x01") + std::string(8, '\0'));
+  auto r = read_pdf_pages_answer(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(too_complex.data()), too_complex.size()), 2);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(describe_file_error(r.error(), Lang::Es),
+            "archivo no válido: no se puede leer el PDF: el dibujo es demasiado complejo");
 }
 
 class HostilePdfImport : public test::PlanFilesTest {};
@@ -136,7 +294,6 @@ TEST_F(HostilePdfImport, EachKindIsRefusedByTheCount) {
   }
 }
 
-
 // Heavy plans as users have them are read, pages and wall masks alike, well
 // inside the worker's limits. Seconds of work each: not in the sanitizer tree.
 #if !defined(__SANITIZE_ADDRESS__)
@@ -153,7 +310,8 @@ TEST_F(HeavyPdfImport, RealPlansAreRead) {
       {"A1 plan of 300 hatched rooms", test::hatch_plan_pdf},
       {"A0 colour scan at 300 dpi, DCT", [] { return test::scan_pdf(9933, 14043, 3, true, 2384, 3370); }},
       {"A0 grey scan at 300 dpi, Flate", [] { return test::scan_pdf(9933, 14043, 1, false, 2384, 3370); }},
-      {"A0 colour scan 10000 x 7000, Flate", [] { return test::scan_pdf(10000, 7000, 3, false, 3370, 2384); }},
+      {"A0 colour scan 10000 x 7000, Flate",
+       [] { return test::scan_pdf(10000, 7000, 3, false, 3370, 2384); }},
   };
   for (const Case& c : cases) {
     const std::string pdf = c.make();
@@ -166,8 +324,10 @@ TEST_F(HeavyPdfImport, RealPlansAreRead) {
     const PlanImageSize size = plans->front().image;
     const uint64_t f = (std::max(size.width, size.height) + 2999) / 3000;
     const auto mask_start = std::chrono::steady_clock::now();
-    auto mask = pdf_wall_mask_in_worker(test::to_bytes(pdf), 0, (size.width + f - 1) / f, (size.height + f - 1) / f);
-    const double mask_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - mask_start).count();
+    auto mask =
+        pdf_wall_mask_in_worker(test::to_bytes(pdf), 0, (size.width + f - 1) / f, (size.height + f - 1) / f);
+    const double mask_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - mask_start).count();
     ASSERT_TRUE(mask.ok()) << c.name << ": " << describe_file_error(mask.error());
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);

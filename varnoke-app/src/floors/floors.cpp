@@ -185,7 +185,7 @@ std::size_t finish_add_floors(AppState& state, Gui& gui, bool above, const std::
     if (!imported) {
       set_status(
           state,
-          format_text(tr(t::kCouldNotImport), {path_text(path), describe_file_error(imported.error())}),
+          format_text(tr(t::kCouldNotImport), {path_text(path), describe_file_error(imported.error(), ui_lang())}),
           true);
       return 0;
     }
@@ -297,7 +297,7 @@ void apply_floor_settings(AppState& state, Gui& gui, const FloorSettingsEdit& ed
     if (!imported) {
       set_status(
           state,
-          format_text(tr(t::kCouldNotImport), {path_text(*path), describe_file_error(imported.error())}),
+          format_text(tr(t::kCouldNotImport), {path_text(*path), describe_file_error(imported.error(), ui_lang())}),
           true);
       return;
     }

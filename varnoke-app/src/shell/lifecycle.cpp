@@ -26,7 +26,7 @@ void import_plan_as_new_project(AppState& state, Gui& gui, const std::filesystem
 void finish_plan_import(AppState& state, Gui& gui, const std::filesystem::path& path,
                         FileResult<std::vector<ImportedPlan>> imported) {
   if (!imported) {
-    set_status(state, format_text(tr(texts::kCouldNotImport), {path_text(path), describe_file_error(imported.error())}),
+    set_status(state, format_text(tr(texts::kCouldNotImport), {path_text(path), describe_file_error(imported.error(), ui_lang())}),
                true);
     return;
   }

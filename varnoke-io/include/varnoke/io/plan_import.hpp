@@ -93,6 +93,10 @@ struct PlanImportControl {
 FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& path,
                                                    const PlanImportControl& control);
 
+// The PDF reader itself, run in this process: defined in the PDF worker's own
+// library (varnoke-pdf-reader), which only the worker and its tests link;
+// the program reaches it through the worker (import_plans).
+
 // Number of pages of a PDF held in memory.
 FileResult<uint64_t> pdf_page_count(std::span<const uint8_t> pdf);
 

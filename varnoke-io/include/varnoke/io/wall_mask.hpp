@@ -120,7 +120,8 @@ void fill_polygon_into_mask(WallMaskDevice& device, const Polylines& polylines, 
 // width x height mask. InvalidFile errors: "cannot read PDF: ...", "the PDF
 // has no page N", "the PDF page has an empty size", and "cannot read PDF: the
 // drawing is too complex" for a page the plan import would not draw either
-// (the same bound on drawing work, at the mask's size).
+// (the same bound on drawing work, at the mask's size). In the PDF worker's
+// own library (varnoke-pdf-reader); the program draws through the worker.
 FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
                                          uint64_t height);
 

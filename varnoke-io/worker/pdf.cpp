@@ -8,14 +8,20 @@
 #include <mupdf/pdf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <mutex>
+#include <optional>
 #include <string>
+
+#include <varnoke/core/parallel.hpp>
 
 #include "pdf_page.hpp"
 #include "pdf_guard.hpp"
+#include "pdf_worker.hpp"
 #include "plan_import_codecs.hpp"
 
 namespace varnoke {
@@ -226,5 +232,68 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
 }
 
 }  // namespace plan_codec
+
+}  // namespace varnoke
+
+namespace varnoke {
+
+namespace {
+
+// PDF pages rendered at once; each holds up to 48 MiB of pixels while it is
+// drawn.
+constexpr uint64_t kPdfPageLanes = 4;
+
+}  // namespace
+
+FileResult<uint64_t> render_pdf_pages(std::span<const uint8_t> pdf, uint64_t max_pages,
+                                      const PdfPageDone& page_done, uint64_t* failed_page) {
+  if (failed_page) *failed_page = UINT64_MAX;
+  auto count = pdf_page_count(pdf);
+  if (!count) return err(std::move(count).error());
+
+  // Each page is rendered on its own from the PDF bytes, and only its PNG is
+  // kept until it is handed on. A few lanes run at once, whatever the pool
+  // size, so the peak stays at a few decoded pages however many the file
+  // has. The pages share one budget of drawing work.
+  const uint64_t n = std::min<uint64_t>(*count, max_pages);
+  const std::size_t lanes = static_cast<std::size_t>(std::min<uint64_t>(n, kPdfPageLanes));
+  std::vector<std::optional<FileError>> failures(n);
+  std::atomic<uint64_t> first_failure{n};
+  std::mutex done_mutex;
+  PdfImportWork work;
+  parallel_for(lanes, 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t lane = begin; lane < end; ++lane) {
+      // One pixel buffer per lane for all its pages: a fresh 35 MB pixmap
+      // per page spent more time faulting its memory in than drawing.
+      plan_codec::PagePixels pixels;
+      for (uint64_t k = lane; k < n && k < first_failure.load(); k += lanes) {
+        try {
+          auto png = plan_codec::render_pdf_page(pdf, k, pixels, &work);
+          if (png) {
+            std::lock_guard lock(done_mutex);
+            page_done(k, n, std::move(png).value());
+          } else {
+            failures[k] = std::move(png).error();
+          }
+        } catch (const std::bad_alloc&) {
+          failures[k] = FileError::io("not enough memory to import the PDF");
+        }
+        if (failures[k]) {
+          uint64_t seen = first_failure.load();
+          while (k < seen && !first_failure.compare_exchange_weak(seen, k)) {
+          }
+        }
+      }
+    }
+  });
+  // Every page below the first failure was rendered, so the failure reported
+  // is the lowest failing page's, as in a page-by-page loop.
+  const uint64_t first = first_failure.load();
+  if (first < n) {
+    if (failed_page) *failed_page = first;
+    return err(std::move(*failures[first]));
+  }
+  return n;
+}
 
 }  // namespace varnoke
