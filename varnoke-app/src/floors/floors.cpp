@@ -292,29 +292,33 @@ void apply_floor_settings(AppState& state, Gui& gui, const FloorSettingsEdit& ed
   if (edit.replace_plan) {
     const std::optional<std::filesystem::path> path =
         dialog_path(state, gui.file_dialogs().open_file(tr(t::kReplacePlanTitle), plan_filters()));
-    if (!path) return;
-    FileResult<ImportedPlan> imported = import_plan(*path);
-    if (!imported) {
-      set_status(
-          state,
-          format_text(tr(t::kCouldNotImport), {path_text(*path), describe_file_error(imported.error())}),
-          true);
-      return;
-    }
-    push_plain_undo(doc);
-    FloorPlan& plan = doc.project.plan;
-    const bool same_size = imported->image.width == plan.width_px && imported->image.height == plan.height_px;
-    plan.width_px = imported->image.width;
-    plan.height_px = imported->image.height;
-    if (!same_size) plan.calibration.reset();
-    set_floor_plan_image(doc, floor_plan_copy(std::move(*imported)));
-    reset_plan_view(state, gui);
-    if (same_size) {
-      set_status(state, tr(t::kPlanReplaced), false);
-    } else {
-      state.tool = Tool::Scale;
-      set_status(state, tr(t::kPlanReplacedCalibrate), false);
-    }
+    if (path) start_file_job(state, gui, FileJobKind::ReplacePlan, *path);
+  }
+}
+
+void finish_replace_plan(AppState& state, Gui& gui, const std::filesystem::path& path,
+                         FileResult<ImportedPlan> imported) {
+  if (!state.document) return;
+  Document& doc = *state.document;
+  if (!imported) {
+    set_status(state,
+               format_text(tr(t::kCouldNotImport), {path_text(path), describe_file_error(imported.error())}),
+               true);
+    return;
+  }
+  push_plain_undo(doc);
+  FloorPlan& plan = doc.project.plan;
+  const bool same_size = imported->image.width == plan.width_px && imported->image.height == plan.height_px;
+  plan.width_px = imported->image.width;
+  plan.height_px = imported->image.height;
+  if (!same_size) plan.calibration.reset();
+  set_floor_plan_image(doc, floor_plan_copy(std::move(*imported)));
+  reset_plan_view(state, gui);
+  if (same_size) {
+    set_status(state, tr(t::kPlanReplaced), false);
+  } else {
+    state.tool = Tool::Scale;
+    set_status(state, tr(t::kPlanReplacedCalibrate), false);
   }
 }
 
