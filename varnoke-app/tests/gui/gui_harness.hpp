@@ -470,15 +470,24 @@ inline bool dimmed(const Image& im) {
 }
 
 // The file job window's Cancel button: the first framed fill below the
-// progress bar, just inside the window's left edge.
+// progress bar, just inside the window's left edge (where the dimming
+// starts: a run of it, wider than the strokes of the bar's text).
 inline std::optional<Point> file_job_cancel_button(const Image& im) {
+  const auto outside = [&](uint32_t x) {
+    for (uint32_t k = 0; k < 8; ++k)
+      if (!dim_at(im, x - k, kFileJobY)) return false;
+    return true;
+  };
   uint32_t left = kFileJobX;
-  while (left > 40 && !dim_at(im, left, kFileJobY)) --left;
+  while (left > 40 && !outside(left)) --left;
   if (left <= 40) return std::nullopt;
   const uint32_t x = left + 30;
+  // The bar (its fill, text or accent), the window's white below it, then
+  // the button inside its outline.
   uint32_t y = kFileJobY;
-  while (y < kFileJobY + 200 && is_frame_fill(im.at(x, y))) ++y;  // the bar
-  for (; y < kFileJobY + 200; ++y)
+  while (y < kFileJobY + 200 && im.at(x, y) != kLightPanel) ++y;
+  while (y < kFileJobY + 200 && im.at(x, y) == kLightPanel) ++y;
+  for (const uint32_t end = y + 4; y < end && y < kFileJobY + 200; ++y)
     if (is_frame_fill(im.at(x, y))) return Point{x, y + 8};
   return std::nullopt;
 }
