@@ -14,9 +14,10 @@
 #include <varnoke/io/project_file.hpp>
 
 // Reading a file the user picked (a plan to import or to put in place of the
-// current floor's, a project to open) off the window's thread, as the wall detection does: the window keeps
-// drawing, shows the pages done and can cancel. The document changes only when the answer arrives whole, on
-// the window's thread.
+// current floor's, a project to open) off the window's thread, as the wall
+// detection does: the window keeps drawing, shows the pages done and can
+// cancel. The document changes only when the answer arrives whole, on the
+// window's thread.
 namespace varnoke {
 
 struct AppState;
