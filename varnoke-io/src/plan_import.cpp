@@ -135,6 +135,10 @@ FileResult<Rgba8Image> decode_plan_image(std::string_view ext, std::span<const u
 }
 
 FileResult<ImportedPlan> import_plan(const std::filesystem::path& path) {
+  return import_plan(path, PlanImportControl{});
+}
+
+FileResult<ImportedPlan> import_plan(const std::filesystem::path& path, const PlanImportControl& control) {
   const std::string ext = plan_extension(path);
   const PlanKind kind = plan_kind(ext);
   if (kind == PlanKind::Other) return err(unsupported_format(ext));
@@ -143,7 +147,7 @@ FileResult<ImportedPlan> import_plan(const std::filesystem::path& path) {
   if (!content) return err(std::move(content).error());
   if (kind == PlanKind::Pdf) {
     const SharedBytes pdf(std::move(content).value());
-    auto pages = pdf_pages_in_worker(*pdf, 1);
+    auto pages = pdf_pages_in_worker(*pdf, 1, control.progress, control.cancel);
     if (!pages) return err(std::move(pages).error());
     if (pages->empty()) return err(FileError::invalid_file("the PDF has no page 1"));
     return std::move(plans_of(std::move(pages).value(), pdf).front());

@@ -183,10 +183,10 @@ std::size_t finish_add_floors(AppState& state, Gui& gui, bool above, const std::
     added.push_back(std::move(f));
   } else {
     if (!imported) {
-      set_status(
-          state,
-          format_text(tr(t::kCouldNotImport), {path_text(path), describe_file_error(imported.error(), ui_lang())}),
-          true);
+      set_status(state,
+                 format_text(tr(t::kCouldNotImport),
+                             {path_text(path), describe_file_error(imported.error(), ui_lang())}),
+                 true);
       return 0;
     }
     for (ImportedPlan& page : *imported) {
@@ -207,7 +207,8 @@ namespace {
 std::size_t add_new_floors(AppState& state, Gui& gui, bool above, std::vector<NewFloor> added) {
   Document& doc = *state.document;
   const Project& project = doc.project;
-  const std::size_t target = std::min<std::size_t>(project.active_floor + (above ? 1 : 0), project.floor_count());
+  const std::size_t target =
+      std::min<std::size_t>(project.active_floor + (above ? 1 : 0), project.floor_count());
   if (added.empty()) return 0;
 
   bool all_calibrated = true;
@@ -292,29 +293,34 @@ void apply_floor_settings(AppState& state, Gui& gui, const FloorSettingsEdit& ed
   if (edit.replace_plan) {
     const std::optional<std::filesystem::path> path =
         dialog_path(state, gui.file_dialogs().open_file(tr(t::kReplacePlanTitle), plan_filters()));
-    if (!path) return;
-    FileResult<ImportedPlan> imported = import_plan(*path);
-    if (!imported) {
-      set_status(
-          state,
-          format_text(tr(t::kCouldNotImport), {path_text(*path), describe_file_error(imported.error(), ui_lang())}),
-          true);
-      return;
-    }
-    push_plain_undo(doc);
-    FloorPlan& plan = doc.project.plan;
-    const bool same_size = imported->image.width == plan.width_px && imported->image.height == plan.height_px;
-    plan.width_px = imported->image.width;
-    plan.height_px = imported->image.height;
-    if (!same_size) plan.calibration.reset();
-    set_floor_plan_image(doc, floor_plan_copy(std::move(*imported)));
-    reset_plan_view(state, gui);
-    if (same_size) {
-      set_status(state, tr(t::kPlanReplaced), false);
-    } else {
-      state.tool = Tool::Scale;
-      set_status(state, tr(t::kPlanReplacedCalibrate), false);
-    }
+    if (path) start_file_job(state, gui, FileJobKind::ReplacePlan, *path);
+  }
+}
+
+void finish_replace_plan(AppState& state, Gui& gui, const std::filesystem::path& path,
+                         FileResult<ImportedPlan> imported) {
+  if (!state.document) return;
+  Document& doc = *state.document;
+  if (!imported) {
+    set_status(state,
+               format_text(tr(t::kCouldNotImport),
+                           {path_text(path), describe_file_error(imported.error(), ui_lang())}),
+               true);
+    return;
+  }
+  push_plain_undo(doc);
+  FloorPlan& plan = doc.project.plan;
+  const bool same_size = imported->image.width == plan.width_px && imported->image.height == plan.height_px;
+  plan.width_px = imported->image.width;
+  plan.height_px = imported->image.height;
+  if (!same_size) plan.calibration.reset();
+  set_floor_plan_image(doc, floor_plan_copy(std::move(*imported)));
+  reset_plan_view(state, gui);
+  if (same_size) {
+    set_status(state, tr(t::kPlanReplaced), false);
+  } else {
+    state.tool = Tool::Scale;
+    set_status(state, tr(t::kPlanReplacedCalibrate), false);
   }
 }
 

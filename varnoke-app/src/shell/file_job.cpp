@@ -17,10 +17,12 @@ namespace {
 FileJobAnswer read_file(FileJobKind kind, const std::filesystem::path& path, const PlanImportControl& control) {
   try {
     if (kind == FileJobKind::OpenProject) return open_project_file(path);
+    if (kind == FileJobKind::ReplacePlan) return import_plan(path, control);
     return import_plans(path, control);
   } catch (const std::bad_alloc&) {
     const FileError e = FileError::io(tr(texts::kNotEnoughMemory));
     if (kind == FileJobKind::OpenProject) return FileResult<ProjectFile>(err(e));
+    if (kind == FileJobKind::ReplacePlan) return FileResult<ImportedPlan>(err(e));
     return FileResult<std::vector<ImportedPlan>>(err(e));
   }
 }
@@ -34,7 +36,25 @@ void apply_answer(AppState& state, Gui& gui, const FileJob& job, FileJobAnswer&&
       (void)finish_add_floors(state, gui, job.above, job.path, std::get<0>(std::move(answer)));
       return;
     case FileJobKind::OpenProject: finish_open_project(state, gui, job.path, std::get<1>(std::move(answer))); return;
+    case FileJobKind::ReplacePlan:
+      finish_replace_plan(state, gui, job.path, std::get<2>(std::move(answer)));
+      return;
   }
+}
+
+// Floors and a plan go only to the document, and a plan only to the floor,
+// they were read for. Neither can change while the job's window holds the
+// screen; this keeps it so on any other route.
+bool answer_still_fits(const AppState& state, const FileJob& job) {
+  switch (job.kind) {
+    case FileJobKind::NewProjectFromPlan:
+    case FileJobKind::OpenProject: return true;
+    case FileJobKind::AddFloors: return state.document && job.document_serial == state.document_serial;
+    case FileJobKind::ReplacePlan:
+      return state.document && job.document_serial == state.document_serial &&
+             job.floor == state.document->project.active_floor;
+  }
+  return false;
 }
 
 }  // namespace
@@ -42,7 +62,13 @@ void apply_answer(AppState& state, Gui& gui, const FileJob& job, FileJobAnswer&&
 void start_file_job(AppState& state, Gui& gui, FileJobKind kind, const std::filesystem::path& path, bool above) {
   if (state.file_job) return;
   auto channel = make_channel<FileJobAnswer>();
-  FileJob job{kind, path, above, state.document_serial, std::make_shared<FileJobProgress>(),
+  const uint64_t floor = state.document ? state.document->project.active_floor : 0;
+  FileJob job{kind,
+              path,
+              above,
+              state.document_serial,
+              floor,
+              std::make_shared<FileJobProgress>(),
               std::move(channel.receiver)};
   std::shared_ptr<RepaintHandle> repaint = gui.repaint_handle();
   auto body = [kind, path, progress = job.progress, sender = std::move(channel.sender), repaint]() mutable {
@@ -75,9 +101,7 @@ void take_file_job_answer(AppState& state, Gui& gui) {
     case SlotPoll::Answer: {
       FileJob job = std::move(*state.file_job);
       state.file_job.reset();
-      // A document replaced meanwhile (it cannot be, while the job's window
-      // holds the screen) does not get floors meant for another.
-      if (job.kind == FileJobKind::AddFloors && job.document_serial != state.document_serial) return;
+      if (!answer_still_fits(state, job)) return;
       apply_answer(state, gui, job, std::move(*answer));
       return;
     }
@@ -103,6 +127,12 @@ std::string file_job_pages_text(const FileJobProgress& progress) {
   const uint64_t total = progress.total.load();
   if (total == 0) return {};
   return std::to_string(progress.done.load()) + " / " + std::to_string(total);
+}
+
+std::string file_job_progress_text(const FileJobProgress& progress) {
+  const std::string pages = file_job_pages_text(progress);
+  if (pages.empty()) return tr(texts::kReadingFile);
+  return format_text(tr(texts::kPagesDone), {pages});
 }
 
 }  // namespace varnoke

@@ -43,6 +43,10 @@ void run_after_typing(AppState& state, Gui& gui) {
 
 void handle_close_request(AppState& state, Gui& gui) {
   if (!gui.close_requested()) return;
+  // A file being read has changed nothing yet: the close ends its job first,
+  // then asks as without one, so the job's window and the question never
+  // stand together.
+  if (state.file_job) cancel_file_job(state);
   // The typed number is not in the document yet: closing would find nothing
   // unsaved and drop it. The close is asked again once it is in.
   if (!state.close_allowed && state.typing_open) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include <varnoke/app/floors/floor_texts.hpp>
 #include <varnoke/app/floors/floors.hpp>
@@ -289,21 +290,27 @@ TEST_F(FloorsTest, DeletingTheActiveFloor) {
   EXPECT_TRUE(doc().undo_stack.empty());
 }
 
+// The file is read off the window's thread; the floor changes only when its
+// answer is taken, and never after Cancel or once another floor is current.
 TEST_F(FloorsTest, ReplacingThePlan) {
+  enum class Then { Answer, Cancel, OtherFloor };
   struct Case {
     const char* name;
-    int file;  // 0 same size, 1 other size, 2 failing, 3 cancel
-    bool replaced, calibrated, error;
+    int file;  // 0 same size, 1 other size, 2 failing, 3 dialog cancelled
+    Then then;
+    bool replaced, calibrated, status, error;
     Tool tool;
   } cases[] = {
-      {"same size", 0, true, true, false, Tool::Select},
-      {"other size", 1, true, false, false, Tool::Scale},
-      {"failing", 2, false, true, true, Tool::Select},
-      {"cancel", 3, false, true, false, Tool::Select},
+      {"same size", 0, Then::Answer, true, true, true, false, Tool::Select},
+      {"other size", 1, Then::Answer, true, false, true, false, Tool::Scale},
+      {"failing", 2, Then::Answer, false, true, true, true, Tool::Select},
+      {"dialog cancelled", 3, Then::Answer, false, true, false, false, Tool::Select},
+      {"import cancelled", 1, Then::Cancel, false, true, true, false, Tool::Select},
+      {"another floor current", 1, Then::OtherFloor, false, true, false, false, Tool::Select},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    open(1, 0);
+    open(2, 0);
     state_.tool = Tool::Select;
     state_.status.reset();
     gui_.dialogs.answers.clear();
@@ -315,17 +322,30 @@ TEST_F(FloorsTest, ReplacingThePlan) {
     FloorSettingsEdit edit = floor_settings_edit(doc().project);
     edit.replace_plan = true;
     apply_floor_settings(state_, gui_, edit, std::chrono::steady_clock::now());
+    EXPECT_EQ(state_.file_job.has_value(), c.file != 3);
+    EXPECT_EQ(doc().plans[0], old) << "nothing changes before the answer";
+    if (c.then == Then::Cancel) cancel_file_job(state_);
+    // Whenever its thread answers, the answer is taken only below.
+    if (c.then == Then::OtherFloor) set_active_floor(doc().project, 1);
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (state_.file_job && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(2ms);
+      take_file_job_answer(state_, gui_);
+    }
+    ASSERT_FALSE(state_.file_job);
+    set_active_floor(doc().project, 0);
     EXPECT_EQ(doc().plans[0] != old, c.replaced);
     EXPECT_EQ(doc().undo_stack.size(), c.replaced ? 1u : 0u);
     EXPECT_EQ(doc().project.plan.calibration.has_value(), c.calibrated);
+    EXPECT_EQ(doc().project.plan.width_px, c.replaced && c.file == 1 ? 60u : 100u);
     EXPECT_EQ(state_.tool, c.tool);
     EXPECT_EQ(doc().project.walls.size(), 1u);
-    EXPECT_EQ(state_.status.has_value(), c.replaced || c.error);
-    if (c.error) {
-      EXPECT_TRUE(state_.status->is_error);
+    ASSERT_EQ(state_.status.has_value(), c.status);
+    if (c.status) {
+      EXPECT_EQ(state_.status->is_error, c.error);
     }
-    if (c.file == 1) {
-      EXPECT_EQ(doc().project.plan.width_px, 60u);
+    if (c.then == Then::Cancel) {
+      EXPECT_EQ(state_.status->text, "Importación cancelada.");
     }
   }
 }

@@ -4,13 +4,20 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <varnoke/io/project_file.hpp>
 
 #include "gui_harness.hpp"
+#include "heavy_plans.hpp"
 #include "plan_files.hpp"
 
 // Drives the real program on a display of its own: add a floor above with
@@ -127,6 +134,25 @@ bool has_in(const Image& im, const test::PixelRun& xs, const test::PixelRun& ys,
     for (uint32_t x = xs.first; x <= xs.last; ++x)
       if (want(im.at(x, y))) return true;
   return false;
+}
+
+// The floor settings window's "Replace plan…" button: the first framed fill
+// below the window's separator, the long line of the outline colour under
+// the fields (the fields' own outlines are much shorter).
+std::optional<Point> replace_plan_button(const Image& im, const FloorFields& fields) {
+  const uint32_t x = fields.height_x.first + 10;
+  for (uint32_t y = fields.height_y.last + 1; y + 60 < im.height; ++y) {
+    if (im.at(x, y) != test::kLightBorder) continue;
+    for (const test::PixelRun& line :
+         test::horizontal_runs(im, y, 0, im.width - 1, [](test::Rgb c) { return c == test::kLightBorder; })) {
+      if (line.first > x || line.last < x || line.length() < 250) continue;
+      const uint32_t bx = line.first + 25;
+      for (uint32_t by = y + 2; by < y + 60; ++by)
+        if (test::is_frame_fill(im.at(bx, by))) return Point{bx, by + 10};
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 using FloorsEndToEnd = test::GuiTest;
@@ -252,6 +278,97 @@ TEST_F(FloorsEndToEnd, AddAFloorAboveEditItSaveUndoAllAndSaveAgain) {
     if (*read == *original) undone = read;
   }
   ASSERT_TRUE(undone) << "undoing every step should give the original project back";
+  EXPECT_TRUE(program.running());
+}
+
+// "Replace plan…" reads its file off the window's thread: while the file is
+// slow to come (a pipe the test fills later, as a slow drive would) the
+// window keeps drawing its import window; the PDF then drawn is cancelled,
+// its worker ends, and the floor keeps its plan.
+TEST_F(FloorsEndToEnd, ReplacePlanKeepsDrawingAndCancelLeavesTheFloor) {
+  test::TempDir dir;
+  // A white plan: the import window is found against the dimmed screen.
+  const fs::path png = dir.path() / "site.png";
+  ASSERT_TRUE(test::write_framed_plan(png));
+  std::ifstream png_in(png, std::ios::binary);
+  const std::vector<uint8_t> png_bytes{std::istreambuf_iterator<char>(png_in),
+                                       std::istreambuf_iterator<char>()};
+  ProjectFile file;
+  file.project = new_project("site.png", {{test::kFramedPlanW, test::kFramedPlanH}});
+  file.project.plan.calibration = Calibration{{100, 100}, {350, 100}, 10.0f};
+  file.plans = {StoredPlan{RasterBytes{"png", png_bytes}, std::nullopt, 0}};
+  const fs::path path = dir.path() / "site.vnk";
+  ASSERT_TRUE(save_project_file(file, path));
+  const auto original = open_project_file(path);
+  ASSERT_TRUE(original.ok());
+  const fs::path pdf = dir.path() / "sheet.pdf";
+  ASSERT_EQ(mkfifo(pdf.c_str(), 0600), 0);
+  // The file dialog's stand-in answers the pipe.
+  const fs::path bin = dir.path() / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "zenity") << "#!/bin/sh\necho '" << pdf.string() << "'\n";
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  const char* search = std::getenv("PATH");
+  test::Program program({VARNOKE_PROGRAM, path.string()},
+                        {"XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "DISPLAY=" + display_->name(),
+                         "PATH=" + bin.string() + ":" + (search ? search : "/usr/bin:/bin")});
+  ASSERT_TRUE(program.started());
+  const std::string clean_title = "^site\\.vnk \u2014 Varnoke Heatmap$";
+  ASSERT_FALSE(test::wait_for_window(program, display_->name(), clean_title).empty())
+      << "the project did not open";
+
+  BuildingButtons buttons{};
+  ASSERT_TRUE(test::wait_for_shot(display_->name(), "floors_e2e_replace_0", [&](const Image& im) {
+    const auto found = building_buttons(im);
+    if (found) buttons = *found;
+    return found.has_value();
+  })) << "no floor settings button in the left panel";
+  Point replace{};
+  const auto settings =
+      test::click_until(display_->name(), "floors_e2e_replace_1", buttons.settings, [&](const Image& im) {
+        const auto fields = floor_fields(im);
+        const auto found = fields ? replace_plan_button(im, *fields) : std::nullopt;
+        if (found) replace = *found;
+        return found.has_value();
+      });
+  ASSERT_TRUE(settings) << "the floor settings window did not open";
+
+  const auto reading = test::click_until(
+      display_->name(), "floors_e2e_replace_2", replace,
+      [](const Image& im) { return test::dimmed(im) && test::file_job_cancel_button(im).has_value(); });
+  ASSERT_TRUE(reading) << "no import window while the file is read";
+  const Point cancel = *test::file_job_cancel_button(*reading.last);
+  const auto before = reading.last->at(cancel[0], cancel[1]);
+  run_and_capture({"xdotool", "mousemove", std::to_string(cancel[0]), std::to_string(cancel[1])});
+  EXPECT_TRUE(test::wait_for_shot(display_->name(), "floors_e2e_replace_3", [&](const Image& im) {
+    return test::dimmed(im) && im.at(cancel[0], cancel[1]) != before;
+  })) << "no frame drawn while the file was read";
+
+  // The file comes: a CAD sheet of seconds of drawing in the worker.
+  const int fd = ::open(pdf.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0) << "the program is not reading the chosen file";
+  ASSERT_EQ(fcntl(fd, F_SETFL, 0), 0);
+  const std::string sheet = test::cad_plan_pdf(1);
+  for (std::size_t at = 0; at < sheet.size();) {
+    const ssize_t n = ::write(fd, sheet.data() + at, sheet.size() - at);
+    ASSERT_GT(n, 0);
+    at += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  EXPECT_TRUE(test::wait_until([&] { return test::has_children(program.pid()); })) << "no PDF worker started";
+
+  test::click_at(cancel);
+  EXPECT_TRUE(test::wait_for_shot(display_->name(), "floors_e2e_replace_4", [](const Image& im) {
+    return !test::dimmed(im);
+  })) << "the import window stayed after Cancel";
+  EXPECT_TRUE(test::wait_until([&] { return !test::has_children(program.pid()); }))
+      << "the worker outlived Cancel";
+  // Nothing changed: the title keeps no unsaved mark, and the saved floor is
+  // the original.
+  const auto saved = test::save_and_read(program, display_->name(), clean_title, path,
+                                         [](const ProjectFile&) { return true; });
+  ASSERT_TRUE(saved) << "Ctrl+S did not save";
+  EXPECT_EQ(*saved, *original);
   EXPECT_TRUE(program.running());
 }
 

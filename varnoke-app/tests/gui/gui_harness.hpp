@@ -455,6 +455,54 @@ inline std::vector<PixelRun> horizontal_runs(const Image& im, uint32_t y, uint32
   return runs;
 }
 
+// The file job's window (a plan import or project open) sits at the centre
+// of the 1400 x 900 window at the top left, over the dimmed screen.
+inline constexpr uint32_t kFileJobX = 700, kFileJobY = 450;
+
+// The dimming behind a modal window.
+inline bool dim_at(const Image& im, uint32_t x, uint32_t y) {
+  const auto c = im.at(x, y);
+  const int sum = c[0] + c[1] + c[2];
+  return sum < 3 * 200 && sum > 3 * 60;
+}
+inline bool dimmed(const Image& im) {
+  return dim_at(im, 20, kFileJobY);
+}
+
+// The file job window's Cancel button: the first framed fill below the
+// progress bar, just inside the window's left edge (where the dimming
+// starts: a run of it, wider than the strokes of the bar's text).
+inline std::optional<Point> file_job_cancel_button(const Image& im) {
+  const auto outside = [&](uint32_t x) {
+    for (uint32_t k = 0; k < 8; ++k)
+      if (!dim_at(im, x - k, kFileJobY)) return false;
+    return true;
+  };
+  uint32_t left = kFileJobX;
+  while (left > 40 && !outside(left)) --left;
+  if (left <= 40) return std::nullopt;
+  const uint32_t x = left + 30;
+  // The bar (its fill, text or accent), the window's white below it, then
+  // the button inside its outline.
+  uint32_t y = kFileJobY;
+  while (y < kFileJobY + 200 && im.at(x, y) != kLightPanel) ++y;
+  while (y < kFileJobY + 200 && im.at(x, y) == kLightPanel) ++y;
+  for (const uint32_t end = y + 4; y < end && y < kFileJobY + 200; ++y)
+    if (is_frame_fill(im.at(x, y))) return Point{x, y + 8};
+  return std::nullopt;
+}
+
+// Whether the program still has a child process (its PDF worker).
+inline bool has_children(pid_t pid) {
+  std::error_code ec;
+  for (const auto& task : gui_fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "children");
+    std::string any;
+    if (in >> any) return true;
+  }
+  return false;
+}
+
 // wait_for_screen with the screenshot kept as `<name>.png` in the build
 // folder, for a failure's post-mortem.
 inline ScreenWait wait_for_shot(const std::string& display, const std::string& name,

@@ -19,44 +19,8 @@ namespace {
 using test::Image;
 using test::Point;
 
-// The window is 1400 x 900 at the top left; the import's window sits at its
-// centre over the dimmed screen.
-constexpr uint32_t kCentreX = 700, kCentreY = 450;
-
-bool dim_at(const Image& im, uint32_t x, uint32_t y) {
-  const auto c = im.at(x, y);
-  const int sum = c[0] + c[1] + c[2];
-  return sum < 3 * 200 && sum > 3 * 60;
-}
-
-bool dimmed(const Image& im) {
-  return dim_at(im, 20, kCentreY);
-}
-
-// The Cancel button: the first framed fill below the progress bar, just
-// inside the import window's left edge.
-std::optional<Point> cancel_button(const Image& im) {
-  uint32_t left = kCentreX;
-  while (left > 40 && !dim_at(im, left, kCentreY)) --left;
-  if (left <= 40) return std::nullopt;
-  const uint32_t x = left + 30;
-  uint32_t y = kCentreY;
-  while (y < kCentreY + 200 && test::is_frame_fill(im.at(x, y))) ++y;  // the bar
-  for (; y < kCentreY + 200; ++y)
-    if (test::is_frame_fill(im.at(x, y))) return Point{x, y + 8};
-  return std::nullopt;
-}
-
-// Whether the program still has a child process (its PDF worker).
-bool has_children(pid_t pid) {
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "children");
-    std::string any;
-    if (in >> any) return true;
-  }
-  return false;
-}
+using test::dimmed;
+using test::has_children;
 
 TEST(PlanImportWindow, ALongImportKeepsDrawingAndCancelEndsIt) {
   if (!test::have_tools({"Xvfb", "xdotool", "import"}))
@@ -76,10 +40,11 @@ TEST(PlanImportWindow, ALongImportKeepsDrawingAndCancelEndsIt) {
   ASSERT_FALSE(test::wait_for_window(program, display.name(), "^Varnoke Heatmap$").empty());
 
   const std::filesystem::path shot = dir.path() / "shot.png";
-  const test::ScreenWait shown = test::wait_for_screen(
-      display.name(), shot, [](const Image& im) { return dimmed(im) && cancel_button(im).has_value(); });
+  const test::ScreenWait shown = test::wait_for_screen(display.name(), shot, [](const Image& im) {
+    return dimmed(im) && test::file_job_cancel_button(im).has_value();
+  });
   ASSERT_TRUE(shown) << "the import's window never showed";
-  const Point cancel = *cancel_button(*shown.last);
+  const Point cancel = *test::file_job_cancel_button(*shown.last);
   const auto before = shown.last->at(cancel[0], cancel[1]);
 
   // A frame drawn after the import began: the button under the pointer.

@@ -4,11 +4,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <varnoke/app/look/lang.hpp>
+#include <varnoke/app/shell/file_job.hpp>
 #include <varnoke/app/shell/shell.hpp>
 
 #include "app_frame.hpp"
@@ -119,6 +124,52 @@ TEST_F(Frame, CloseIsRefusedOnlyWithUnsavedChanges) {
     frame();
     EXPECT_EQ(gui_.close_cancelled, c.refused);
     EXPECT_EQ(state_->pending_action == PendingAction::Quit, c.refused);
+  }
+}
+
+// The names of the popups open after a frame.
+std::vector<std::string> open_popups() {
+  std::vector<std::string> names;
+  for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
+    names.push_back(popup.Window ? popup.Window->Name : "?");
+  return names;
+}
+
+// Closing the window while a file is read ends the reading first, the
+// document as it was, and only then asks about unsaved changes: the job's
+// window and the question never stand together.
+TEST_F(Frame, ACloseRequestDuringAFileJobCancelsItThenAsks) {
+  // The job's thread never runs: the reading lasts until it is cancelled.
+  std::vector<std::function<void()>> held;
+  state_->spawn_thread = [&](std::string, std::function<void()> body) -> Result<Unit, std::string> {
+    held.push_back(std::move(body));
+    return Unit{};
+  };
+  for (bool dirty : {false, true}) {
+    SCOPED_TRACE(dirty ? "unsaved changes" : "saved");
+    set_document(*state_, gui_, new_document(one_ap_project(), std::nullopt, std::nullopt));
+    state_->document->dirty = dirty;
+    start_file_job(*state_, gui_, FileJobKind::AddFloors, config_ / "long.pdf", true);
+    ASSERT_TRUE(state_->file_job);
+    frame();
+    frame();
+    EXPECT_EQ(open_popups(), std::vector<std::string>{"###file-job"});
+
+    gui_.close_request = true;
+    gui_.close_cancelled = false;
+    frame();
+    gui_.close_request = false;
+    EXPECT_FALSE(state_->file_job);
+    EXPECT_EQ(state_->status->text, "Importación cancelada.");
+    EXPECT_EQ(gui_.close_cancelled, dirty) << "a saved project closes at once";
+    EXPECT_EQ(state_->pending_action == PendingAction::Quit, dirty);
+    // The question alone, in every frame after.
+    for (int i = 0; i < 3; ++i) {
+      frame();
+      EXPECT_EQ(open_popups(),
+                dirty ? std::vector<std::string>{"###unsaved-question"} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(state_->document->project.floor_count(), 1u);
   }
 }
 

@@ -86,6 +86,19 @@ bool danger_button(const char* label, const char* id) {
   return clicked;
 }
 
+bool default_button(const char* label, const char* id) {
+  const Palette& p = frame_palette();
+  ImGui::PushStyleColor(ImGuiCol_Button, to_vec4(p.accent));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, to_vec4(p.accent));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, to_vec4(p.accent));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+  ImGui::PushFont(font(FontFamily::Semibold, ImGui::GetFontSize()));
+  const bool clicked = ImGui::Button(label_with_id(label, id).c_str());
+  ImGui::PopFont();
+  ImGui::PopStyleColor(4);
+  return clicked;
+}
+
 bool labeled_row(const char* label, const char* id) {
   const Palette& p = frame_palette();
   const float width = std::min(ImGui::GetContentRegionAvail().x, 340.0f);

@@ -35,6 +35,9 @@ bool fitted_combo(const char* id, std::string_view preview, const char* tooltip 
 bool icon_button(const char* id, Icon icon, const char* tooltip, bool enabled = true);
 // A standard button whose label is drawn in the danger colour.
 bool danger_button(const char* label, const char* id);
+// The button of a question's default answer (the one Enter gives): a
+// standard button's size, in the accent fill with a white semibold label.
+bool default_button(const char* label, const char* id);
 // The primary action button: accent fill, white semibold label, 38 high,
 // at most 340 wide.
 bool labeled_row(const char* label, const char* id);

@@ -37,9 +37,9 @@ void host_file_job_window(AppState& state) {
     ImGui::TextUnformatted(path_display_name(job.path).c_str());
     ImGui::Dummy(ImVec2(0, 4));
     const uint64_t total = job.progress->total.load(), done = job.progress->done.load();
-    const std::string pages = file_job_pages_text(*job.progress);
     const float fraction = total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.0f;
-    const std::string overlay = pages.empty() ? std::string() : format_text(tr(texts::kPagesDone), {pages});
+    // Never an empty bar: until the pages are counted it says it reads.
+    const std::string overlay = file_job_progress_text(*job.progress);
     ImGui::PushStyleColor(ImGuiCol_PlotHistogram, to_vec4(frame_palette().accent_bg));
     ImGui::ProgressBar(fraction, ImVec2(320, 0), overlay.c_str());
     ImGui::PopStyleColor();

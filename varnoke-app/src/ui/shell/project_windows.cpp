@@ -151,7 +151,8 @@ void show_unsaved_changes_dialog(std::optional<UnsavedChoice>& answer) {
   semibold_text(tr(texts::kUnsavedTitle));
   ImGui::TextUnformatted(tr(texts::kUnsavedBody));
   ImGui::Dummy(ImVec2(0, 8));
-  if (ImGui::Button(titled(tr(texts::kAnswerSave), "save").c_str())) answer = UnsavedChoice::Save;
+  // Enter means Save: the button says so.
+  if (default_button(tr(texts::kAnswerSave), "save")) answer = UnsavedChoice::Save;
   ImGui::SameLine();
   if (ImGui::Button(titled(tr(texts::kAnswerDiscard), "discard").c_str())) answer = UnsavedChoice::Discard;
   ImGui::SameLine();
@@ -165,7 +166,8 @@ void show_unsaved_changes_dialog(std::optional<UnsavedChoice>& answer) {
 }
 
 void host_unsaved_question(AppState& state, Gui& gui) {
-  if (!state.pending_action) return;
+  // One modal at a time: the question waits while a file job's window shows.
+  if (!state.pending_action || state.file_job) return;
   constexpr const char* kId = "###unsaved-question";
   ImGui::OpenPopup(kId);
   std::optional<UnsavedChoice> answer;
@@ -200,7 +202,7 @@ void show_calibrate_window(std::string& distance_text, Vec2 point_a, Vec2 point_
   char line[128];
   std::snprintf(line, sizeof line, "(%.0f px %s)", apart, tr(texts::kOnThePlan));
   weak_text(line);
-  if (ImGui::Button(titled(tr(texts::kApply), "apply").c_str())) action = CalibrateAction::Apply;
+  if (default_button(tr(texts::kApply), "apply")) action = CalibrateAction::Apply;
   ImGui::SameLine();
   if (ImGui::Button(titled(tr(texts::kCancel), "cancel").c_str())) action = CalibrateAction::Cancel;
   if (action != CalibrateAction::None) return;

@@ -92,6 +92,9 @@ struct PlanImportControl {
 // system; a worker that dies is a "cannot read PDF: " error.
 FileResult<std::vector<ImportedPlan>> import_plans(const std::filesystem::path& path,
                                                    const PlanImportControl& control);
+// import_plan, followed and stopped the same way: only a PDF's first page is
+// drawn.
+FileResult<ImportedPlan> import_plan(const std::filesystem::path& path, const PlanImportControl& control);
 
 // The PDF reader itself, run in this process: defined in the PDF worker's own
 // library (varnoke-pdf-reader), which only the worker and its tests link;

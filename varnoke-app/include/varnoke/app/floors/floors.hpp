@@ -136,7 +136,13 @@ std::string floor_settings_title(const Project& project, Lang lang);
 // Applies what the window changed, in order: the four fields (one step for
 // edits less than 1.5 s apart, tag "floor-settings"; floats compared with
 // same_float), the cross-floor switch, the deletion of the active floor, then
-// the plan replacement through the file dialog. Needs a document.
+// the plan replacement through the file dialog, whose file is read off the
+// window's thread (finish_replace_plan puts it in place). Needs a document.
 void apply_floor_settings(AppState& state, Gui& gui, const FloorSettingsEdit& edit, SteadyTime now);
+// The current floor's plan replaced by the one read from `path` (one undo
+// step; another pixel size drops the calibration and asks for a new one), or
+// the failure reported with the floor left as it was.
+void finish_replace_plan(AppState& state, Gui& gui, const std::filesystem::path& path,
+                         FileResult<ImportedPlan> imported);
 
 }  // namespace varnoke

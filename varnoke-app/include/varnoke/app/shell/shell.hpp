@@ -22,7 +22,8 @@ bool wait_for_typing(AppState& state, std::function<void(AppState&, Gui&)> comma
 // they run as if nothing were being typed.
 void run_after_typing(AppState& state, Gui& gui);
 
-// Step 1 of the frame: answers the window's close request.
+// Step 1 of the frame: answers the window's close request. A file job under
+// way is cancelled first; then unsaved changes are asked about.
 void handle_close_request(AppState& state, Gui& gui);
 
 // Carries out an action that may now run: the import or open dialog, closing
