@@ -323,9 +323,11 @@ MarkScale mark_scale(const Project& project, const MapParams& params) {
   // Marks on the map keep to its shorter side: a marker with its label takes
   // about 31 k of height, at most half of a thin map's. The legend below has
   // its own room and keeps k. A caller that knows the size the map is shown
-  // at gives the label's size itself.
-  m.marks = params.label_px > 0 ? params.label_px / 12
-                                : std::min(m.k, static_cast<float>(std::min(m.g.width, m.g.height)) / 60.0f);
+  // at gives the label's size itself, kept to what a label box on a thin
+  // map's height can take.
+  const auto shorter = static_cast<float>(std::min(m.g.width, m.g.height));
+  m.marks =
+      params.label_px > 0 ? std::min(params.label_px / 12, shorter / 24) : std::min(m.k, shorter / 60.0f);
   return m;
 }
 

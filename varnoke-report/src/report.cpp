@@ -405,17 +405,22 @@ void add_floor_pages(PdfDocument& doc, FloorSection& section, const Project& pro
                a.overlap > 0.2f ? WARN : pdf::INK},
               {std::to_string(enabled_radios_in_band(section.aps, r.band)),
                pick(lang, "radios activas", "enabled radios"), pdf::INK}});
-    // Maps of a tall plan go two to a row.
-    std::vector<MapKindText> texts;
-    for (const BandMap& m : r.maps) texts.push_back(describe_map_kind(m.metric, project, lang));
+    // Maps of a tall plan go two to a row: each pair as its labels were
+    // sized for (band_map_figure of each map).
+    auto how = [&](const BandMap& m) {
+      return pdf::band_map_figure(static_cast<float>(m.image.width), static_cast<float>(m.image.height),
+                                  m.legend);
+    };
     for (std::size_t i = 0; i < r.maps.size();) {
-      const BandMap& first = r.maps[i];
-      const pdf::BandMapFigure how = pdf::band_map_figure(
-          static_cast<float>(first.image.width), static_cast<float>(first.image.height), first.legend);
+      const pdf::BandMapFigure first = how(r.maps[i]);
+      const bool pair = first.columns == 2 && i + 1 < r.maps.size() && how(r.maps[i + 1]).columns == 2;
       std::vector<pdf::Figure> row;
-      for (std::size_t j = i; j < std::min(i + how.columns, r.maps.size()); ++j)
-        row.push_back({texts[j].title, texts[j].caption, std::move(r.maps[j].image), how.max_height,
-                       &r.maps[j].legend});
+      std::vector<MapKindText> texts;
+      for (std::size_t j = i; j < i + (pair ? 2 : 1); ++j)
+        texts.push_back(describe_map_kind(r.maps[j].metric, project, lang));
+      for (std::size_t j = 0; j < texts.size(); ++j)
+        row.push_back({texts[j].title, texts[j].caption, std::move(r.maps[i + j].image), first.max_height,
+                       &r.maps[i + j].legend});
       i += row.size();
       pdf::add_figure_row(doc, std::move(row));
     }

@@ -73,8 +73,9 @@ MapBase prepare_map_base(const Project& project, const Rgba8Image* plan_image, u
 
 // The active floor of `project` as a map. `values` must cover `grid` when a
 // metric is drawn and the gaps' zones their grid (else the program stops).
-// Markers, labels and gap numbers are sized by label_px, else by the label
-// scale k, at most a sixtieth of the map's shorter side; labels wider than
+// Markers, labels and gap numbers are sized by label_px (a label at most
+// half a thin map's height), else by the label scale k (at most a sixtieth
+// of the map's shorter side); labels wider than
 // the map are drawn smaller to fit its width. The access points' labels are
 // laid out together (place_labels): inside the map, clear of each other, of
 // the markers and of the gap numbers, on another side, in a shorter form or
