@@ -45,6 +45,11 @@ double side_cells(float size_m, float cell) {
 
 }  // namespace
 
+float report_band_map_label_px(const MapBase& base, const pdf::FigureLegend& legend) {
+  const auto iw = static_cast<float>(base.image.width), ih = static_cast<float>(base.image.height);
+  return pdf::map_label_px(iw, pdf::band_map_figure(iw, ih, legend).layout);
+}
+
 std::vector<float> report_map_values(const MetricGrids& grids, const std::vector<uint8_t>& mask,
                                      HeatmapMetric m) {
   const uint64_t cells = grids.best_rssi.size();
@@ -130,6 +135,7 @@ std::vector<BandReport> build_floor_band_reports(const Project& project, const M
         params.band = static_cast<uint8_t>(band_index(band));
         pdf::FigureLegend legend{title, static_cast<uint8_t>(m), {}};
         if (meets) legend.labels.assign(labels.begin(), labels.end());
+        params.label_px = report_band_map_label_px(base, legend);
         report.maps[i] =
             BandMap{m, pdf::encode_pdf_image(render_floor_map(project, base, params)), std::move(legend)};
       }

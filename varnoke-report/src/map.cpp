@@ -7,6 +7,7 @@
 #include <varnoke/core/invariant.hpp>
 #include <varnoke/core/numeric.hpp>
 #include <varnoke/core/parallel.hpp>
+#include <varnoke/report/label_layout.hpp>
 
 namespace varnoke {
 namespace {
@@ -231,56 +232,103 @@ void draw_walls(MapCanvas& canvas, const Project& project, float s) {
   }
 }
 
-struct LabelPlace {
-  float x = 0, y = 0;
-};
+constexpr Rgba8 kLeader{0, 0, 0, 175};
 
-// Where an access point's label text starts: centred under its marker, its
-// box (3 px and 2 px around the text) kept inside the map: slid sideways off
-// an edge, and above the marker where there is no room below. A map too low
-// for either side gets it on the roomier side, as far in as the map allows.
-LabelPlace access_point_label_place(float x, float y, float k, float w, float h, float map_w, float map_h) {
-  LabelPlace p;
-  p.x = std::max(3.0f, std::min(x - w / 2, map_w - 3 - w));
-  const float below = y + 11 * k, above = y - 11 * k - h;
-  if (below + h + 2 <= map_h)
-    p.y = below;
-  else if (above >= 2)
-    p.y = above;
-  else
-    p.y = std::max(2.0f, std::min(y > map_h - y ? above : below, map_h - 2 - h));
-  return p;
+std::string channels_in(const AccessPoint& ap, uint8_t band) {
+  std::string channels;
+  for (const Radio& r : ap.radios) {
+    if (!r.enabled || static_cast<uint8_t>(r.channel.band) != band) continue;
+    if (!channels.empty()) channels += '/';
+    channels += std::to_string(r.channel.number);
+  }
+  return channels;
 }
 
-void draw_access_points(MapCanvas& canvas, const Project& project, uint8_t band, float s, float k) {
-  const auto map_width = static_cast<float>(canvas.image.width);
-  const auto map_height = static_cast<float>(canvas.image.height);
+// The access points' labels of one map, laid out against each other, the
+// markers and the gap numbers.
+struct ApLabels {
+  float px = 0;  // text size
+  std::vector<std::vector<std::string>> texts;
+  std::vector<LabelRequest> requests;
+  std::vector<PlacedLabel> placed;
+};
+
+ApLabels lay_out_ap_labels(const MapCanvas& canvas, float map_width, float map_height, const Project& project,
+                           const MapParams& p, float s, float k) {
+  ApLabels out;
+  out.px = 12 * k;
   for (const AccessPoint& ap : project.aps) {
-    std::string channels;
-    for (const Radio& r : ap.radios) {
-      if (!r.enabled || static_cast<uint8_t>(r.channel.band) != band) continue;
-      if (!channels.empty()) channels += '/';
-      channels += std::to_string(r.channel.number);
+    const std::string channels = p.band == kEveryBand ? std::string() : channels_in(ap, p.band);
+    out.texts.push_back(access_point_label_forms(ap.name, channels));
+  }
+  // A label wider than a narrow map is drawn smaller, so that its box fits
+  // the map's width; every label of the map keeps one size.
+  float widest = 0;
+  for (const auto& forms : out.texts)
+    widest = std::max(widest, measure_text_px(canvas, forms.back(), out.px).width);
+  if (widest + 8 > map_width && widest > 0) out.px *= std::max(map_width - 8, 0.0f) / widest;
+  for (std::size_t i = 0; i < project.aps.size(); ++i) {
+    LabelRequest r;
+    r.anchor = {project.aps[i].position.x * s, project.aps[i].position.y * s};
+    r.marker_radius = 8 * k;
+    r.gap = 11 * k - 2;
+    for (const std::string& text : out.texts[i]) {
+      const TextSize t = measure_text_px(canvas, text, out.px);
+      r.forms.push_back({t.width + 6, t.height + 4});
     }
-    const bool every_band = band == kEveryBand;
-    const bool active = every_band || !channels.empty();
+    out.requests.push_back(std::move(r));
+  }
+  std::vector<LabelBox> obstacles;
+  if (p.gaps)
+    for (const CoverageZone& z : p.gaps->zones) {
+      const float r = 11 * k;
+      obstacles.push_back({z.centroid.x * s - r, z.centroid.y * s - r, 2 * r, 2 * r});
+    }
+  out.placed = place_labels(out.requests, {0, 0, map_width, map_height}, obstacles, std::max(2.0f, 3 * k));
+  return out;
+}
+
+void draw_access_points(MapCanvas& canvas, const Project& project, const MapParams& p, float s, float k) {
+  const ApLabels labels = lay_out_ap_labels(canvas, static_cast<float>(canvas.image.width),
+                                            static_cast<float>(canvas.image.height), project, p, s, k);
+  for (const AccessPoint& ap : project.aps) {
+    const bool active = p.band == kEveryBand || !channels_in(ap, p.band).empty();
     const float x = ap.position.x * s, y = ap.position.y * s;
     fill_disc(canvas, x, y, 8 * k, kWhite);
     fill_disc(canvas, x, y, 6 * k, active ? kMarkerActive : kMarkerInactive);
-    std::string label = ap.name;
-    if (!every_band && !channels.empty()) label = ap.name + " \xC2\xB7 ch " + channels;
-    float px = 12 * k;
-    TextSize t = measure_text_px(canvas, label, px);
-    // A label wider than a narrow map is drawn smaller, so that its box fits
-    // the map's width.
-    if (t.width + 8 > map_width && t.width > 0) {
-      px *= std::max(map_width - 8, 0.0f) / t.width;
-      t = measure_text_px(canvas, label, px);
-    }
-    const LabelPlace at = access_point_label_place(x, y, k, t.width, t.height, map_width, map_height);
-    fill_rect_px(canvas, at.x - 3, at.y - 2, t.width + 6, t.height + 4, kLabelBox);
-    draw_text_px(canvas, at.x, at.y, label, px, kWhite);
   }
+  for (const PlacedLabel& l : labels.placed)
+    if (l.leader)
+      draw_thick_line(canvas, l.leader_from.x, l.leader_from.y, l.leader_to.x, l.leader_to.y,
+                      std::max(1.0f, k), kLeader);
+  for (std::size_t i = 0; i < labels.placed.size(); ++i) {
+    const PlacedLabel& l = labels.placed[i];
+    fill_rect_px(canvas, l.box.x, l.box.y, l.box.width, l.box.height, kLabelBox);
+    draw_text_px(canvas, l.box.x + 3, l.box.y + 2, labels.texts[i][l.form], labels.px, kWhite);
+  }
+}
+
+struct MarkScale {
+  MapGeometry g;
+  float s = 1;
+  float k = 1;      // the legend's
+  float marks = 1;  // markers', labels' and gap numbers'
+};
+
+MarkScale mark_scale(const Project& project, const MapParams& params) {
+  MarkScale m;
+  m.g = map_geometry(project.plan, params.max_width_px, params.min_side_px);
+  m.s = m.g.scale * pixels_per_metre(project.plan);
+  m.k = fmax_num(params.label_scale, 0.1f) * clamp_f(static_cast<float>(m.g.width) / 1200.0f, 0.6f, 2.0f);
+  // Marks on the map keep to its shorter side: a marker with its label takes
+  // about 31 k of height, at most half of a thin map's. The legend below has
+  // its own room and keeps k. A caller that knows the size the map is shown
+  // at gives the label's size itself, kept to what a label box on a thin
+  // map's height can take.
+  const auto shorter = static_cast<float>(std::min(m.g.width, m.g.height));
+  m.marks =
+      params.label_px > 0 ? std::min(params.label_px / 12, shorter / 24) : std::min(m.k, shorter / 60.0f);
+  return m;
 }
 
 }  // namespace
@@ -313,25 +361,34 @@ Rgba8Image render_floor_map(const Project& project, const Rgba8Image* plan_image
 Rgba8Image render_floor_map(const Project& project, const MapBase& base, const MapParams& params) {
   require(base.max_width_px == params.max_width_px && base.min_side_px == params.min_side_px,
           "map base prepared for this map width");
-  const MapGeometry g = map_geometry(project.plan, params.max_width_px, params.min_side_px);
-  require(base.image.width == g.width && base.image.height == g.height, "map base of this floor");
-  const float s = g.scale * pixels_per_metre(project.plan);
-  const float k =
-      fmax_num(params.label_scale, 0.1f) * clamp_f(static_cast<float>(g.width) / 1200.0f, 0.6f, 2.0f);
-  // Marks on the map keep to its shorter side: a marker with its label takes
-  // about 31 k of height, at most half of a thin map's. The legend below has
-  // its own room and keeps k.
-  const float marks = std::min(k, static_cast<float>(std::min(g.width, g.height)) / 60.0f);
+  const MarkScale m = mark_scale(project, params);
+  require(base.image.width == m.g.width && base.image.height == m.g.height, "map base of this floor");
+  const float s = m.s, k = m.k, marks = m.marks;
   MapCanvas canvas = new_map_canvas(base.image);
   const bool coloured = params.metric != kNoMapMetric;
   if (coloured) draw_cells(canvas, params, s);
   if (params.gaps) draw_gaps(canvas, *params.gaps, s, marks);
   if (params.show_walls) draw_walls(canvas, project, s);
-  if (params.show_aps) draw_access_points(canvas, project, params.band, s, marks);
+  if (params.show_aps) draw_access_points(canvas, project, params, s, marks);
   if (coloured && params.legend_title)
     return draw_map_legend(std::move(canvas.image), *params.legend_title, params.legend_labels, params.metric,
                            k);
   return std::move(canvas.image);
+}
+
+MapLabelLayout map_access_point_labels(const Project& project, const MapParams& params) {
+  const MarkScale m = mark_scale(project, params);
+  const MapCanvas canvas = new_map_canvas(Rgba8Image{1, 1, {0, 0, 0, 0}});
+  ApLabels labels = lay_out_ap_labels(canvas, static_cast<float>(m.g.width), static_cast<float>(m.g.height),
+                                      project, params, m.s, m.marks);
+  MapLabelLayout out;
+  out.map_width = m.g.width;
+  out.map_height = m.g.height;
+  out.text_px = labels.px;
+  out.marker_radius = 8 * m.marks;
+  for (const LabelRequest& r : labels.requests) out.anchors.push_back(r.anchor);
+  out.labels = std::move(labels.placed);
+  return out;
 }
 
 }  // namespace varnoke

@@ -168,6 +168,53 @@ void draw_figure_legend(PdfDocument& doc, float x, float y, const FigureLegend& 
   for (const LegendTextBox& t : l.ticks) draw_text(doc, x + t.x, y + t.y, t.text, t.size, false, BODY);
 }
 
+FigureLayout figure_layout(float iw, float ih, float max_height, const FigureLegend* legend, float width) {
+  auto fit = [&](float width, float height) {
+    const float by_height = height / ih;
+    return std::isnan(by_height) ? width / iw : std::min(width / iw, by_height);
+  };
+  // The map's box and the legend's top-left corner, from the image area's
+  // top-left; the group of both is centred across the figure.
+  FigureLayout g;
+  float s = fit(width, max_height);
+  g.group_width = iw * s, g.group_height = ih * s;
+  if (legend) {
+    const FigureLegendLayout l = figure_legend_layout(*legend);
+    const float under = fit(width, std::max(max_height - kLegendGapUnder - l.height, 1.0f));
+    const float beside_room = width - kLegendGapBeside - l.width;
+    const float beside = beside_room > 0 ? fit(beside_room, std::max(max_height, l.height)) : 0;
+    if (beside > under) {
+      s = beside;
+      g.legend_beside = true;
+      g.group_width = iw * s + kLegendGapBeside + l.width;
+      g.group_height = std::max(ih * s, l.height);
+      g.map_y = (g.group_height - ih * s) / 2;
+      g.legend_x = iw * s + kLegendGapBeside;
+      g.legend_y = (g.group_height - l.height) / 2;
+    } else {
+      s = under;
+      g.group_width = std::max(iw * s, l.width);
+      g.group_height = ih * s + kLegendGapUnder + l.height;
+      g.map_x = (g.group_width - iw * s) / 2;
+      g.legend_x = (g.group_width - l.width) / 2;
+      g.legend_y = ih * s + kLegendGapUnder;
+    }
+  }
+  g.map_width = iw * s;
+  g.map_height = ih * s;
+  return g;
+}
+
+float band_map_max_height(float iw, float ih) {
+  const float aspect = iw / ih;
+  if (!(aspect < 1)) return kBandMapHeight;
+  return std::min(kBandMapHeight / std::sqrt(aspect), kTallMapHeight);
+}
+
+float map_label_px(float iw, const FigureLayout& layout) {
+  return layout.map_width > 0 ? kMapLabelSize * iw / layout.map_width : 0;
+}
+
 void add_figure(PdfDocument& doc, std::string_view title, std::string_view caption, const Rgba8Image& image,
                 float max_height) {
   add_figure(doc, title, caption, encode_pdf_image(image), max_height);
@@ -175,54 +222,68 @@ void add_figure(PdfDocument& doc, std::string_view title, std::string_view capti
 
 void add_figure(PdfDocument& doc, std::string_view title, std::string_view caption, PdfImage image,
                 float max_height, const FigureLegend* legend) {
-  std::vector<std::string> lines;
-  if (!caption.empty()) lines = wrap_text(caption, 8.5f, false, 475);
-  const float f = 11.5f * static_cast<float>(lines.size()) + 22;
-  const auto iw = static_cast<float>(image.width);
-  const auto ih = static_cast<float>(image.height);
-  auto fit = [&](float width, float height) {
-    const float by_height = height / ih;
-    return std::isnan(by_height) ? width / iw : std::min(width / iw, by_height);
+  std::vector<Figure> one;
+  one.push_back({title, caption, std::move(image), max_height, legend});
+  add_figure_row(doc, std::move(one));
+}
+
+float figure_room(const PdfDocument& doc, std::string_view caption) {
+  const std::size_t lines = caption.empty() ? 0 : wrap_text(caption, 8.5f, false, kFigureWidth).size();
+  // The card's title, caption and margins, and the gap kept above the bottom.
+  return kContentBottom - doc.y - (11.5f * static_cast<float>(lines) + 22 + 24 + 8);
+}
+
+float figure_width(std::size_t columns) {
+  const auto n = static_cast<float>(std::max<std::size_t>(columns, 1));
+  return (kContentWidth - kFigureColumnGap * (n - 1)) / n - 24;
+}
+
+BandMapFigure band_map_figure(float iw, float ih, const FigureLegend& legend) {
+  const float max_height = band_map_max_height(iw, ih);
+  const FigureLayout alone = figure_layout(iw, ih, max_height, &legend);
+  const FigureLayout paired = figure_layout(iw, ih, max_height, &legend, figure_width(2));
+  // A plan taller than wide leaves most of a card empty: two side by side
+  // where each keeps at least 80 % of the width it has alone.
+  if (ih > iw && paired.group_width <= figure_width(2) && paired.map_width >= 0.8f * alone.map_width)
+    return {2, max_height, paired};
+  return {1, max_height, alone};
+}
+
+void add_figure_row(PdfDocument& doc, std::vector<Figure> figures) {
+  if (figures.empty()) return;
+  const std::size_t n = figures.size();
+  const float inner = figure_width(n);
+  const float column = inner + 24;
+  struct Placed {
+    std::vector<std::string> lines;
+    float f = 0;
+    FigureLayout g;
   };
-  // The map's box and the legend's top-left corner, from the image area's
-  // top-left; the group of both is centred across the figure.
-  float s = fit(kFigureWidth, max_height);
-  float group_w = iw * s, group_h = ih * s;
-  float map_x = 0, map_y = 0, legend_x = 0, legend_y = 0;
-  FigureLegendLayout l;
-  if (legend) {
-    l = figure_legend_layout(*legend);
-    const float under = fit(kFigureWidth, std::max(max_height - kLegendGapUnder - l.height, 1.0f));
-    const float beside_room = kFigureWidth - kLegendGapBeside - l.width;
-    const float beside = beside_room > 0 ? fit(beside_room, std::max(max_height, l.height)) : 0;
-    if (beside > under) {
-      s = beside;
-      group_w = iw * s + kLegendGapBeside + l.width;
-      group_h = std::max(ih * s, l.height);
-      map_y = (group_h - ih * s) / 2;
-      legend_x = iw * s + kLegendGapBeside;
-      legend_y = (group_h - l.height) / 2;
-    } else {
-      s = under;
-      group_w = std::max(iw * s, l.width);
-      group_h = ih * s + kLegendGapUnder + l.height;
-      map_x = (group_w - iw * s) / 2;
-      legend_x = (group_w - l.width) / 2;
-      legend_y = ih * s + kLegendGapUnder;
-    }
+  std::vector<Placed> placed(n);
+  float t = 0;  // the row's card height
+  for (std::size_t i = 0; i < n; ++i) {
+    const Figure& fig = figures[i];
+    Placed& p = placed[i];
+    if (!fig.caption.empty()) p.lines = wrap_text(fig.caption, 8.5f, false, inner);
+    p.f = 11.5f * static_cast<float>(p.lines.size()) + 22;
+    p.g = figure_layout(static_cast<float>(fig.image.width), static_cast<float>(fig.image.height),
+                        fig.max_height, fig.legend, inner);
+    t = std::max(t, p.f + p.g.group_height + 24);
   }
-  const float w = iw * s;
-  const float h = ih * s;
-  const float t = f + group_h + 24;
   if (doc.y + t + 8 > kContentBottom) new_page(doc);
-  draw_rounded_rect(doc, 48, doc.y, kContentWidth, t, 10, WHITE, RULE);
-  draw_text(doc, 60, doc.y + 12, title, 11.5f, true, INK);
-  for (std::size_t j = 0; j < lines.size(); ++j)
-    draw_text(doc, 60, doc.y + 28 + 11.5f * static_cast<float>(j), lines[j], 8.5f, false, GREY);
-  const float gx = 60 + (kFigureWidth - group_w) / 2, gy = doc.y + 12 + f;
-  const uint32_t index = add_image(doc, std::move(image));
-  draw_image(doc, index, gx + map_x, gy + map_y, w, h);
-  if (legend) draw_figure_legend(doc, gx + legend_x, gy + legend_y, *legend);
+  for (std::size_t i = 0; i < n; ++i) {
+    Figure& fig = figures[i];
+    const Placed& p = placed[i];
+    const float x = kContentLeft + static_cast<float>(i) * (column + kFigureColumnGap);
+    draw_rounded_rect(doc, x, doc.y, column, t, 10, WHITE, RULE);
+    draw_text(doc, x + 12, doc.y + 12, fig.title, 11.5f, true, INK);
+    for (std::size_t j = 0; j < p.lines.size(); ++j)
+      draw_text(doc, x + 12, doc.y + 28 + 11.5f * static_cast<float>(j), p.lines[j], 8.5f, false, GREY);
+    const float gx = x + 12 + (inner - p.g.group_width) / 2, gy = doc.y + 12 + p.f;
+    const uint32_t index = add_image(doc, std::move(fig.image));
+    draw_image(doc, index, gx + p.g.map_x, gy + p.g.map_y, p.g.map_width, p.g.map_height);
+    if (fig.legend) draw_figure_legend(doc, gx + p.g.legend_x, gy + p.g.legend_y, *fig.legend);
+  }
   doc.y += t + 10;
 }
 

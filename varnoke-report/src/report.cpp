@@ -142,8 +142,21 @@ void release_cells(BandReport& r) {
 
 struct PreparedFloors {
   std::vector<FloorSection> sections;
-  std::optional<pdf::PdfImage> cover_placement;
+  std::shared_ptr<const MapBase> cover_base;
 };
+
+// The placement map of a section for a figure whose image is at most
+// max_height high: encoded, with labels sized for the page.
+pdf::PdfImage placement_image(const FloorSection& section, const MapBase& base, uint32_t map_width_px,
+                              float max_height) {
+  Project floor;
+  floor.plan = section.plan;
+  floor.aps = section.aps;
+  MapParams params = placement_params(map_width_px);
+  const auto iw = static_cast<float>(base.image.width), ih = static_cast<float>(base.image.height);
+  params.label_px = pdf::map_label_px(iw, pdf::figure_layout(iw, ih, max_height, nullptr));
+  return pdf::encode_pdf_image(render_floor_map(floor, base, params));
+}
 
 PreparedFloors prepare_floors(const ReportOptions& options, const Project& project, const PlanSource& plans) {
   const Lang lang = options.english ? Lang::En : Lang::Es;
@@ -153,23 +166,20 @@ PreparedFloors prepare_floors(const ReportOptions& options, const Project& proje
     const Project fp = project_for_floor(project, i);
     const std::vector<Band> bands = options.bands.empty() ? bands_in_use(fp) : options.bands;
     const bool active = i == project.active_floor;
-    MapBase base;
+    std::shared_ptr<MapBase> base;
     {
       // The full-size plan lives only until the scaled base is made.
       std::shared_ptr<const Rgba8Image> plan = plans ? plans(i) : nullptr;
-      base = prepare_map_base(fp, plan.get(), options.map_width_px, kReportMapMinSidePx);
+      base = std::make_shared<MapBase>(
+          prepare_map_base(fp, plan.get(), options.map_width_px, kReportMapMinSidePx));
     }
     FloorSection s;
-    s.bands = build_floor_band_reports(fp, base, bands, lang);
+    s.bands = build_floor_band_reports(fp, *base, bands, lang);
     if (active && options.compare_with_survey)
       for (BandReport& r : s.bands) add_survey_offset(r, fp, options.survey_index);
     for (BandReport& r : s.bands) release_cells(r);
-    if (active || multi) {
-      pdf::PdfImage placement =
-          pdf::encode_pdf_image(render_floor_map(fp, base, placement_params(options.map_width_px)));
-      if (active) out.cover_placement = placement;
-      if (multi) s.placement = std::move(placement);
-    }
+    if (active) out.cover_base = base;
+    if (multi) s.placement_base = base;
     s.name = floor_display_name(project, i, lang);
     s.info = fp.floor_info;
     s.plan = fp.plan;
@@ -186,9 +196,8 @@ std::string area_text(float v) {
 
 // [SECTION] Cover, summary, inventory, method
 
-void add_cover(PdfDocument& doc, const Project& project, const PreparedFloors& floors,
-               pdf::PdfImage placement, const Rgba8Image& logo, const std::string& date,
-               const std::string& author, Lang lang) {
+void add_cover(PdfDocument& doc, const Project& project, const PreparedFloors& floors, uint32_t map_width_px,
+               const Rgba8Image& logo, const std::string& date, const std::string& author, Lang lang) {
   const bool multi = floors.sections.size() > 1;
   const FloorSection& active = floors.sections[project.active_floor];
   uint64_t total_aps = 0, total_walls = 0;
@@ -235,8 +244,9 @@ void add_cover(PdfDocument& doc, const Project& project, const PreparedFloors& f
                         std::to_string(active.aps.size()) + " " +
                         pick(lang, "puntos de acceso sobre el plano.", "access points on the floor plan.");
   if (multi) caption = active.name + " · " + caption;
-  pdf::add_figure(doc, kPlacementTitle.in(lang), caption, std::move(placement),
-                  std::max(pdf::kContentBottom - doc.y - 70, 200.0f));
+  const float room = std::max(pdf::figure_room(doc, caption), 200.0f);
+  pdf::add_figure(doc, kPlacementTitle.in(lang), caption,
+                  placement_image(active, *floors.cover_base, map_width_px, room), room);
 }
 
 std::string plan_text(const FloorPlan& plan, Lang lang) {
@@ -364,10 +374,14 @@ void add_floor_pages(PdfDocument& doc, FloorSection& section, const Project& pro
         f1(size.width) + " × " + f1(size.height) + " m · " + pick(lang, "altura", "height") + " " +
             f1(section.info.height_m) + " m · " + pick(lang, "losa", "slab") + " " +
             f0(section.info.slab_loss_db) + " dB · APs " + std::to_string(section.aps.size()));
-    if (section.placement)
-      pdf::add_figure(doc, kPlacementTitle.in(lang), section.name, std::move(*section.placement),
-                      std::max(pdf::kContentBottom - doc.y - 40, 200.0f));
-    section.placement.reset();
+    if (section.placement_base) {
+      const float room = std::max(pdf::figure_room(doc, section.name), 200.0f);
+      pdf::add_figure(
+          doc, kPlacementTitle.in(lang), section.name,
+          placement_image(section, *section.placement_base, section.placement_base->max_width_px, room),
+          room);
+    }
+    section.placement_base.reset();
   }
   for (BandReport& r : section.bands) {
     pdf::new_page(doc);
@@ -391,9 +405,24 @@ void add_floor_pages(PdfDocument& doc, FloorSection& section, const Project& pro
                a.overlap > 0.2f ? WARN : pdf::INK},
               {std::to_string(enabled_radios_in_band(section.aps, r.band)),
                pick(lang, "radios activas", "enabled radios"), pdf::INK}});
-    for (BandMap& m : r.maps) {
-      const MapKindText t = describe_map_kind(m.metric, project, lang);
-      pdf::add_figure(doc, t.title, t.caption, std::move(m.image), 192, &m.legend);
+    // Maps of a tall plan go two to a row: each pair as its labels were
+    // sized for (band_map_figure of each map).
+    auto how = [&](const BandMap& m) {
+      return pdf::band_map_figure(static_cast<float>(m.image.width), static_cast<float>(m.image.height),
+                                  m.legend);
+    };
+    for (std::size_t i = 0; i < r.maps.size();) {
+      const pdf::BandMapFigure first = how(r.maps[i]);
+      const bool pair = first.columns == 2 && i + 1 < r.maps.size() && how(r.maps[i + 1]).columns == 2;
+      std::vector<pdf::Figure> row;
+      std::vector<MapKindText> texts;
+      for (std::size_t j = i; j < i + (pair ? 2 : 1); ++j)
+        texts.push_back(describe_map_kind(r.maps[j].metric, project, lang));
+      for (std::size_t j = 0; j < texts.size(); ++j)
+        row.push_back({texts[j].title, texts[j].caption, std::move(r.maps[i + j].image), first.max_height,
+                       &r.maps[i + j].legend});
+      i += row.size();
+      pdf::add_figure_row(doc, std::move(row));
     }
     r.maps.clear();
     if (!a.zones.empty()) {
@@ -454,7 +483,8 @@ pdf::PdfDocument build_report_document(const ReportOptions& options, const Proje
   Rgba8Image logo{128, 128, render_logo(128)};
   PdfDocument doc = pdf::new_pdf_document(word + " — " + project.name, word + " · " + project.name,
                                           "Varnoke Heatmap  ·  " + project.name + "  ·  " + date, &logo);
-  add_cover(doc, project, floors, std::move(*floors.cover_placement), logo, date, options.author, lang);
+  add_cover(doc, project, floors, options.map_width_px, logo, date, options.author, lang);
+  floors.cover_base.reset();
   add_summary(doc, project, floors, date, options.author, lang);
   const bool multi = floors.sections.size() > 1;
   for (FloorSection& s : floors.sections) add_floor_pages(doc, s, project, multi, lang);

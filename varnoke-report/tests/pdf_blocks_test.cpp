@@ -242,6 +242,76 @@ TEST(Figure, LegendBesideOrUnderTheMapAtOneSize) {
   }
 }
 
+// Every image's box on the page (x, y from the top, width, height).
+std::vector<std::array<float, 4>> image_boxes(const PdfPage& page) {
+  std::vector<std::array<float, 4>> out;
+  std::istringstream in(page.content);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.ends_with(" cm")) continue;
+    std::istringstream nums(line);
+    float w, b, c, h, x, y;
+    nums >> w >> b >> c >> h >> x >> y;
+    if (b == 0 && c == 0 && w > 0 && h > 0) out.push_back({x, kPageHeight - y - h, w, h});
+  }
+  return out;
+}
+
+TEST(BandMapFigure, TallPlansTallerAndTwoToARowOthersAsBefore) {
+  // The report's band maps (their pixels) of a tall wing, a corridor, an
+  // ordinary office and a small room, two of them placed as the band page
+  // places them, under its heading and tiles.
+  struct Case {
+    const char* plan;
+    uint32_t w, h;
+    std::size_t columns;
+  };
+  const Case cases[] = {{"tall wing 10 x 75 m", 200, 1500, 2},
+                        {"corridor 200 x 10 m", 1400, 70, 1},
+                        {"office 40 x 25 m", 800, 500, 1},
+                        {"small room 9 x 6 m", 720, 480, 1}};
+  const FigureLegend& legend = kLegendCases[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    const BandMapFigure how = band_map_figure(float(c.w), float(c.h), legend);
+    EXPECT_EQ(how.columns, c.columns);
+    PdfDocument doc = new_pdf_document("", "", "");
+    doc.y = 223;
+    // The longest caption of a band map.
+    const std::string caption =
+        "Como la SNR, pero restando también la señal de otros APs en el mismo canal o en canales que "
+        "comparten espectro. Los APs en canales distintos no interfieren.";
+    std::vector<Figure> row;
+    for (std::size_t i = 0; i < how.columns; ++i)
+      row.push_back({"Map", caption, encode_pdf_image(blank(c.w, c.h)), how.max_height, &legend});
+    add_figure_row(doc, std::move(row));
+    ASSERT_EQ(doc.pages.size(), 1u);  // the row fits under the heading
+    const auto boxes = image_boxes(doc.pages[0]);
+    ASSERT_EQ(boxes.size(), c.columns);
+    for (const auto& [x, y, w, h] : boxes) {
+      EXPECT_NEAR(w, how.layout.map_width, 0.01f);
+      EXPECT_NEAR(h, how.layout.map_height, 0.01f);
+      EXPECT_NEAR(w / h, float(c.w) / float(c.h), 0.01f);
+      // The labels read at the legend's tick size on the page.
+      EXPECT_NEAR(map_label_px(float(c.w), how.layout) * w / float(c.w), kLegendTickSize, 0.01f);
+    }
+    if (c.columns == 2) {
+      // Side by side, each in its half of the content width, much taller
+      // than the 192 pt that drew a 26 pt sliver.
+      EXPECT_FLOAT_EQ(boxes[0][1], boxes[1][1]);
+      EXPECT_LE(boxes[0][0] + boxes[0][2], 48 + 244.5f);
+      EXPECT_GE(boxes[1][0], 48 + 254.5f);
+      EXPECT_GE(boxes[0][3], 400);
+      EXPECT_GE(boxes[0][2], 53);
+    } else if (c.w > 10 * c.h) {
+      EXPECT_NEAR(boxes[0][2], 475, 0.01f);  // as wide as the card allows
+    } else {
+      EXPECT_LE(boxes[0][3], 192.01f);  // ordinary plans keep their size
+      EXPECT_TRUE(how.layout.legend_beside);
+      EXPECT_NEAR(boxes[0][2] + 12 + figure_legend_layout(legend).width, 475, 0.01f);
+    }
+  }
+}
+
 TEST(Table, ColumnsRowsAndHeaderRepeat) {
   const std::vector<float> widths = {499.0f / 3, 499.0f / 3, 499.0f / 3};
   const auto row = layout_table_row({"a", "b", "c", "ignored"}, widths, false);

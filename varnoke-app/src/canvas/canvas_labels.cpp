@@ -25,4 +25,22 @@ Vec2 survey_label_place(Vec2 point, Vec2 size, float gap, std::span<const Screen
   return places[0];
 }
 
+std::vector<std::string> access_point_label_texts(const AccessPoint& ap, Band band) {
+  std::string channels;
+  for (const Radio& r : ap.radios) {
+    if (!r.enabled || r.channel.band != band) continue;
+    if (!channels.empty()) channels += "/";
+    channels += std::to_string(r.channel.number);
+  }
+  return access_point_label_forms(ap.name, channels);
+}
+
+LabelBox label_box(const ScreenRect& r) {
+  return {r.x, r.y, r.width, r.height};
+}
+
+ScreenRect screen_rect(const LabelBox& b) {
+  return {b.x, b.y, b.width, b.height};
+}
+
 }  // namespace varnoke

@@ -197,47 +197,103 @@ void draw_walls(ImDrawList* dl, const AppState& state, const Project& project, c
   }
 }
 
-void draw_other_floor_aps(ImDrawList* dl, const Project& project, const CanvasTransform& t) {
+// The access points of the floors below and above, with the shift of each
+// to this floor's coordinates, in the order they are drawn.
+struct OtherFloorAp {
+  Vec2 at;  // metres on this floor
+  const AccessPoint* ap;
+  Icon arrow;
+};
+std::vector<OtherFloorAp> other_floor_aps(const Project& project) {
   const std::size_t current = static_cast<std::size_t>(project.active_floor);
-  ImFont* f = font(FontFamily::Proportional, 11);
-  auto draw_floor = [&](std::size_t index, Icon arrow) {
+  std::vector<OtherFloorAp> out;
+  auto add_floor = [&](std::size_t index, Icon arrow) {
     const FloorView floor = floor_view(project, index);
     const Vec2 shift{floor.info.offset_m.x - project.floor_info.offset_m.x,
                      floor.info.offset_m.y - project.floor_info.offset_m.y};
-    for (const AccessPoint& ap : floor.aps) {
-      const ImVec2 c = iv(metres_to_screen(t, {ap.position.x + shift.x, ap.position.y + shift.y}));
-      dl->AddCircle(c, 7, kOtherFloors, 0, 1.5f);
-      const std::string label = std::string(icon_glyph(arrow)) + " " + ap.name;
-      const ImVec2 ts = f->CalcTextSizeA(11, FLT_MAX, 0, label.c_str());
-      dl->AddText(f, 11, ImVec2(c.x + 10, c.y - ts.y * 0.5f), kOtherFloors, label.c_str());
-    }
+    for (const AccessPoint& ap : floor.aps)
+      out.push_back({{ap.position.x + shift.x, ap.position.y + shift.y}, &ap, arrow});
   };
-  if (current > 0) draw_floor(current - 1, Icon::ArrowDown);
-  if (current + 1 < project.floor_count()) draw_floor(current + 1, Icon::ArrowUp);
+  if (current > 0) add_floor(current - 1, Icon::ArrowDown);
+  if (current + 1 < project.floor_count()) add_floor(current + 1, Icon::ArrowUp);
+  return out;
 }
 
-// An access point's label box on screen (its dark box included): centred
-// under the marker, above it for a wall mount aimed downwards.
-ScreenRect access_point_label_box(const AccessPoint& ap, Band band, const CanvasTransform& t) {
-  const ImVec2 c = iv(metres_to_screen(t, ap.position));
-  const std::string label = access_point_label(ap, band);
-  const ImVec2 ts = font(FontFamily::Proportional, 12)->CalcTextSizeA(12, FLT_MAX, 0, label.c_str());
-  const bool above = ap.mount == Mount::Wall && std::sin(ap.orientation_deg * 0.017453292f) > 0.5f;
-  const float top = above ? c.y - 16 - ts.y : c.y + 13;
-  return {c.x - ts.x * 0.5f - 2, top - 2, ts.x + 4, ts.y + 4};
+// Every access point's label on the canvas, laid out together so that none
+// covers another or a marker: this floor's first (boxed, 12 points), then the
+// other floors' (plain, 11 points, beside their rings).
+struct CanvasLabels {
+  std::vector<std::string> texts;  // as placed
+  std::vector<PlacedLabel> placed;
+  std::size_t own = 0;  // this floor's, first in both lists
+  std::vector<ScreenRect> boxes() const {
+    std::vector<ScreenRect> out;
+    for (const PlacedLabel& l : placed) out.push_back(screen_rect(l.box));
+    return out;
+  }
+};
+
+CanvasLabels lay_out_canvas_labels(const AppState& state, const Project& project, const CanvasTransform& t,
+                                   const ScreenRect& rect) {
+  const auto* selected = std::get_if<SelectAccessPoint>(&state.selection);
+  std::vector<LabelRequest> requests;
+  std::vector<std::vector<std::string>> forms;
+  ImFont* f12 = font(FontFamily::Proportional, 12);
+  for (const AccessPoint& ap : project.aps) {
+    LabelRequest r;
+    r.anchor = metres_to_screen(t, ap.position);
+    r.marker_radius = selected && selected->id == ap.id ? 15.5f : 10.0f;
+    r.gap = 11;
+    // A wall mount aimed downwards has its sector below: its label goes above.
+    if (ap.mount == Mount::Wall && std::sin(ap.orientation_deg * 0.017453292f) > 0.5f) {
+      r.gap = 14;
+      std::swap(r.sides[0], r.sides[1]);
+    }
+    forms.push_back(access_point_label_texts(ap, state.heatmap_band));
+    for (const std::string& text : forms.back()) {
+      const ImVec2 ts = f12->CalcTextSizeA(12, FLT_MAX, 0, text.c_str());
+      r.forms.push_back({ts.x + 4, ts.y + 4});
+    }
+    requests.push_back(std::move(r));
+  }
+  ImFont* f11 = font(FontFamily::Proportional, 11);
+  for (const OtherFloorAp& o : other_floor_aps(project)) {
+    LabelRequest r;
+    r.anchor = metres_to_screen(t, o.at);
+    r.marker_radius = 7.75f;
+    r.gap = 10;
+    r.sides = {LabelSide::Right, LabelSide::Left, LabelSide::Below, LabelSide::Above};
+    forms.push_back({std::string(icon_glyph(o.arrow)) + " " + o.ap->name});
+    const ImVec2 ts = f11->CalcTextSizeA(11, FLT_MAX, 0, forms.back().front().c_str());
+    r.forms.push_back({ts.x, ts.y});
+    requests.push_back(std::move(r));
+  }
+  CanvasLabels out;
+  out.own = project.aps.size();
+  out.placed = place_labels(requests, label_box(rect), {}, 2);
+  for (std::size_t i = 0; i < out.placed.size(); ++i)
+    out.texts.push_back(forms[i].empty() ? std::string() : forms[i][out.placed[i].form]);
+  return out;
 }
 
-std::vector<ScreenRect> access_point_label_boxes(const AppState& state, const Project& project,
-                                                 const CanvasTransform& t) {
-  std::vector<ScreenRect> boxes;
-  boxes.reserve(project.aps.size());
-  for (const AccessPoint& ap : project.aps)
-    boxes.push_back(access_point_label_box(ap, state.heatmap_band, t));
-  return boxes;
+void draw_leader(ImDrawList* dl, const PlacedLabel& l, ImU32 colour) {
+  if (l.leader) dl->AddLine(iv(l.leader_from), iv(l.leader_to), colour, 1.5f);
+}
+
+void draw_other_floor_aps(ImDrawList* dl, const Project& project, const CanvasTransform& t,
+                          const CanvasLabels& labels) {
+  ImFont* f = font(FontFamily::Proportional, 11);
+  const std::vector<OtherFloorAp> others = other_floor_aps(project);
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    dl->AddCircle(iv(metres_to_screen(t, others[i].at)), 7, kOtherFloors, 0, 1.5f);
+    const PlacedLabel& l = labels.placed[labels.own + i];
+    draw_leader(dl, l, kOtherFloors);
+    dl->AddText(f, 11, ImVec2(l.box.x, l.box.y), kOtherFloors, labels.texts[labels.own + i].c_str());
+  }
 }
 
 void draw_access_points(ImDrawList* dl, const AppState& state, const Project& project,
-                        const CanvasTransform& t) {
+                        const CanvasTransform& t, const CanvasLabels& labels) {
   const auto* selected = std::get_if<SelectAccessPoint>(&state.selection);
   for (const AccessPoint& ap : project.aps) {
     const ImVec2 c = iv(metres_to_screen(t, ap.position));
@@ -269,8 +325,12 @@ void draw_access_points(ImDrawList* dl, const AppState& state, const Project& pr
     if (is_selected) dl->AddCircle(c, 14, kSelection, 0, 3);
     dl->AddCircleFilled(c, 9, colour);
     dl->AddCircle(c, 9, kWhite, 0, 2);
-    const ScreenRect box = access_point_label_box(ap, state.heatmap_band, t);
-    boxed_text(dl, ImVec2(box.x + 2, box.y + 2), access_point_label(ap, state.heatmap_band), 12, 2, 170);
+  }
+  // Labels over every marker: the layout keeps them clear of the markers.
+  for (std::size_t i = 0; i < labels.own; ++i) {
+    const PlacedLabel& l = labels.placed[i];
+    draw_leader(dl, l, IM_COL32(0, 0, 0, 170));
+    boxed_text(dl, ImVec2(l.box.x + 2, l.box.y + 2), labels.texts[i], 12, 2, 170);
   }
 }
 
@@ -416,11 +476,12 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
 
   draw_walls(dl, state, project, t);
   draw_wall_proposals(dl, state.wall_detect, plan_min, view.zoom);
-  draw_other_floor_aps(dl, project, t);
+  const CanvasLabels labels = lay_out_canvas_labels(state, project, t, rect);
+  draw_other_floor_aps(dl, project, t, labels);
   // Survey points under the access points: their labels step aside from the
   // access points' labels, which stay on top.
-  draw_survey(dl, state, project, t, access_point_label_boxes(state, project, t));
-  draw_access_points(dl, state, project, t);
+  draw_survey(dl, state, project, t, labels.boxes());
+  draw_access_points(dl, state, project, t, labels);
   draw_scan_marker(dl, state, t);
   draw_previews(dl, state, project, t, input.pointer, input.shift);
   if (state.show_heatmap && raster)

@@ -51,6 +51,11 @@ GridSpec report_grid(const FloorPlan& plan, float grid_cell_m);
 std::vector<float> report_map_values(const MetricGrids& grids, const std::vector<uint8_t>& mask,
                                      HeatmapMetric metric);
 
+// The access points' label size in pixels on a band map of `base`, so that
+// the label reads kMapLabelSize on the page where the figure draws the map
+// (band_map_figure).
+float report_band_map_label_px(const MapBase& base, const pdf::FigureLegend& legend);
+
 // One BandReport per entry of `bands`, in order, for the project's active
 // floor; the radio rasters are computed once for all bands. `plan_image` may
 // be null. The maps are the report's: small plans enlarged to

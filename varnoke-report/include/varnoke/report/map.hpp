@@ -11,6 +11,7 @@
 #include <varnoke/core/grid.hpp>
 #include <varnoke/core/project.hpp>
 #include <varnoke/io/plan_import.hpp>
+#include <varnoke/report/label_layout.hpp>
 #include <varnoke/report/raster.hpp>
 
 // Floor maps for the report and the heat-map image export: the plan scaled to
@@ -46,6 +47,10 @@ struct MapParams {
   // max_width_px; 0 never enlarges.
   uint32_t min_side_px = 0;
   float label_scale = 1;
+  // The labels' text size in map pixels, for a caller that knows the size
+  // the map is shown at; markers and gap numbers keep their proportion to it.
+  // 0: 12 k, from label_scale and the map's size.
+  float label_px = 0;
   bool show_walls = true;
   bool show_aps = true;
   uint8_t band = kEveryBand;
@@ -68,13 +73,26 @@ MapBase prepare_map_base(const Project& project, const Rgba8Image* plan_image, u
 
 // The active floor of `project` as a map. `values` must cover `grid` when a
 // metric is drawn and the gaps' zones their grid (else the program stops).
-// Markers, labels and gap numbers are sized by the label scale k, at most a
-// sixtieth of the map's shorter side; a label wider than the map is drawn
-// smaller to fit its width. An access point's label stays inside the map,
-// moved sideways or above its marker near an edge.
+// Markers, labels and gap numbers are sized by label_px (a label at most
+// half a thin map's height), else by the label scale k (at most a sixtieth
+// of the map's shorter side); labels wider than
+// the map are drawn smaller to fit its width. The access points' labels are
+// laid out together (place_labels): inside the map, clear of each other, of
+// the markers and of the gap numbers, on another side, in a shorter form or
+// joined to their marker by a line.
 Rgba8Image render_floor_map(const Project& project, const Rgba8Image* plan_image, const MapParams& params);
 // The same on a base prepared for params.max_width_px and min_side_px.
 Rgba8Image render_floor_map(const Project& project, const MapBase& base, const MapParams& params);
+
+// The access points' labels as render_floor_map draws them, in map pixels,
+// in the floor's access-point order.
+struct MapLabelLayout {
+  uint32_t map_width = 0, map_height = 0;
+  float text_px = 0, marker_radius = 0;
+  std::vector<Vec2> anchors;
+  std::vector<PlacedLabel> labels;
+};
+MapLabelLayout map_access_point_labels(const Project& project, const MapParams& params);
 
 // A tick of a legend's colour scale: its text and its place along the bar,
 // 0 at the bar's left end, 1 at its right end.

@@ -59,6 +59,36 @@ FigureLegendLayout figure_legend_layout(const FigureLegend& legend);
 // Draws the legend with its top-left corner at (x, y).
 void draw_figure_legend(PdfDocument& doc, float x, float y, const FigureLegend& legend);
 
+// Where a figure puts an image of iw x ih pixels and its legend, in points
+// from the image area's top-left corner: the image as large as fits the
+// figure's `width` (475 pt alone in its row) and max_height, the legend beside it where that leaves the
+// image larger, else under it.
+struct FigureLayout {
+  float map_width = 0, map_height = 0;  // the image as drawn
+  float map_x = 0, map_y = 0;
+  bool legend_beside = false;
+  float legend_x = 0, legend_y = 0;
+  float group_width = 0, group_height = 0;  // image and legend together
+};
+FigureLayout figure_layout(float iw, float ih, float max_height, const FigureLegend* legend,
+                           float width = 475);
+
+// A band map's image is at most 192 pt high; a plan taller than wide gets
+// more, as much as keeps its area that of a square map of 192 pt, up to the
+// height a row of figures still has under a band page's heading and tiles
+// (so a 10 x 75 m wing is drawn 406 pt high with its legend under it, two
+// maps to a row, instead of a sliver 26 pt wide).
+inline constexpr float kBandMapHeight = 192;
+inline constexpr float kTallMapHeight = 454;
+float band_map_max_height(float iw, float ih);
+
+// The access points' labels on report maps, in points on the page: the size
+// of the legend's tick labels.
+inline constexpr float kMapLabelSize = kLegendTickSize;
+// The label text size in pixels of an image iw pixels wide drawn as
+// `layout` says, so that it reads kMapLabelSize on the page.
+float map_label_px(float iw, const FigureLayout& layout);
+
 // Framed title, caption and image; the image is registered by the figure.
 void add_figure(PdfDocument& doc, std::string_view title, std::string_view caption, const Rgba8Image& image,
                 float max_height);
@@ -68,6 +98,33 @@ void add_figure(PdfDocument& doc, std::string_view title, std::string_view capti
 // the map larger (tall and square plans), else under it.
 void add_figure(PdfDocument& doc, std::string_view title, std::string_view caption, PdfImage image,
                 float max_height, const FigureLegend* legend = nullptr);
+
+// The highest image a figure with `caption` can have and still fit on the
+// page below the cursor, alone in its row.
+float figure_room(const PdfDocument& doc, std::string_view caption);
+
+// Figures side by side in equal cards 10 pt apart across the content width,
+// all as high as the highest; one figure is add_figure.
+struct Figure {
+  std::string_view title, caption;
+  PdfImage image;
+  float max_height = 0;
+  const FigureLegend* legend = nullptr;
+};
+inline constexpr float kFigureColumnGap = 10;
+void add_figure_row(PdfDocument& doc, std::vector<Figure> figures);
+// The image area's width of one of `columns` figures in a row: 475 pt alone.
+float figure_width(std::size_t columns);
+
+// How the report draws a band map of iw x ih pixels: its image height bound,
+// for a plan taller than wide two to a row where each keeps at least 80 % of
+// the width it has alone, and where its image and legend go.
+struct BandMapFigure {
+  std::size_t columns = 1;
+  float max_height = 0;
+  FigureLayout layout;
+};
+BandMapFigure band_map_figure(float iw, float ih, const FigureLegend& legend);
 
 struct TableRowLayout {
   std::vector<std::vector<std::string>> lines;  // per laid-out cell

@@ -37,7 +37,10 @@ struct FloorSection {
   std::vector<AccessPoint> aps;
   uint64_t wall_count = 0;
   std::vector<BandReport> bands;
-  std::optional<pdf::PdfImage> placement;  // the floor page's figure (multi-floor only)
+  // The floor page's placement figure (multi-floor only) is drawn on this
+  // scaled plan when the page's room is known, so its labels read at their
+  // size on paper.
+  std::shared_ptr<const MapBase> placement_base;
 };
 
 // The decoded plan of a floor, asked for once per floor in floor order; null
