@@ -162,7 +162,13 @@ void show_central_panel(AppState& state, Gui& gui) {
   const ImVec2 wpos = ImGui::GetWindowPos();
   const ScreenRect r{wpos.x + rmin.x, wpos.y + rmin.y, rmax.x - rmin.x, rmax.y - rmin.y};
   if (!state.document) {
-    ImGui::BeginChild("##start_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+    // The start screen ends above a status notice (the one Close project
+    // leaves, say) and scrolls there, so no card lies under the notice.
+    float height = 0;  // the whole panel
+    if (const ImGuiWindow* notice = ImGui::FindWindowByName("##status_notice");
+        state.status && notice != nullptr && notice->WasActive)
+      height = std::max(notice->Pos.y - 8 - r.y, 1.0f);
+    ImGui::BeginChild("##start_scroll", ImVec2(0, height), false, ImGuiWindowFlags_NoBackground);
     show_start_screen(state, gui);
     ImGui::EndChild();
     return;
