@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -188,6 +189,64 @@ TEST_F(CanvasEndToEnd, EveryPointOfThePlanTakesAClickAtEveryWindowSize) {
         if (!is_ap_blue(placed.last->at(p[0], p[1])))
           missing += " (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + ")";
     EXPECT_TRUE(placed) << "no access point where these points were clicked:" << missing;
+    EXPECT_TRUE(program.running());
+  }
+  fs::remove_all(dir);
+}
+
+// At the smallest window (800 x 500, the side panels at their first widths)
+// the heat-map toolbar fits the view: its box is narrower than the view,
+// so nothing in it is cut or scrolled, and its last control, the opacity
+// slider, is on screen. The zoom box leaves the legend's colour strip whole.
+TEST_F(CanvasEndToEnd, EveryToolbarControlIsOnScreenInTheSmallestWindow) {
+  char tmpl[] = "/tmp/varnoke-canvas-small-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  const fs::path plan = dir / "plan.png";
+  ASSERT_TRUE(test::write_framed_plan(plan));
+  // The central view lies between the left panel (236) and the right one
+  // (340), under the top bar (49).
+  constexpr uint32_t kWidth = 800, kHeight = 500, kViewLeft = 236, kViewRight = 800 - 340, kTop = 49;
+  for (bool english : {false, true}) {
+    SCOPED_TRACE(english ? "English" : "Spanish");
+    const fs::path config = dir / (english ? "config-en" : "config-es");
+    fs::create_directories(config / "varnoke");
+    std::ofstream(config / "varnoke" / "ui.json")
+        << (english ? R"({"english": true, "check_updates": false})" : R"({"check_updates": false})");
+    test::Program program({VARNOKE_PROGRAM, plan.string()},
+                          {"XDG_CONFIG_HOME=" + config.string(), "DISPLAY=" + display_->name()});
+    ASSERT_TRUE(program.started());
+    const std::string window = test::wait_for_window(program, display_->name(), "^plan .*Varnoke Heatmap$");
+    ASSERT_FALSE(window.empty()) << "the plan was not imported";
+    run_and_capture({"xdotool", "windowsize", window, std::to_string(kWidth), std::to_string(kHeight)});
+    std::string seen;
+    const auto fits = test::wait_for_shot(display_->name(), "toolbar_small", [&](const Image& im) {
+      if (im.width < kWidth || im.height < kHeight) return false;
+      // The toolbar's box by its outline, across its first row.
+      const auto border = test::horizontal_runs(im, kTop + 12 + 16, kViewLeft, kViewRight - 1,
+                                                [](test::Rgb c) { return c == test::kLightBorder; });
+      if (border.empty()) return (seen = "no toolbar", false);
+      const uint32_t left = border.front().first, right = border.back().last;
+      seen = "toolbar from " + std::to_string(left) + " to " + std::to_string(right);
+      if (left < kViewLeft + 4 || right > kViewRight - 4) return false;
+      // The opacity slider's grab, inside the box.
+      bool grab = false;
+      for (uint32_t y = kTop + 12; y < kTop + 300 && !grab; ++y)
+        grab = !test::horizontal_runs(im, y, left, right, [](test::Rgb c) {
+                  return c == test::kLightAccent;
+                }).empty();
+      if (!grab) return (seen += ", no opacity slider", false);
+      // The legend's colour strip, 43 points above the bottom, is whole
+      // across the view (the zoom box stands above it).
+      const uint32_t strip_y = kHeight - 43;
+      for (uint32_t x = kViewLeft + 26; x < kViewRight - 4; ++x) {
+        const test::Rgb c = im.at(x, strip_y);
+        if (std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 60)
+          return (seen += ", legend strip covered at x " + std::to_string(x), false);
+      }
+      return true;
+    });
+    EXPECT_TRUE(fits) << seen;
     EXPECT_TRUE(program.running());
   }
   fs::remove_all(dir);
