@@ -113,30 +113,6 @@ TEST_F(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   fs::remove_all(dir);
 }
 
-// Where the framed plan is on screen, from its dark lines 40 px inside its
-// edges: plan pixel (0, 0) and the zoom. None until both pairs show.
-struct PlanPlace {
-  float left = 0, top = 0, zoom = 0;
-};
-
-std::optional<PlanPlace> find_plan(const Image& im, uint32_t width, uint32_t height) {
-  const auto dark = [](test::Rgb c) { return std::max({c[0], c[1], c[2]}) < 90; };
-  // The central panel lies between the side panels (236 and at least 300
-  // points wide) and under the top bar (49 high).
-  const uint32_t mid_y = 49 + (height - 49) / 2;
-  const auto across = test::horizontal_runs(im, mid_y, 240, width - 304, dark);
-  if (across.size() != 2) return std::nullopt;
-  const float zoom = static_cast<float>(across[1].first - across[0].first) / 714.0f;
-  if (zoom <= 0.1f) return std::nullopt;
-  const uint32_t mid_x = (across[0].first + across[1].last) / 2;
-  const auto down = test::vertical_runs(im, mid_x, 50, height - 1, dark);
-  for (std::size_t i = 0; i < down.size(); ++i)
-    for (std::size_t j = i + 1; j < down.size(); ++j)
-      if (std::abs(static_cast<float>(down[j].first - down[i].first) - 514.0f * zoom) <= 2.0f)
-        return PlanPlace{across[0].first - 40.0f * zoom, down[i].first - 40.0f * zoom, zoom};
-  return std::nullopt;
-}
-
 // No part of the plan view is dead: at several window sizes a click on each
 // point of a grid over the whole plan places an access point there. An
 // empty toolkit window at its default place (60, 60, 400 x 400) once kept
@@ -159,10 +135,10 @@ TEST_F(CanvasEndToEnd, EveryPointOfThePlanTakesAClickAtEveryWindowSize) {
     const std::string window = test::wait_for_window(program, display_->name(), "^plan .*Varnoke Heatmap$");
     ASSERT_FALSE(window.empty()) << "the plan was not imported";
     run_and_capture({"xdotool", "windowsize", window, std::to_string(width), std::to_string(height)});
-    std::optional<PlanPlace> place;
+    std::optional<test::PlanPlace> place;
     const std::string name = "canvas_grid_" + std::to_string(width);
     const auto fitted = test::wait_for_shot(display_->name(), name, [&](const Image& im) {
-      place = find_plan(im, width, height);
+      place = test::find_framed_plan(im, width, height);
       return place.has_value();
     });
     ASSERT_TRUE(fitted) << "the plan's frame was not found";
