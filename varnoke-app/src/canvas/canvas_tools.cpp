@@ -64,7 +64,6 @@ void pan_by(CanvasView& view, Vec2 delta) {
   view.pan = add(view.pan, delta);
 }
 
-// Select tool, drag start: by priority at the press position.
 // Something chosen on the plan is shown in its editor, which the Properties
 // tab holds: from the Survey tab the chosen point would stay out of sight.
 void choose_on_plan(AppState& state, Selection chosen) {
@@ -72,6 +71,7 @@ void choose_on_plan(AppState& state, Selection chosen) {
   state.right_tab = RightPanelTab::Properties;
 }
 
+// Select tool, drag start: by priority at the press position.
 void start_select_drag(AppState& state, Document& doc, const CanvasTransform& t, Vec2 press) {
   Project& project = doc.project;
   if (const AccessPoint* ap = selected_ap(state, project)) {
