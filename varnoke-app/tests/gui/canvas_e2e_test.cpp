@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -183,12 +182,10 @@ TEST_F(CanvasEndToEnd, EveryToolbarControlIsOnScreenInTheSmallestWindow) {
   // The central view lies between the left panel (236) and the right one
   // (340), under the top bar (49).
   constexpr uint32_t kWidth = 800, kHeight = 500, kViewLeft = 236, kViewRight = 800 - 340, kTop = 49;
-  for (bool english : {false, true}) {
-    SCOPED_TRACE(english ? "English" : "Spanish");
-    const fs::path config = dir / (english ? "config-en" : "config-es");
-    fs::create_directories(config / "varnoke");
-    std::ofstream(config / "varnoke" / "ui.json")
-        << (english ? R"({"english": true, "check_updates": false})" : R"({"check_updates": false})");
+  // In Spanish, whose labels are the longer; the rows are laid out from the
+  // measured widths whatever the language.
+  {
+    const fs::path config = dir / "config";
     test::Program program({VARNOKE_PROGRAM, plan.string()},
                           {"XDG_CONFIG_HOME=" + config.string(), "DISPLAY=" + display_->name()});
     ASSERT_TRUE(program.started());
