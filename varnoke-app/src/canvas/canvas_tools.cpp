@@ -64,6 +64,13 @@ void pan_by(CanvasView& view, Vec2 delta) {
   view.pan = add(view.pan, delta);
 }
 
+// Something chosen on the plan is shown in its editor, which the Properties
+// tab holds: from the Survey tab the chosen point would stay out of sight.
+void choose_on_plan(AppState& state, Selection chosen) {
+  state.selection = std::move(chosen);
+  state.right_tab = RightPanelTab::Properties;
+}
+
 // Select tool, drag start: by priority at the press position.
 void start_select_drag(AppState& state, Document& doc, const CanvasTransform& t, Vec2 press) {
   Project& project = doc.project;
@@ -81,14 +88,14 @@ void start_select_drag(AppState& state, Document& doc, const CanvasTransform& t,
     const Vec2 pos = find_ap(project, *id)->position;
     push_plain_undo(doc);
     state.drag = DragMoveAccessPoint{*id, sub(pos, press_m)};
-    state.selection = SelectAccessPoint{*id};
+    choose_on_plan(state, SelectAccessPoint{*id});
     return;
   }
   if (auto id = hit_measurement(project.surveys, state.active_survey, t, press)) {
     const Vec2 pos = *measurement_position(project, state.active_survey, *id);
     push_plain_undo(doc);
     state.drag = DragMoveMeasurement{*id, sub(pos, press_m)};
-    state.selection = SelectSurveyPoint{*id};
+    choose_on_plan(state, SelectSurveyPoint{*id});
     return;
   }
   std::optional<std::size_t> only_wall;
@@ -97,7 +104,7 @@ void start_select_drag(AppState& state, Document& doc, const CanvasTransform& t,
   if (auto end = hit_wall_endpoint(project.walls, t, press, only_wall)) {
     push_plain_undo(doc);
     state.drag = DragMoveWallEnd{end->first, end->second};
-    state.selection = SelectWall{end->first};
+    choose_on_plan(state, SelectWall{end->first});
     return;
   }
   state.drag = DragPan{};
@@ -143,11 +150,11 @@ void run_select(AppState& state, CanvasView& view, Document& doc, const CanvasIn
   if (in.primary_click && in.click_pos) {
     const Project& project = doc.project;
     if (auto id = hit_access_point(project.aps, t, *in.click_pos))
-      state.selection = SelectAccessPoint{*id};
+      choose_on_plan(state, SelectAccessPoint{*id});
     else if (auto mid = hit_measurement(project.surveys, state.active_survey, t, *in.click_pos))
-      state.selection = SelectSurveyPoint{*mid};
+      choose_on_plan(state, SelectSurveyPoint{*mid});
     else if (auto wall = hit_wall(project.walls, t, *in.click_pos))
-      state.selection = SelectWall{*wall};
+      choose_on_plan(state, SelectWall{*wall});
     else
       state.selection = std::monostate{};
   }

@@ -154,9 +154,22 @@ void apply_step_action(AppState& state, StepAction action) {
   }
 }
 
-std::string access_point_row_text(const AccessPoint& ap) {
+std::optional<std::string> access_point_model_name(const ApCatalog& catalog, const AccessPoint& ap,
+                                                   Lang lang) {
+  if (const CatalogEntry* entry = find_model(catalog, ap.vendor, ap.model))
+    return entry->ap_model.vendor + " " + entry->ap_model.model;
+  // New access points store the generic model under this name.
+  if (ap.vendor.empty() && ap.model == "Generic") return std::string(texts::kModelGeneric.in(lang));
+  std::string stored =
+      ap.vendor.empty() || ap.model.empty() ? ap.vendor + ap.model : ap.vendor + " " + ap.model;
+  if (stored.empty()) return std::nullopt;
+  return format_text("{} ({})", {texts::kModelCustom.in(lang), stored});
+}
+
+std::string access_point_row_text(const AccessPoint& ap, const ApCatalog& catalog, Lang lang) {
   std::string text = with_icon(Icon::Antenna, ap.name.c_str());
-  if (!ap.model.empty()) text += " \u00b7 " + ap.model;
+  if (const std::optional<std::string> model = access_point_model_name(catalog, ap, lang))
+    text += " \u00b7 " + *model;
   text += "   ch ";
   bool first = true;
   for (const Radio& radio : ap.radios) {

@@ -298,5 +298,44 @@ TEST_F(Tools, OtherToolsPanWithThePrimaryButton) {
   EXPECT_EQ(undo_steps(), 0u);
 }
 
+// From the Survey tab, whatever is chosen on the plan brings its editor up on
+// the Properties tab; a click on nothing leaves the tab as it is.
+TEST_F(Tools, ChoosingOnThePlanShowsTheEditor) {
+  project().surveys.push_back(Survey{"s", "", {Measurement{7, {10, 10}, 0, {}}}});
+  state_->active_survey = 0;
+  project().walls.push_back(Wall{Segment{{20, 5}, {30, 5}}, 1, std::nullopt});
+  state_->tool = Tool::AccessPoints;
+  click({100, 400});
+  state_->tool = Tool::Select;
+  const uint32_t ap = project().aps[0].id;
+  struct Case {
+    const char* name;
+    bool drag;
+    Vec2 at;
+    Selection chosen;
+  };
+  const Case cases[] = {
+      {"survey point clicked", false, {200, 200}, SelectSurveyPoint{7}},
+      {"survey point dragged", true, {200, 200}, SelectSurveyPoint{7}},
+      {"access point clicked", false, {100, 400}, SelectAccessPoint{ap}},
+      {"wall clicked", false, {500, 100}, SelectWall{0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->right_tab = RightPanelTab::Survey;
+    state_->selection = std::monostate{};
+    if (c.drag)
+      drag(c.at, {{c.at.x + 5, c.at.y}});
+    else
+      click(c.at);
+    EXPECT_EQ(state_->selection, c.chosen);
+    EXPECT_EQ(state_->right_tab, RightPanelTab::Properties);
+  }
+  state_->right_tab = RightPanelTab::Survey;
+  click({700, 550});
+  EXPECT_EQ(state_->selection, Selection{std::monostate{}});
+  EXPECT_EQ(state_->right_tab, RightPanelTab::Survey);
+}
+
 }  // namespace
 }  // namespace varnoke

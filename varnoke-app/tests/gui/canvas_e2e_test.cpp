@@ -112,30 +112,6 @@ TEST_F(CanvasEndToEnd, PlaceTwoAccessPointsSeeTheHeatMapAndUndoOne) {
   fs::remove_all(dir);
 }
 
-// Where the framed plan is on screen, from its dark lines 40 px inside its
-// edges: plan pixel (0, 0) and the zoom. None until both pairs show.
-struct PlanPlace {
-  float left = 0, top = 0, zoom = 0;
-};
-
-std::optional<PlanPlace> find_plan(const Image& im, uint32_t width, uint32_t height) {
-  const auto dark = [](test::Rgb c) { return std::max({c[0], c[1], c[2]}) < 90; };
-  // The central panel lies between the side panels (236 and at least 300
-  // points wide) and under the top bar (49 high).
-  const uint32_t mid_y = 49 + (height - 49) / 2;
-  const auto across = test::horizontal_runs(im, mid_y, 240, width - 304, dark);
-  if (across.size() != 2) return std::nullopt;
-  const float zoom = static_cast<float>(across[1].first - across[0].first) / 714.0f;
-  if (zoom <= 0.1f) return std::nullopt;
-  const uint32_t mid_x = (across[0].first + across[1].last) / 2;
-  const auto down = test::vertical_runs(im, mid_x, 50, height - 1, dark);
-  for (std::size_t i = 0; i < down.size(); ++i)
-    for (std::size_t j = i + 1; j < down.size(); ++j)
-      if (std::abs(static_cast<float>(down[j].first - down[i].first) - 514.0f * zoom) <= 2.0f)
-        return PlanPlace{across[0].first - 40.0f * zoom, down[i].first - 40.0f * zoom, zoom};
-  return std::nullopt;
-}
-
 // No part of the plan view is dead: at several window sizes a click on each
 // point of a grid over the whole plan places an access point there. An
 // empty toolkit window at its default place (60, 60, 400 x 400) once kept
@@ -158,10 +134,10 @@ TEST_F(CanvasEndToEnd, EveryPointOfThePlanTakesAClickAtEveryWindowSize) {
     const std::string window = test::wait_for_window(program, display_->name(), "^plan .*Varnoke Heatmap$");
     ASSERT_FALSE(window.empty()) << "the plan was not imported";
     run_and_capture({"xdotool", "windowsize", window, std::to_string(width), std::to_string(height)});
-    std::optional<PlanPlace> place;
+    std::optional<test::PlanPlace> place;
     const std::string name = "canvas_grid_" + std::to_string(width);
     const auto fitted = test::wait_for_shot(display_->name(), name, [&](const Image& im) {
-      place = find_plan(im, width, height);
+      place = test::find_framed_plan(im, width, height);
       return place.has_value();
     });
     ASSERT_TRUE(fitted) << "the plan's frame was not found";
@@ -188,6 +164,62 @@ TEST_F(CanvasEndToEnd, EveryPointOfThePlanTakesAClickAtEveryWindowSize) {
         if (!is_ap_blue(placed.last->at(p[0], p[1])))
           missing += " (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + ")";
     EXPECT_TRUE(placed) << "no access point where these points were clicked:" << missing;
+    EXPECT_TRUE(program.running());
+  }
+  fs::remove_all(dir);
+}
+
+// At the smallest window (800 x 500, the side panels at their first widths)
+// the heat-map toolbar fits the view: its box is narrower than the view,
+// so nothing in it is cut or scrolled, and its last control, the opacity
+// slider, is on screen. The zoom box leaves the legend's colour strip whole.
+TEST_F(CanvasEndToEnd, EveryToolbarControlIsOnScreenInTheSmallestWindow) {
+  char tmpl[] = "/tmp/varnoke-canvas-small-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  const fs::path plan = dir / "plan.png";
+  ASSERT_TRUE(test::write_framed_plan(plan));
+  // The central view lies between the left panel (236) and the right one
+  // (340), under the top bar (49).
+  constexpr uint32_t kWidth = 800, kHeight = 500, kViewLeft = 236, kViewRight = 800 - 340, kTop = 49;
+  // In Spanish, whose labels are the longer; the rows are laid out from the
+  // measured widths whatever the language.
+  {
+    const fs::path config = dir / "config";
+    test::Program program({VARNOKE_PROGRAM, plan.string()},
+                          {"XDG_CONFIG_HOME=" + config.string(), "DISPLAY=" + display_->name()});
+    ASSERT_TRUE(program.started());
+    const std::string window = test::wait_for_window(program, display_->name(), "^plan .*Varnoke Heatmap$");
+    ASSERT_FALSE(window.empty()) << "the plan was not imported";
+    run_and_capture({"xdotool", "windowsize", window, std::to_string(kWidth), std::to_string(kHeight)});
+    std::string seen;
+    const auto fits = test::wait_for_shot(display_->name(), "toolbar_small", [&](const Image& im) {
+      if (im.width < kWidth || im.height < kHeight) return false;
+      // The toolbar's box by its outline, across its first row.
+      const auto border = test::horizontal_runs(im, kTop + 12 + 16, kViewLeft, kViewRight - 1,
+                                                [](test::Rgb c) { return c == test::kLightBorder; });
+      if (border.empty()) return (seen = "no toolbar", false);
+      const uint32_t left = border.front().first, right = border.back().last;
+      seen = "toolbar from " + std::to_string(left) + " to " + std::to_string(right);
+      if (left < kViewLeft + 4 || right > kViewRight - 4) return false;
+      // The opacity slider's grab, inside the box.
+      bool grab = false;
+      for (uint32_t y = kTop + 12; y < kTop + 300 && !grab; ++y)
+        grab = !test::horizontal_runs(im, y, left, right, [](test::Rgb c) {
+                  return c == test::kLightAccent;
+                }).empty();
+      if (!grab) return (seen += ", no opacity slider", false);
+      // The legend's colour strip, 43 points above the bottom, is whole
+      // across the view (the zoom box stands above it).
+      const uint32_t strip_y = kHeight - 43;
+      for (uint32_t x = kViewLeft + 26; x < kViewRight - 4; ++x) {
+        const test::Rgb c = im.at(x, strip_y);
+        if (std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 60)
+          return (seen += ", legend strip covered at x " + std::to_string(x), false);
+      }
+      return true;
+    });
+    EXPECT_TRUE(fits) << seen;
     EXPECT_TRUE(program.running());
   }
   fs::remove_all(dir);

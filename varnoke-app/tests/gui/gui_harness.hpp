@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -501,6 +502,31 @@ inline bool has_children(pid_t pid) {
     if (in >> any) return true;
   }
   return false;
+}
+
+// Where the framed plan is on screen in a window `width` x `height` at the
+// screen's top left, from its dark lines 40 px inside its edges: plan pixel
+// (0, 0) and the zoom. None until both pairs show.
+struct PlanPlace {
+  float left = 0, top = 0, zoom = 0;
+};
+
+inline std::optional<PlanPlace> find_framed_plan(const Image& im, uint32_t width, uint32_t height) {
+  const auto dark = [](Rgb c) { return std::max({c[0], c[1], c[2]}) < 90; };
+  // The central panel lies between the side panels (236 and at least 300
+  // points wide) and under the top bar (49 high).
+  const uint32_t mid_y = 49 + (height - 49) / 2;
+  const auto across = horizontal_runs(im, mid_y, 240, width - 304, dark);
+  if (across.size() != 2) return std::nullopt;
+  const float zoom = static_cast<float>(across[1].first - across[0].first) / 714.0f;
+  if (zoom <= 0.1f) return std::nullopt;
+  const uint32_t mid_x = (across[0].first + across[1].last) / 2;
+  const auto down = vertical_runs(im, mid_x, 50, height - 1, dark);
+  for (std::size_t i = 0; i < down.size(); ++i)
+    for (std::size_t j = i + 1; j < down.size(); ++j)
+      if (std::abs(static_cast<float>(down[j].first - down[i].first) - 514.0f * zoom) <= 2.0f)
+        return PlanPlace{across[0].first - 40.0f * zoom, down[i].first - 40.0f * zoom, zoom};
+  return std::nullopt;
 }
 
 // wait_for_screen with the screenshot kept as `<name>.png` in the build

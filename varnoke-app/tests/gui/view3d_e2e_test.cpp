@@ -100,13 +100,15 @@ TEST_F(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
   const std::string window = test::wait_for_window(program, display_->name(), "^plan .*Varnoke Heatmap$");
   ASSERT_FALSE(window.empty()) << "the plan was not imported";
   // The window sits at the top left; its height bounds the view.
-  uint32_t window_height = 900;
+  uint32_t window_width = 1400, window_height = 900;
   if (auto g = run_and_capture({"xdotool", "getwindowgeometry", window}); g && g->exit_code == 0) {
     const auto at = g->standard_output.find("Geometry: ");
     if (at != std::string::npos) {
       const auto x = g->standard_output.find('x', at);
-      if (x != std::string::npos)
+      if (x != std::string::npos) {
+        window_width = static_cast<uint32_t>(std::atoi(g->standard_output.c_str() + at + 10));
         window_height = static_cast<uint32_t>(std::atoi(g->standard_output.c_str() + x + 1));
+      }
     }
   }
 
@@ -122,8 +124,11 @@ TEST_F(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
 
   // The plan shows; one access point is placed with the A tool.
   const std::array<uint32_t, 2> click{560, 520};
+  // Where the fitted plan lies, for the access point's place in metres.
+  std::optional<test::PlanPlace> place;
   ASSERT_TRUE(wait_for([&](const Image& im) {
-    return im.at(click[0], click[1]) == std::array<int, 3>{255, 255, 255};
+    place = test::find_framed_plan(im, window_width, window_height);
+    return place && im.at(click[0], click[1]) == std::array<int, 3>{255, 255, 255};
   })) << "the plain plan was not shown";
   move(640, 480);
   press_keys("a");
@@ -149,10 +154,8 @@ TEST_F(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
   // plan canvas had the click, 3 m up; the first 3D frame's camera.
   Project project;
   project.plan = {kPlanW, kPlanH, std::nullopt};
-  CanvasView canvas;
-  fit_view(canvas, *r, kPlanW, kPlanH);
-  const Vec2 at = screen_to_metres(canvas_transform(project.plan, canvas),
-                                   {static_cast<float>(click[0]), static_cast<float>(click[1])});
+  const CanvasTransform canvas{{place->left, place->top}, place->zoom, pixels_per_metre(project.plan)};
+  const Vec2 at = screen_to_metres(canvas, {static_cast<float>(click[0]), static_cast<float>(click[1])});
   OrbitCamera orbit;
   const ViewCamera camera = step_orbit_camera(orbit, floor_values(project, 0), {}, *r);
   const auto disc = project_point(camera, {at.x, at.y, 3.0f});

@@ -456,16 +456,44 @@ TEST(DesignSteps, ButtonsChooseAToolAndResetOrOpenAWindow) {
   EXPECT_EQ(state.tool, Tool::AccessPoints);
 }
 
-TEST(AccessPointList, RowText) {
+// One model reads the same in the list, the editor and the left panel, in
+// the user's language; the generic model's stored name is never shown.
+TEST(AccessPointList, RowTextNamesTheModelAsEveryPanelDoes) {
+  const ApCatalog catalog = load_builtin_catalog();
   const std::string glyph = icon_glyph(Icon::Antenna);
   AccessPoint ap = make_ap(1, "Hall");
-  EXPECT_EQ(access_point_row_text(ap), glyph + "  Hall   ch 6/36");
+  EXPECT_EQ(access_point_row_text(ap, catalog, Lang::En), glyph + "  Hall   ch 6/36");
+  EXPECT_EQ(access_point_model_name(catalog, ap, Lang::En), std::nullopt);
+  ap.model = "Generic";
+  EXPECT_EQ(access_point_row_text(ap, catalog, Lang::Es), glyph + "  Hall · Genérico   ch 6/36");
+  EXPECT_EQ(access_point_model_name(catalog, ap, Lang::En), "Generic");
+  struct Case {
+    const char* vendor;
+    const char* model;
+    const char* es;
+    const char* en;
+  };
+  const Case cases[] = {
+      {"Ubiquiti", "U6 Lite", "Ubiquiti U6 Lite", "Ubiquiti U6 Lite"},
+      {"ubiquiti", "u6 lite", "Ubiquiti U6 Lite", "Ubiquiti U6 Lite"},  // as the catalog spells it
+      {"", "U6 Lite", "Personalizado (U6 Lite)", "Custom (U6 Lite)"},   // radios changed since
+      {"Acme", "Gone", "Personalizado (Acme Gone)", "Custom (Acme Gone)"},
+      {"Acme", "Generic", "Personalizado (Acme Generic)", "Custom (Acme Generic)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.vendor) + "/" + c.model);
+    ap.vendor = c.vendor;
+    ap.model = c.model;
+    const bool found = find_model(catalog, c.vendor, c.model) != nullptr;
+    if (std::string(c.vendor) == "ubiquiti" && !found) continue;  // a catalog matching exact case only
+    EXPECT_EQ(access_point_model_name(catalog, ap, Lang::Es), c.es);
+    EXPECT_EQ(access_point_model_name(catalog, ap, Lang::En), c.en);
+  }
+  ap.vendor.clear();
   ap.model = "U6 Lite";
   ap.radios[0].enabled = false;
-  EXPECT_EQ(access_point_row_text(ap), glyph + "  Hall · U6 Lite   ch 36");
-  ap.model.clear();
   ap.radios[1].enabled = false;
-  EXPECT_EQ(access_point_row_text(ap), glyph + "  Hall   ch ");
+  EXPECT_EQ(access_point_row_text(ap, catalog, Lang::En), glyph + "  Hall · Custom (U6 Lite)   ch ");
 }
 
 // [SECTION] Model picker

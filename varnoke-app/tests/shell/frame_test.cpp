@@ -278,5 +278,28 @@ TEST_F(Frame, CommandLinePathIsOpenedOrImportedByItsExtension) {
   EXPECT_TRUE(state_->status->text.starts_with("No se pudo importar /nowhere/plan.png: "));
 }
 
+// The notice Close project leaves ("Saved", say) lies over no part of the
+// start screen: the start screen ends above it, at the window's foot, in
+// the smallest window and an ordinary one.
+TEST_F(Frame, TheNoticeLeftByCloseProjectCoversNoPartOfTheStartScreen) {
+  for (const ImVec2 size : {ImVec2(800, 500), ImVec2(1400, 900)}) {
+    SCOPED_TRACE(size.x);
+    ImGui::GetIO().DisplaySize = size;
+    state_->document.emplace();
+    frame();
+    set_status(*state_, "Saved office.vnk", false);
+    request_guarded_action(*state_, gui_, PendingAction::CloseProject);
+    ASSERT_FALSE(state_->document.has_value());
+    for (int i = 0; i < 3; ++i) frame();
+    const ImGuiWindow* notice = ImGui::FindWindowByName("##status_notice");
+    const ImGuiWindow* start = nullptr;
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (w->Active && std::string(w->Name).find("##start_scroll") != std::string::npos) start = w;
+    ASSERT_TRUE(notice && notice->Active && start);
+    EXPECT_LE(start->Pos.y + start->Size.y, notice->Pos.y);
+    EXPECT_LE(notice->Pos.y + notice->Size.y, size.y);
+  }
+}
+
 }  // namespace
 }  // namespace varnoke

@@ -210,5 +210,39 @@ TEST_F(UpdateWindow, AFlagWithoutAReleaseIsClearedAndTextsAreDrawnAsGiven) {
   EXPECT_NE(window(), nullptr);
 }
 
+// The notice opens by itself: an Enter pressed as it opens, or while its
+// first picture was being drawn, meant something else and is not taken as
+// Download; one pressed once it is on screen is.
+TEST_F(UpdateWindow, AKeyPressedBeforeTheNoticeShowedIsNotItsAnswer) {
+  constexpr int kEnter = 13;
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Enter] = kEnter;
+  auto frame_with_enter = [&] {
+    io.KeysDown[kEnter] = true;
+    frame();
+    io.KeysDown[kEnter] = false;
+    frame();
+  };
+  for (int pressed_at = 0; pressed_at < 2; ++pressed_at) {
+    SCOPED_TRACE(pressed_at);
+    handle_update_message(state_, sample(), true);
+    ASSERT_TRUE(state_.update_window_open);
+    for (int i = 0; i < pressed_at; ++i) frame();
+    // The frame that opens the window, or the next, takes the press.
+    io.KeysDown[kEnter] = true;
+    frame();
+    io.KeysDown[kEnter] = false;
+    frame();
+    frame();
+    EXPECT_TRUE(state_.update_window_open);
+    EXPECT_TRUE(gui_.urls.opened.empty());
+    frame_with_enter();
+    EXPECT_FALSE(state_.update_window_open);
+    EXPECT_EQ(gui_.urls.opened.size(), 1u);
+    gui_.urls.opened.clear();
+    frame();
+  }
+}
+
 }  // namespace
 }  // namespace varnoke

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -159,6 +160,44 @@ TEST_F(WallsWindowFrame, MaterialsWindowDrawsEveryRowAndCommitsNothingUntouched)
   frame([&] { ui::host_wall_materials_window(state_); });
   EXPECT_TRUE(state_.materials_window_open);
   EXPECT_FALSE(window_shown("###wall-materials"));
+}
+
+// The window is drawn first where and as large as it stays: while the plan
+// is analysed it already has the face the results fill, and its first
+// visible frame is inside the screen.
+TEST_F(WallsWindowFrame, DetectWallsOpensAtTheSizeItKeeps) {
+  for (bool english : {false, true}) {
+    SCOPED_TRACE(english ? "en" : "es");
+    ui_is_english = english;
+    state_.wall_detect = WallDetectState{};
+    state_.wall_detect.window_open = true;
+    state_.wall_detect.mask_job.emplace(make_channel<WallMaskOutcome>().receiver);
+    std::vector<ImRect> seen;
+    auto shown_frame = [&] {
+      frame([&] { ui::host_detect_walls_window(state_); });
+      const ImGuiWindow* w = ImGui::FindWindowByName("###detect-walls");
+      ASSERT_NE(w, nullptr);
+      if (!w->Hidden) seen.push_back(w->Rect());
+    };
+    for (int i = 0; i < 3; ++i) shown_frame();
+    state_.wall_detect.mask_job.reset();
+    state_.wall_detect.mask = std::make_shared<const WallMask>();
+    state_.wall_detect.proposals = {{0, 0, 100, 0, 4}, {0, 0, 0, 100, 12}};
+    state_.wall_detect.proposals_sensitivity = 0.5f;
+    for (int i = 0; i < 3; ++i) shown_frame();
+    ASSERT_FALSE(seen.empty());
+    const ImRect last = seen.back();
+    EXPECT_LE(last.Max.x, 800);
+    for (const ImRect& r : seen) {
+      EXPECT_FLOAT_EQ(r.Min.x, last.Min.x);
+      EXPECT_FLOAT_EQ(r.Min.y, last.Min.y);
+      EXPECT_FLOAT_EQ(r.GetWidth(), last.GetWidth());
+      EXPECT_NEAR(r.GetHeight(), last.GetHeight(), 2);
+    }
+    // The next language opens the window anew.
+    test::HeadlessImGuiTest::TearDown();
+    test::HeadlessImGuiTest::SetUp();
+  }
 }
 
 }  // namespace

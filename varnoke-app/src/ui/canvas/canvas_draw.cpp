@@ -410,7 +410,7 @@ void draw_previews(ImDrawList* dl, const AppState& state, const Project& project
 
 // [SECTION] The canvas frame
 
-void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
+void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect, const ScreenRect& fit) {
   require(state.document.has_value(), "canvas needs a document");
   Project& project = state.document->project;
   const float image_w = static_cast<float>(project.plan.width_px);
@@ -429,7 +429,7 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect) {
   const bool active = ImGui::IsItemActive();
 
   CanvasView view = load_canvas_view(state);
-  begin_canvas_view(view, rect, image_w, image_h);
+  begin_canvas_view(view, fit, image_w, image_h);
   const CanvasView start = view;
   const ImGuiIO& io = ImGui::GetIO();
   if (hovered) {

@@ -18,8 +18,9 @@ namespace varnoke::ui {
 void show_central_panel(AppState& state, Gui& gui);
 
 // One frame of the plan canvas over `rect`: view steps, tools, drawing and
-// the hover readout. Requires an open document.
-void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect);
+// the hover readout. A fit shows the plan inside `fit` (the part of `rect`
+// no toolbar covers). Requires an open document.
+void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect, const ScreenRect& fit);
 
 // The heat-map legend at the lower left of a view whose left and bottom
 // edges are given.

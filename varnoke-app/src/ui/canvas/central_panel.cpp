@@ -7,6 +7,8 @@
 
 #include <varnoke/app/canvas/canvas_texts.hpp>
 #include <varnoke/app/canvas/canvas_view.hpp>
+#include <varnoke/app/canvas/legend.hpp>
+#include <varnoke/app/canvas/overlay_layout.hpp>
 #include <varnoke/app/look/icons.hpp>
 #include <varnoke/app/look/lang.hpp>
 #include <varnoke/core/numeric.hpp>
@@ -24,7 +26,7 @@ constexpr const char* kOverlayIds[] = {"##overlay_heatmap", "##overlay_place_aps
                                        "##overlay_tool_hint"};
 
 // The overlays' frame: panel fill, 1-point border, corner 12, margins 8 x 6.
-void begin_overlay(const char* id, ImVec2 pos, ImVec2 pivot, bool inputs, bool scroll_x = false) {
+void begin_overlay(const char* id, ImVec2 pos, ImVec2 pivot, bool inputs) {
   const Palette& p = frame_palette();
   ImGui::SetNextWindowPos(pos, ImGuiCond_Always, pivot);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12);
@@ -36,7 +38,6 @@ void begin_overlay(const char* id, ImVec2 pos, ImVec2 pivot, bool inputs, bool s
                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                            ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
   if (!inputs) flags |= ImGuiWindowFlags_NoInputs;
-  if (scroll_x) flags = (flags & ~ImGuiWindowFlags_NoScrollbar) | ImGuiWindowFlags_HorizontalScrollbar;
   ImGui::Begin(id, nullptr, flags);
 }
 
@@ -69,9 +70,9 @@ Icon tool_icon(Tool tool) {
   return Icon::PointerArrow;
 }
 
-void show_zoom_controls(AppState& state, const ScreenRect& r, Color weak) {
+void show_zoom_controls(AppState& state, const ScreenRect& fit, Color weak) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
-  const ImVec2 centre(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+  const ImVec2 centre(fit.x + fit.width * 0.5f, fit.y + fit.height * 0.5f);
   if (icon_button("##zoom_out", Icon::ZoomOut, tr(texts::kZoomOut))) {
     if (state.view_3d) {
       state.orbit_camera.distance = std::max(state.orbit_camera.distance * 1.25f, 1.0f);
@@ -86,10 +87,10 @@ void show_zoom_controls(AppState& state, const ScreenRect& r, Color weak) {
   std::string label = "3D";
   if (!state.view_3d && state.document) {
     const FloorPlan& plan = state.document->project.plan;
-    const float fit = fit_zoom(r, static_cast<float>(plan.width_px), static_cast<float>(plan.height_px));
+    const float fitted = fit_zoom(fit, static_cast<float>(plan.width_px), static_cast<float>(plan.height_px));
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.0f %%",
-                  static_cast<double>(round_half_away(state.zoom / fit * 100.0f)));
+                  static_cast<double>(round_half_away(state.zoom / fitted * 100.0f)));
     label = buf;
   }
   // A fixed 52-point cell, the text centred in it.
@@ -137,12 +138,13 @@ void show_tool_hint(const AppState& state, const std::optional<std::string>& sta
   ImGui::PopTextWrapPos();
 }
 
-void show_place_aps_hint(float max_width) {
+// The place-APs hint, or in its place the word why the shown band's map is blank.
+void show_place_aps_hint(float max_width, const char* text) {
   const Palette& p = frame_palette();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(max_width, 1.0f));
   text_in(font(FontFamily::Proportional, 16), p.amber, icon_glyph(Icon::LightBulb));
   ImGui::SameLine();
-  ImGui::TextWrapped("%s", tr(texts::kPlaceApsHint));
+  ImGui::TextWrapped("%s", text);
   ImGui::PopTextWrapPos();
 }
 
@@ -160,15 +162,26 @@ void show_central_panel(AppState& state, Gui& gui) {
   const ImVec2 wpos = ImGui::GetWindowPos();
   const ScreenRect r{wpos.x + rmin.x, wpos.y + rmin.y, rmax.x - rmin.x, rmax.y - rmin.y};
   if (!state.document) {
-    ImGui::BeginChild("##start_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+    // The start screen ends above a status notice (the one Close project
+    // leaves, say) and scrolls there, so no card lies under the notice.
+    float height = 0;  // the whole panel
+    if (const ImGuiWindow* notice = ImGui::FindWindowByName("##status_notice");
+        state.status && notice != nullptr && notice->WasActive)
+      height = std::max(notice->Pos.y - 8 - r.y, 1.0f);
+    ImGui::BeginChild("##start_scroll", ImVec2(0, height), false, ImGuiWindowFlags_NoBackground);
     show_start_screen(state, gui);
     ImGui::EndChild();
     return;
   }
+  // The overlays' sizes are known from the frame before; in a first frame
+  // the next one places them again.
+  const ImGuiWindow* toolbar = ImGui::FindWindowByName(kOverlayIds[0]);
+  const float toolbar_bottom = toolbar ? r.y + 12 + toolbar->Size.y : r.y;
+  const ScreenRect fit = fit_area(r, toolbar_bottom);
   if (state.view_3d)
     show_view_3d(state, r);
   else
-    show_plan_canvas(state, gui, r);
+    show_plan_canvas(state, gui, r, fit);
   draw_overlay_shadows(ImGui::GetWindowDrawList());
 
   const Palette& p = frame_palette();
@@ -177,27 +190,40 @@ void show_central_panel(AppState& state, Gui& gui) {
   // edges by the size it had in the previous frame.
   ImVec2 panel_pos(cx, r.y + 12);
   ImVec2 panel_pivot(0.5f, 0);
-  if (const ImGuiWindow* w = ImGui::FindWindowByName(kOverlayIds[0]); w != nullptr && w->WasActive) {
-    const float width = w->Size.x;
+  if (toolbar != nullptr && toolbar->WasActive) {
+    const float width = toolbar->Size.x;
     panel_pos.x = std::max(r.x, std::min(cx - width * 0.5f, r.x + r.width - width));
     panel_pivot.x = 0;
   }
-  // Wider than a narrow view, it is cut at R's right edge and scrolls
-  // sideways instead of covering the side panel.
+  // Its rows wrap to the view's width; a control wider than a very narrow
+  // view is cut at R's right edge rather than cover the side panel.
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(r.width, 1.0f), FLT_MAX));
-  begin_overlay(kOverlayIds[0], panel_pos, panel_pivot, true, true);
+  begin_overlay(kOverlayIds[0], panel_pos, panel_pivot, true);
   show_heatmap_panel(state, r, p.text_weak);
   end_overlay();
 
-  if (state.show_heatmap && state.document->project.aps.empty()) {
+  // The hints over the plan start under the toolbar, however many rows it has.
+  const float hint_top = std::max(r.y + 72, toolbar_bottom + 12);
+  const Project& project = state.document->project;
+  std::optional<std::string> band_note;
+  if (state.show_heatmap) band_note = empty_band_text(project.aps, state.heatmap_band, ui_lang());
+  if (state.show_heatmap && (project.aps.empty() || band_note)) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(hint_width(r), 1.0f) + 16, FLT_MAX));
-    begin_overlay(kOverlayIds[1], ImVec2(cx, r.y + 72), ImVec2(0.5f, 0), false);
-    show_place_aps_hint(hint_width(r));
+    begin_overlay(kOverlayIds[1], ImVec2(cx, hint_top), ImVec2(0.5f, 0), false);
+    show_place_aps_hint(hint_width(r), band_note ? band_note->c_str() : tr(texts::kPlaceApsHint));
     end_overlay();
   }
 
-  begin_overlay(kOverlayIds[2], ImVec2(r.x + r.width - 12, r.y + r.height - 12), ImVec2(1, 1), true);
-  show_zoom_controls(state, r, p.text_weak);
+  std::optional<ScreenRect> legend;
+  if (state.show_heatmap && state.heatmap_view.heatmap_raster) {
+    const LegendRect box = legend_layout(r.x, r.y + r.height, 0, 0, project.requirements, ui_lang()).box;
+    legend = ScreenRect{box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0};
+  }
+  const ImGuiWindow* zoom_box = ImGui::FindWindowByName(kOverlayIds[2]);
+  const Vec2 zoom_size = zoom_box ? Vec2{zoom_box->Size.x, zoom_box->Size.y} : Vec2{};
+  const BottomOverlays bottom = bottom_overlays(r, legend, zoom_size);
+  begin_overlay(kOverlayIds[2], ImVec2(bottom.zoom_corner.x, bottom.zoom_corner.y), ImVec2(1, 1), true);
+  show_zoom_controls(state, fit, p.text_weak);
   end_overlay();
 
   // The readout lives for this frame only, shown or not.
@@ -206,7 +232,7 @@ void show_central_panel(AppState& state, Gui& gui) {
   if (!state.status) {
     const float max_width = hint_width(r);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(max_width, 1.0f) + 16, FLT_MAX));
-    begin_overlay(kOverlayIds[3], ImVec2(cx, r.y + r.height - 92), ImVec2(0.5f, 1), false);
+    begin_overlay(kOverlayIds[3], ImVec2(cx, bottom.hint_bottom), ImVec2(0.5f, 1), false);
     show_tool_hint(state, status_text, max_width);
     end_overlay();
   }

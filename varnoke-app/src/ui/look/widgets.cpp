@@ -329,8 +329,42 @@ void end_typing() {
     if (d.context == GImGui && g.ActiveId == d.id) ImGui::ClearActiveID();
 }
 
-QuestionKey question_key() {
-  if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) return QuestionKey::None;
+namespace {
+
+// The frame in which each window was first shown since it last appeared.
+struct ShownSince {
+  const ImGuiContext* context;
+  ImGuiID window;
+  int frame;
+};
+std::vector<ShownSince> g_shown_since;
+
+// Whether the current window's picture reached the screen before this
+// frame's input came in. A frame's picture is shown when the frame ends, and
+// the input of the next frame may have come while that frame was drawn; a
+// window measured in its first frame is not drawn in it.
+bool shown_before_input() {
+  const ImGuiWindow* w = ImGui::GetCurrentWindow()->RootWindow;
+  const int frame = ImGui::GetFrameCount();
+  auto it = std::find_if(g_shown_since.begin(), g_shown_since.end(),
+                         [&](const ShownSince& s) { return s.context == GImGui && s.window == w->ID; });
+  if (w->Appearing && it != g_shown_since.end()) {
+    g_shown_since.erase(it);
+    it = g_shown_since.end();
+  }
+  if (w->Hidden) return false;
+  if (it == g_shown_since.end()) {
+    g_shown_since.push_back({GImGui, w->ID, frame});
+    return false;
+  }
+  return frame >= it->frame + 2;
+}
+
+}  // namespace
+
+QuestionKey question_key(bool opened_by_itself) {
+  const bool settled = !opened_by_itself || shown_before_input();
+  if (!settled || !ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) return QuestionKey::None;
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return QuestionKey::Cancel;
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))

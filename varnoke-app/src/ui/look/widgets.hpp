@@ -75,8 +75,11 @@ void end_typing();
 // The key that answers the question in the current window this frame: Esc
 // its cancelling answer, Enter (either Enter key) its default one. None
 // unless the window, or one inside it, has the keyboard.
+// With `opened_by_itself` (a window the user did not ask for), a key counts
+// only once the window has been on screen for a whole frame, so a key meant
+// for what was there before is not taken as an answer.
 enum class QuestionKey { None, Default, Cancel };
-QuestionKey question_key();
+QuestionKey question_key(bool opened_by_itself = false);
 
 // Text drawn in the accent colour and underlined; true when clicked. The
 // label is shown as given, the id comes from `id` alone.

@@ -137,7 +137,11 @@ void show_access_point_section(AppState& state, Gui& gui) {
 
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 4));
   if (begin_grid("##ap-grid")) {
-    show_access_point_editor(copy, catalog, key, index);
+    // Without a catalog model the closed menu and its empty choice name the
+    // model as the project's list does.
+    const std::optional<std::string> model_name = access_point_model_name(catalog, copy, ui_lang());
+    const std::string empty_choice = key || !model_name ? std::string(tr(texts::kModelCustom)) : *model_name;
+    show_access_point_editor(copy, catalog, key, index, empty_choice.c_str());
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
@@ -163,14 +167,14 @@ void show_access_point_section(AppState& state, Gui& gui) {
 // [SECTION] Main grid
 
 void show_access_point_editor(AccessPoint& copy, const ApCatalog& catalog, std::optional<ModelKey>& key,
-                              std::size_t index) {
+                              std::size_t index, const char* empty_choice) {
   grid_row(tr(texts::kName));
   push_text_field_style();
   ImGui::InputText("##ap-name", &copy.name);
   pop_text_field_style();
 
   grid_row(tr(texts::kModel));
-  if (show_ap_model_picker("ap-model", catalog, key, tr(texts::kModelCustom)))
+  if (show_ap_model_picker("ap-model", catalog, key, empty_choice))
     apply_picked_model(catalog, key, copy, index);
 
   grid_row(tr(texts::kHeight));

@@ -43,8 +43,9 @@ bool show_step_card(StepState state, const char* title, const char* detail, cons
 // Access point: the section, the main grid's rows (inside a two-column
 // table), the radio boxes and the body of "More details".
 void show_access_point_section(AppState& state, Gui& gui);
+// `empty_choice` is the model menu's text for no catalog model.
 void show_access_point_editor(AccessPoint& copy, const ApCatalog& catalog, std::optional<ModelKey>& key,
-                              std::size_t index);
+                              std::size_t index, const char* empty_choice);
 void show_radio_box(Radio& radio);
 void show_more_details(AccessPoint& copy, const std::optional<ModelKey>& key, const ApCatalog& catalog,
                        Gui& gui);

@@ -78,7 +78,7 @@ void show_project_overview(AppState& state) {
       const AccessPoint& ap = project.aps[i];
       // A row too long for the panel cuts the name and model with "…" and
       // keeps its channels; the hover text shows it whole.
-      const std::string whole = access_point_row_text(ap);
+      const std::string whole = access_point_row_text(ap, state.catalog_window.catalog, ui_lang());
       const std::size_t channels = std::min(whole.rfind("   ch "), whole.size());
       const std::string shown = fit_with_ellipsis(
           std::string_view(whole).substr(0, channels), std::string_view(whole).substr(channels), room,

@@ -40,8 +40,12 @@ void show_status_notice(AppState& state, Gui& gui) {
 
   const Palette& p = frame_palette();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y - 92),
-                          ImGuiCond_Always, ImVec2(0.5f, 1.0f));
+  // Over the start screen it sits at the window's foot, where the start
+  // screen, which ends above it, leaves it room.
+  const float above_bottom = state.document ? 92.0f : 12.0f;
+  ImGui::SetNextWindowPos(
+      ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y - above_bottom),
+      ImGuiCond_Always, ImVec2(0.5f, 1.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, *opacity);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 10));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);

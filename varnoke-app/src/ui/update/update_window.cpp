@@ -51,11 +51,11 @@ void show_update_window(const std::string& version, const std::string& date,
   if (ImGui::Button(tr(texts::kRemindLater))) choice = UpdateChoice::RemindLater;
   ImGui::SameLine();
   if (ImGui::Button(tr(texts::kSkipVersion))) choice = UpdateChoice::SkipVersion;
-  if (!choice) {
-    const QuestionKey key = question_key();
-    if (key == QuestionKey::Default) choice = UpdateChoice::Download;
-    if (key == QuestionKey::Cancel) choice = UpdateChoice::RemindLater;
-  }
+  // Asked in every frame: the notice opens by itself, maybe just as a key
+  // is pressed for something else, and must see its first shown frame.
+  const QuestionKey key = question_key(true);
+  if (!choice && key == QuestionKey::Default) choice = UpdateChoice::Download;
+  if (!choice && key == QuestionKey::Cancel) choice = UpdateChoice::RemindLater;
   ImGui::Dummy(ImVec2(0, 2));
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
   ImGui::TextWrapped("%s", tr(texts::kUpdateFootnote));

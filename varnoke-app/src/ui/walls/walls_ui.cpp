@@ -43,8 +43,11 @@ void show_walls_found(const WallDetectState& detect) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 8);
   weak_text_at(14, tr(t::kWallsFound));
   if (detect.mask_job || detect.detect_job) {
+    // As tall as the words beside it, so the row keeps its height while
+    // work runs.
+    const float words = ImGui::GetItemRectSize().y;
     ImGui::SameLine();
-    busy_indicator();
+    busy_indicator(words);
   }
 }
 
@@ -162,16 +165,18 @@ void show_detect_walls_window(WallDetectState& detect, UiPrefs& prefs, const Mat
     ImGui::PopTextWrapPos();
     return;
   }
-  if (!detect.mask) {
-    busy_indicator();
-    ImGui::SameLine();
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(tr(t::kAnalyzingPlan));
-    return;
+  // While the plan is analysed the whole face is drawn, its choices greyed,
+  // so that the window opens at the size it keeps rather than a few rows
+  // tall and then grow.
+  const bool analysing = !detect.mask;
+  if (analysing) {
+    weak_text_at(14, tr(t::kAnalyzingPlan));
+  } else {
+    show_plan_source_label(*detect.mask);
   }
-  show_plan_source_label(*detect.mask);
   show_walls_found(detect);
 
+  ImGui::BeginDisabled(analysing);
   section_caption(tr(t::kSensitivityCaption));
   show_sensitivity_slider(detect);
 
@@ -181,6 +186,7 @@ void show_detect_walls_window(WallDetectState& detect, UiPrefs& prefs, const Mat
   if (floor_has_walls)
     ImGui::Checkbox(label_with_id(tr(t::kReplaceExisting), "replace-existing").c_str(),
                     &detect.replace_existing);
+  ImGui::EndDisabled();
   show_auto_detect_option(prefs);
 
   ImGui::Dummy(ImVec2(0, 4));
@@ -207,10 +213,12 @@ void host_detect_walls_window(AppState& state) {
   // with its buttons on screen, however it was moved before.
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const ScreenRect area{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y};
-  const ImGuiWindow* shown = ImGui::FindWindowByName("###detect-walls");
-  const ScreenRect place =
-      shown ? keep_window_inside({shown->Pos.x, shown->Pos.y, shown->Size.x, shown->Size.y}, area)
-            : detect_window_first_place(area, 330, 0);
+  ImGuiWindow* shown = ImGui::FindWindowByName("###detect-walls");
+  // Kept inside by the size it takes this frame: in the frame after the one
+  // that measured it, its size is still the measuring frame's.
+  const ImVec2 size = shown ? ImGui::CalcWindowNextAutoFitSize(shown) : ImVec2(330, 0);
+  const ScreenRect place = shown ? keep_window_inside({shown->Pos.x, shown->Pos.y, size.x, size.y}, area)
+                                 : detect_window_first_place(area, 330, 0);
   if (!shown || place.x != shown->Pos.x || place.y != shown->Pos.y)
     ImGui::SetNextWindowPos(ImVec2(place.x, place.y));
   ImGui::SetNextWindowSize(ImVec2(330, 0), ImGuiCond_FirstUseEver);

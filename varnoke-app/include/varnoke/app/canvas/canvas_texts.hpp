@@ -101,5 +101,11 @@ inline constexpr TextPair kToolHints[] = {
 inline constexpr TextPair kPlaceApsHint{
     "Coloca puntos de acceso con la herramienta AP (A) para ver el mapa de calor",
     "Place access points with the AP tool (A) to see the heat map"};
+// The shown band's map is blank: no access point has a radio in it, or none
+// has one switched on. {} is the band, "6 GHz".
+inline constexpr TextPair kNoRadioInBand{"Ningún punto de acceso tiene radio de {}",
+                                         "No access point has a {} radio"};
+inline constexpr TextPair kNoRadioOnInBand{"Ningún punto de acceso tiene encendida la radio de {}",
+                                           "No access point has its {} radio switched on"};
 
 }  // namespace varnoke::texts

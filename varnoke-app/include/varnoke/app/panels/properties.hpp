@@ -72,8 +72,16 @@ std::array<StepCard, 6> design_steps(const Project& project, const MetricRaster*
 // point and the canvas drag) or a window.
 void apply_step_action(AppState& state, StepAction action);
 
-// "<glyph>  name · model   ch 36/1" as the access-point list shows it.
-std::string access_point_row_text(const AccessPoint& ap);
+// The name an access point's model goes by wherever it is shown: the
+// catalog's "vendor model" when it names a catalog entry, "Genérico" /
+// "Generic" for the generic model, "Personalizado (…)" / "Custom (…)" with the
+// stored texts for any other, none when it names no model at all.
+std::optional<std::string> access_point_model_name(const ApCatalog& catalog, const AccessPoint& ap,
+                                                   Lang lang);
+
+// "<glyph>  name · model   ch 36/1" as the access-point list shows it, with
+// the model's name as access_point_model_name gives it.
+std::string access_point_row_text(const AccessPoint& ap, const ApCatalog& catalog, Lang lang);
 
 // [SECTION] Access-point editor
 
