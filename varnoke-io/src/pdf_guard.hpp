@@ -68,8 +68,11 @@ inline constexpr double kPdfTokensPerUnit = 1;
 inline constexpr int kMaxPdfTokens = static_cast<int>(kMaxPdfDrawingWork);
 
 // The drawing work of all the pages of one import, together: forty pages
-// each just under the page limit would take a minute.
-inline constexpr uint64_t kMaxPdfImportWork = 4 * kMaxPdfDrawingWork;
+// each just under the page limit would take a minute. Pages are counted
+// before they are drawn, so the sum is passed on the page that would pass it
+// while the first are still drawing. About eight sheets of a large CAD export
+// (6 M each), or under three pages of fills at the page limit.
+inline constexpr uint64_t kMaxPdfImportWork = kMaxPdfDrawingWork * 12 / 5;
 struct PdfImportWork {
   std::atomic<uint64_t> used{0};
   // Adds a page's work; false once the sum is past kMaxPdfImportWork.
