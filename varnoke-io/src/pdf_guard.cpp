@@ -625,18 +625,19 @@ void wrap(pdf_processor* proc) {
   proc->*Slot = &CountedOp<Slot, F>::run;
 }
 
-#define VARNOKE_PDF_OPS(X)                                                                                 \
-  X(op_w)                                                                                                  \
-  X(op_j) X(op_J) X(op_M) X(op_d) X(op_ri) X(op_i) X(op_gs_begin) X(op_gs_BM) X(op_gs_ca) X(op_gs_CA)      \
-      X(op_gs_SMask) X(op_gs_end) X(op_q) X(op_Q) X(op_cm) X(op_m) X(op_l) X(op_c) X(op_v) X(op_y) X(op_h) \
-          X(op_re) X(op_S) X(op_s) X(op_F) X(op_f) X(op_fstar) X(op_B) X(op_Bstar) X(op_b) X(op_bstar)     \
-              X(op_n) X(op_W) X(op_Wstar) X(op_BT) X(op_ET) X(op_Tc) X(op_Tw) X(op_Tz) X(op_TL) X(op_Tf)   \
-                  X(op_Tr) X(op_Ts) X(op_Td) X(op_TD) X(op_Tm) X(op_Tstar) X(op_TJ) X(op_Tj) X(op_squote)  \
-                      X(op_dquote) X(op_d0) X(op_d1) X(op_CS) X(op_cs) X(op_SC_pattern) X(op_sc_pattern)   \
-                          X(op_SC_shade) X(op_sc_shade) X(op_SC_color) X(op_sc_color) X(op_G) X(op_g)      \
-                              X(op_RG) X(op_rg) X(op_K) X(op_k) X(op_BI) X(op_sh) X(op_Do_image)           \
-                                  X(op_Do_form) X(op_MP) X(op_DP) X(op_BMC) X(op_BDC) X(op_EMC) X(op_BX)   \
-                                      X(op_EX) X(op_gs_OP) X(op_gs_op) X(op_gs_OPM) X(op_gs_UseBlackPtComp)
+// Every operator slot of MuPDF's processor.
+// clang-format off
+#define VARNOKE_PDF_OPS(X) \
+  X(op_w) X(op_j) X(op_J) X(op_M) X(op_d) X(op_ri) X(op_i) X(op_gs_begin) X(op_gs_BM) X(op_gs_ca) X(op_gs_CA) \
+  X(op_gs_SMask) X(op_gs_end) X(op_q) X(op_Q) X(op_cm) X(op_m) X(op_l) X(op_c) X(op_v) X(op_y) X(op_h) \
+  X(op_re) X(op_S) X(op_s) X(op_F) X(op_f) X(op_fstar) X(op_B) X(op_Bstar) X(op_b) X(op_bstar) X(op_n) \
+  X(op_W) X(op_Wstar) X(op_BT) X(op_ET) X(op_Tc) X(op_Tw) X(op_Tz) X(op_TL) X(op_Tf) X(op_Tr) X(op_Ts) \
+  X(op_Td) X(op_TD) X(op_Tm) X(op_Tstar) X(op_TJ) X(op_Tj) X(op_squote) X(op_dquote) X(op_d0) X(op_d1) \
+  X(op_CS) X(op_cs) X(op_SC_pattern) X(op_sc_pattern) X(op_SC_shade) X(op_sc_shade) X(op_SC_color) \
+  X(op_sc_color) X(op_G) X(op_g) X(op_RG) X(op_rg) X(op_K) X(op_k) X(op_BI) X(op_sh) X(op_Do_image) \
+  X(op_Do_form) X(op_MP) X(op_DP) X(op_BMC) X(op_BDC) X(op_EMC) X(op_BX) X(op_EX) X(op_gs_OP) X(op_gs_op) \
+  X(op_gs_OPM) X(op_gs_UseBlackPtComp)
+// clang-format on
 
 // A run processor drawing into the counting device, its operators counted.
 // Every run processor has the same operators, kept from the first.
@@ -879,13 +880,15 @@ std::chrono::nanoseconds cpu_time(clockid_t clock) {
 
 }  // namespace
 
-PdfPageWatchdog::PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds limit) : cookie_(cookie) {
+PdfPageWatchdog::PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds limit,
+                                 const std::atomic<bool>* stop)
+    : cookie_(cookie) {
   // The drawing thread's own processor time: a busy machine or parallel
   // pages slow a page down without making it any more complex.
   clockid_t clock{};
   if (pthread_getcpuclockid(pthread_self(), &clock) != 0) clock = CLOCK_MONOTONIC;
   const std::chrono::nanoseconds start = cpu_time(clock);
-  thread_ = std::thread([this, limit, clock, start] {
+  thread_ = std::thread([this, limit, clock, start, stop] {
     std::unique_lock lock(mutex_);
     for (;;) {
       const std::chrono::nanoseconds left = limit - (cpu_time(clock) - start);
@@ -896,6 +899,7 @@ PdfPageWatchdog::PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds li
       // Tokens read where nothing reaches a device (forms of nothing run
       // over and over) are stopped here.
       if (std::atomic_ref<int>(cookie_.progress).load(std::memory_order_relaxed) > kMaxPdfTokens) break;
+      if (stop && stop->load(std::memory_order_relaxed)) break;
     }
     fired_ = true;
     // MuPDF reads the abort between operators, from the drawing thread.

@@ -68,15 +68,20 @@ inline constexpr double kPdfTokensPerUnit = 1;
 inline constexpr int kMaxPdfTokens = static_cast<int>(kMaxPdfDrawingWork);
 
 // The drawing work of all the pages of one import, together: forty pages
-// each just under the page limit would take a minute. Pages are counted
-// before they are drawn, so the sum is passed on the page that would pass it
-// while the first are still drawing. About eight sheets of a large CAD export
-// (6 M each), or under three pages of fills at the page limit.
-inline constexpr uint64_t kMaxPdfImportWork = kMaxPdfDrawingWork * 12 / 5;
+// each just under the page limit would take a minute. Each page is counted
+// before it is drawn, and the page whose count passes the sum stops the pages
+// still drawing (through their watchdogs). About eight sheets of a large CAD
+// export (6 M each), or under three pages of fills at the page limit.
+inline constexpr uint64_t kMaxPdfImportWork = kMaxPdfDrawingWork * 14 / 5;
 struct PdfImportWork {
   std::atomic<uint64_t> used{0};
+  std::atomic<bool> passed{false};  // the sum was passed: the import is refused
   // Adds a page's work; false once the sum is past kMaxPdfImportWork.
-  bool take(uint64_t units) { return used.fetch_add(units) + units <= kMaxPdfImportWork; }
+  bool take(uint64_t units) {
+    const bool within = used.fetch_add(units) + units <= kMaxPdfImportWork;
+    if (!within) passed.store(true);
+    return within;
+  }
 };
 
 // The failure text behind "cannot read PDF: ".
@@ -126,11 +131,13 @@ struct PdfMemoryCap {
 fz_context* new_capped_context(PdfMemoryCap& memory, std::size_t store_bytes);
 
 // Sets `cookie.abort` once the calling thread has run for `limit` of processor
-// time, watched from a thread of its own until it is destroyed. Made and
-// destroyed on the drawing thread, outside any fz_try region.
+// time, or once `stop` (an import's sum passed by another page) is set,
+// watched from a thread of its own until it is destroyed. Made and destroyed
+// on the drawing thread, outside any fz_try region.
 class PdfPageWatchdog {
  public:
-  PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds limit);
+  PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds limit,
+                  const std::atomic<bool>* stop = nullptr);
   ~PdfPageWatchdog();
   PdfPageWatchdog(const PdfPageWatchdog&) = delete;
   PdfPageWatchdog& operator=(const PdfPageWatchdog&) = delete;

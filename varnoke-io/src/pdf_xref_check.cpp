@@ -344,48 +344,57 @@ constexpr uint64_t kFreeRepairEntries = uint64_t{1} << 16;
 // hundred bytes can ask for millions of entries. One pass over the file for
 // "n g obj", counting the objects held (an object stream holds /N more).
 const char* repair_impossible(std::span<const uint8_t> b) {
-  uint64_t highest = 0, held = 0;
-  for (std::size_t i = 0; i + 3 <= b.size();) {
-    const auto it = std::search(b.begin() + static_cast<std::ptrdiff_t>(i), b.end(), "obj", "obj" + 3);
-    if (it == b.end()) break;
-    const std::size_t o = static_cast<std::size_t>(it - b.begin());
-    i = o + 3;
-    if (i < b.size() && !is_space(b[i]) && !is_delim(b[i])) continue;  // "objects", "ObjStm"
-    // Back over " <gen> " and "<num>", as MuPDF's lexer reads the tokens.
-    std::size_t at = o;
-    const auto back_number = [&](uint64_t& n) {
-      std::size_t space = at;
-      while (space > 0 && is_space(b[space - 1])) --space;
-      if (space == at) return false;
-      std::size_t digits = space;
-      while (digits > 0 && is_digit(b[digits - 1]) && space - digits < 19) --digits;
-      if (digits == space || (digits > 0 && !is_space(b[digits - 1]) && !is_delim(b[digits - 1])))
-        return false;
-      n = 0;
-      for (std::size_t k = digits; k < space; ++k) n = n * 10 + (b[k] - '0');
-      at = digits;
-      return true;
-    };
-    uint64_t gen = 0, num = 0;
-    if (!back_number(gen) || !back_number(num)) continue;
-    ++held;
-    highest = std::max(highest, num);
-    // An object stream's objects: its /N, if the dictionary says so directly.
-    Lexer lex{b, i, 256};
-    lex.skip();
-    if (!starts(b, lex.at, "<<")) continue;
-    Value dict;
-    if (!lex.value(dict, 0) || dict.kind != Value::Kind::Dict) continue;
-    const Value* n = entry(dict, "N");
-    const Value* type = entry(dict, "Type");
-    if (n && n->kind == Value::Kind::Number && type && type->kind == Value::Kind::Name &&
-        type->name == "ObjStm" && whole(n->number, 1e12))
-      held += static_cast<uint64_t>(n->number);
+  // Object streams are read only when the objects outside them do not
+  // account for the highest number: a second pass, as rare as such files.
+  for (const bool streams : {false, true}) {
+    uint64_t highest = 0, held = 0;
+    for (std::size_t i = 0; i + 3 <= b.size();) {
+      const auto it = std::search(b.begin() + static_cast<std::ptrdiff_t>(i), b.end(), "obj", "obj" + 3);
+      if (it == b.end()) break;
+      const std::size_t o = static_cast<std::size_t>(it - b.begin());
+      i = o + 3;
+      if (i < b.size() && !is_space(b[i]) && !is_delim(b[i])) continue;  // "objects", "ObjStm"
+      // Back over " <gen> " and "<num>", as MuPDF's lexer reads the tokens.
+      std::size_t at = o;
+      const auto back_number = [&](uint64_t& n) {
+        std::size_t space = at;
+        while (space > 0 && is_space(b[space - 1])) --space;
+        if (space == at) return false;
+        std::size_t digits = space;
+        while (digits > 0 && is_digit(b[digits - 1]) && space - digits < 19) --digits;
+        if (digits == space || (digits > 0 && !is_space(b[digits - 1]) && !is_delim(b[digits - 1])))
+          return false;
+        n = 0;
+        for (std::size_t k = digits; k < space; ++k) n = n * 10 + (b[k] - '0');
+        at = digits;
+        return true;
+      };
+      uint64_t gen = 0, num = 0;
+      if (!back_number(gen) || !back_number(num)) continue;
+      ++held;
+      highest = std::max(highest, num);
+      if (!streams) continue;
+      // An object stream's objects: its /N, where its dictionary says so directly.
+      Lexer lex{b, i, 256};
+      lex.skip();
+      if (!starts(b, lex.at, "<<")) continue;
+      Value dict;
+      if (!lex.value(dict, 0) || dict.kind != Value::Kind::Dict) continue;
+      const Value* n = entry(dict, "N");
+      const Value* type = entry(dict, "Type");
+      if (n && n->kind == Value::Kind::Number && type && type->kind == Value::Kind::Name &&
+          type->name == "ObjStm" && whole(n->number, 1e12)) {
+        // No more than its data could hold, compressed 64 to 1.
+        const auto end = std::search(b.begin() + static_cast<std::ptrdiff_t>(lex.at), b.end(), "endstream",
+                                     "endstream" + 9);
+        held += std::min<uint64_t>(
+            static_cast<uint64_t>(n->number),
+            64 * static_cast<uint64_t>(end - (b.begin() + static_cast<std::ptrdiff_t>(lex.at))));
+      }
+    }
+    if (highest <= kFreeRepairEntries + 2 * held) return nullptr;
   }
-  held = std::min<uint64_t>(held, b.size());
-  if (highest > kFreeRepairEntries + 2 * held)
-    return "the file's objects are numbered far beyond what it holds";
-  return nullptr;
+  return "the file's objects are numbered far beyond what it holds";
 }
 
 }  // namespace

@@ -202,6 +202,14 @@ std::vector<Case> first_set() {
                                  " /Type /XRef /Size 5 /W [0 0 0] " + kIndex1000);
        },
        kNoWidth},
+      {Kind::Sections, "xref stream whose dictionary never closes",
+       [] {
+         std::string pdf = "%PDF-1.5\n" + kCatalog + kOnePageTree;
+         const std::size_t at = pdf.size();
+         return pdf + "4 0 obj\n<< /Size 5 /W [0 0 0] /Index [" + repeated("0 5 ", 300) + "\nstartxref\n" +
+                std::to_string(at) + "\n%%EOF\n";
+       },
+       kUnreadableSection},
       {Kind::Sections, "64 KB dictionary naming /XRef 10,900 times",
        [] {
          return test::make_pdf({test::PdfPage{}}, "", "", {"<< /A [" + repeated("/XRef ", 10'900) + "] >>"});
@@ -241,6 +249,23 @@ std::vector<Case> second_set() {
              "XRefStm");
        },
        kOverlap},
+      {Kind::Sections, "classic table whose subsection declares 5 million entries",
+       [] {
+         std::string pdf = "%PDF-1.4\n" + kCatalog + kOnePageTree;
+         const std::size_t at = pdf.size();
+         return pdf +
+                "xref\n0 5000000\n0000000000 65535 f \ntrailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" +
+                std::to_string(at) + "\n%%EOF\n";
+       },
+       "the cross-reference table lists more entries than the file can hold"},
+      {Kind::Sections, "classic trailer cut short",
+       [] {
+         const std::string pdf = classic_then("<< >>", "Prev");
+         return pdf.substr(0, pdf.find("trailer")) +
+                "trailer\n<< /Size 4 /Root 1 0 R /Info [[[\nstartxref\n" +
+                std::to_string(pdf.find("xref\n0 4")) + "\n%%EOF\n";
+       },
+       kUnreadableSection},
       {Kind::Sections, "xref stream whose dictionary nests 60 deep",
        [] {
          std::string deep;
@@ -286,6 +311,55 @@ std::vector<Case> second_set() {
   };
 }
 
+// The check itself, on the bytes: what it lets MuPDF open.
+TEST(PdfXrefCheck, ReadsTheSectionsMuPdfReads) {
+  const std::string plain = test::make_pdf({test::PdfPage{}});
+  // An incremental update: a second classic section whose /Prev is the first.
+  const std::size_t first = plain.find("xref\n0 ");
+  std::string updated = plain.substr(0, plain.rfind("startxref"));
+  const std::size_t second = updated.size();
+  updated += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 6 /Root 1 0 R /Prev " +
+             std::to_string(first) + " >>\nstartxref\n" + std::to_string(second) + "\n%%EOF\n";
+  // A /Prev that points back at its own section.
+  std::string looped = updated;
+  looped.replace(looped.find("/Prev " + std::to_string(first)), 6 + std::to_string(first).size(),
+                 "/Prev " + std::to_string(second));
+  // Objects numbered up to 150,000, most of them in an object stream.
+  const std::string streamed =
+      "%PDF-1.5\n1 0 obj\n<< /Type /ObjStm /N 100000 /First 10 /Length 4000 >>\nstream\n" +
+      std::string(4000, 'x') + "\nendstream\nendobj\n150000 0 obj\n<< >>\nendobj\n";
+  std::string unstreamed = streamed;
+  unstreamed.replace(unstreamed.find("/N 100000"), 9, "/N 10");
+  struct Case {
+    const char* name;
+    std::string pdf;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"one classic section", plain, nullptr},
+      {"an update and its /Prev", updated, nullptr},
+      {"a /Prev back to itself", looped, nullptr},
+      {"no startxref at all: repaired", "%PDF-1.4\n" + kCatalog + kOnePageTree, nullptr},
+      {"an object stream holding what the numbers ask", streamed, nullptr},
+      {"an object stream holding few", unstreamed, kRenumbered},
+      {"an xref stream with no /Type", xref_stream_file("/Size 5 /W [0 0 0]"), kNoWidth},
+      {"a /Size past what the file holds", xref_stream_file("/Size 900000000 /W [1 2 1]"),
+       "the cross-reference table declares more entries than the file can hold"},
+  };
+  for (const Case& c : cases) {
+    const char* why = pdf_xref_impossible(test::to_bytes(c.pdf));
+    EXPECT_EQ(std::string(why ? why : "none"), std::string(c.reason ? c.reason : "none")) << c.name;
+  }
+}
+
+// Processor time of the workers that have ended.
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 class PdfGuardImport : public test::PlanFilesTest {
  protected:
   void run(Kind kind) {
@@ -306,13 +380,13 @@ class PdfGuardImport : public test::PlanFilesTest {
     for (const Case& c : cases) {
       const std::string pdf = c.make();
       const auto path = put("guarded.pdf", test::to_bytes(pdf));
+      const double cpu_before = children_cpu_seconds();
       const auto start = std::chrono::steady_clock::now();
       auto plans = import_plans(path);
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      rusage usage{};
-      getrusage(RUSAGE_CHILDREN, &usage);
       const std::string text = plans.ok() ? "read" : describe_file_error(plans.error());
-      std::printf("%-64s %8zu bytes  %.2f s  %s\n", c.name, pdf.size(), seconds, text.c_str());
+      std::printf("%-60s %7zu bytes  %5.2f s  worker %5.2f s cpu  %s\n", c.name, pdf.size(), seconds,
+                  children_cpu_seconds() - cpu_before, text.c_str());
       if (c.refusal)
         EXPECT_EQ(text, std::string("invalid file: cannot read PDF: ") + c.refusal) << c.name;
       else
