@@ -577,12 +577,13 @@ int begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect view, float xs
 }
 
 // [SECTION] Operators wherever they run
-// MuPDF counts tokens in the cookie only while it reads the page's own
-// content; forms, patterns, soft masks and appearances run on the same
-// processor without it, and a Type 3 glyph's procedure on a processor of its
-// own. The count runs every content stream on run processors whose operators
-// are wrapped: each operator that did not come from the page's content costs
-// what its tokens would, every time it runs.
+// MuPDF counts the tokens it reads in the cookie, but from 0 again for each
+// stream it starts (every form run, pattern cell, soft mask, appearance), and
+// reads a Type 3 glyph's procedure with no cookie at all: a count of the
+// cookie's progress sees a form drawn a hundred times once. The count runs
+// the page on run processors whose operators are wrapped: each operator
+// charges the tokens read since the last one, wherever it runs and each time
+// it runs.
 
 // The count running on this thread, for the wrapped operators.
 thread_local CountingDevice* counting_now = nullptr;
@@ -590,14 +591,13 @@ thread_local CountingDevice* counting_now = nullptr;
 void charge_operator(fz_context* ctx, int operands) {
   CountingDevice* d = counting_now;
   if (!d) return;
-  // The interpreter counts the tokens of a stream it reads with the cookie,
-  // from 0 for each stream (a form run again counts from 0 again): what it
-  // counted since the last operator, or since it started over. A stream read
-  // without the cookie (a glyph's procedure, an annotation's own operators)
-  // leaves it as it was: the operator costs its tokens.
+  // The tokens counted since the last operator, or since the count started
+  // over for a new stream; an operator's dispatch costs about as much again.
+  // A stream read without the cookie (a glyph's procedure) and the operators
+  // MuPDF calls itself (an annotation's placement) leave it as it was: the
+  // operator costs its own tokens.
   const int progress = d->cookie->progress;
   double tokens = 2.0 + operands;
-  // An operator's dispatch costs about as much again as its tokens.
   if (progress > d->progress_at_op) {
     tokens = progress - d->progress_at_op + 1.0;
   } else if (progress < d->progress_at_op) {
@@ -605,7 +605,7 @@ void charge_operator(fz_context* ctx, int operands) {
   }
   d->progress_at_op = progress;
   add(&d->super, tokens / kPdfTokensPerUnit);
-  // Where no cookie is watched (a glyph) only an error stops the run.
+  // Where no cookie is watched (a glyph's procedure) only an error stops it.
   if (d->work > d->budget) fz_throw(ctx, FZ_ERROR_ABORT, "%s", kPdfTooComplex);
 }
 
@@ -896,8 +896,8 @@ PdfPageWatchdog::PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds li
       const auto nap = std::clamp<std::chrono::nanoseconds>(left, std::chrono::milliseconds(1),
                                                             std::chrono::milliseconds(20));
       if (wake_.wait_for(lock, nap, [this] { return done_; })) return;
-      // Tokens read where nothing reaches a device (forms of nothing run
-      // over and over) are stopped here.
+      // One stream of more tokens than a page may hold is stopped here, in
+      // the drawing too; so are the pages of an import past its sum.
       if (std::atomic_ref<int>(cookie_.progress).load(std::memory_order_relaxed) > kMaxPdfTokens) break;
       if (stop && stop->load(std::memory_order_relaxed)) break;
     }

@@ -53,18 +53,18 @@ inline constexpr double kPdfSamplesPerUnit = 32;
 // A mesh shading by the bytes of its vertex data, each vertex a few triangles.
 inline constexpr double kPdfMeshBytesPerUnit = 2;
 // Every clip, and so every form run (each clips to its box): the
-// interpreter's work for a form of nothing, which MuPDF's token count in the
-// cookie does not see (it counts only the page's own content).
+// interpreter's setup of a form, whatever it holds.
 inline constexpr double kPdfClipUnits = 32;
 // Every glyph's placement, even one that paints nothing visible.
 inline constexpr double kPdfGlyphUnits = 8;
-// Every token the interpreter reads (operators, operands, each form's run),
+// Every token the interpreter reads, in every stream it runs (the page's
+// content, forms, pattern cells, soft masks, appearances, Type 3 glyph
+// procedures) each time it runs it, and each operator's dispatch as one more;
 // even where nothing is painted.
 inline constexpr double kPdfTokensPerUnit = 1;
-// Tokens one run of a page's interpreter (the count's walk, the drawing, the
-// wall mask) may read before the page is stopped, as many as the count
-// allows: the count itself only sees tokens when something reaches its
-// device. Each run starts the cookie's progress at 0.
+// Tokens one stream of a page's interpreter (the count's walk, the drawing,
+// the wall mask) may read before the page is stopped, as many as the count
+// allows a page. MuPDF starts the cookie's progress at 0 for each stream.
 inline constexpr int kMaxPdfTokens = static_cast<int>(kMaxPdfDrawingWork);
 
 // The drawing work of all the pages of one import, together: forty pages

@@ -390,10 +390,12 @@ class PdfGuardImport : public test::PlanFilesTest {
       if (c.refusal)
         EXPECT_EQ(text, std::string("invalid file: cannot read PDF: ") + c.refusal) << c.name;
       else
-        EXPECT_TRUE(plans.ok() || text.starts_with("invalid file: cannot read PDF: the cross-reference"))
-            << c.name;
+        EXPECT_TRUE(plans.ok()) << c.name << ": " << text;
     }
     set_pdf_worker_limits(saved);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    std::printf("largest worker so far: %ld MB\n", usage.ru_maxrss / 1024);
   }
 };
 
