@@ -284,10 +284,12 @@ Section classic(std::span<const uint8_t> b, std::size_t at, Lexer& lex, std::vec
     if (subsections > 100'000 || !read_number(b, at, first)) return Section::Broken;
     while (at < b.size() && (b[at] == ' ' || b[at] == '\t')) ++at;
     if (!read_number(b, at, count)) return Section::Broken;
-    if (first + count > most || count * 18 > b.size() - std::min(at, b.size())) {
+    if (first + count > most) {
       why = "the cross-reference table lists more entries than the file can hold";
       return Section::Refused;
     }
+    // Entries the file does not hold: MuPDF repairs such a table.
+    if (count * 18 > b.size() - std::min(at, b.size())) return Section::Broken;
     while (at < b.size() && b[at] != '\n' && b[at] != '\r') ++at;
     skip_blank(b, at);
     // Entries are 20 bytes, or 19 where a writer ends lines with one byte.

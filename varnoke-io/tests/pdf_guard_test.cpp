@@ -281,6 +281,12 @@ std::vector<Case> second_set() {
                                  "> /Type /XRef /Size 7 /W [1 1 1] /Index [0 4 2 5]");
        },
        kOverlap},
+      {Kind::Sections, "damaged classic table, a subsection longer than the file",
+       [] {
+         std::string pdf = test::make_pdf({test::PdfPage{}});
+         return pdf.replace(pdf.find("xref\n0 "), 8, "xref\n0 500000");
+       },
+       nullptr},
       {Kind::Sections, "content naming /XRef 30,000 times",
        [] {
          return test::make_pdf({test::PdfPage{"/MediaBox [0 0 595 842]", repeated("/XRef MP\n", 30'000)}});
@@ -330,6 +336,8 @@ TEST(PdfXrefCheck, ReadsTheSectionsMuPdfReads) {
       std::string(4000, 'x') + "\nendstream\nendobj\n150000 0 obj\n<< >>\nendobj\n";
   std::string unstreamed = streamed;
   unstreamed.replace(unstreamed.find("/N 100000"), 9, "/N 10");
+  std::string truncated = plain;
+  truncated.replace(first, 8, "xref\n0 500000");
   struct Case {
     const char* name;
     std::string pdf;
@@ -342,6 +350,7 @@ TEST(PdfXrefCheck, ReadsTheSectionsMuPdfReads) {
       {"no startxref at all: repaired", "%PDF-1.4\n" + kCatalog + kOnePageTree, nullptr},
       {"an object stream holding what the numbers ask", streamed, nullptr},
       {"an object stream holding few", unstreamed, kRenumbered},
+      {"a classic subsection longer than the file: repaired", truncated, nullptr},
       {"an xref stream with no /Type", xref_stream_file("/Size 5 /W [0 0 0]"), kNoWidth},
       {"a /Size past what the file holds", xref_stream_file("/Size 900000000 /W [1 2 1]"),
        "the cross-reference table declares more entries than the file can hold"},
