@@ -98,10 +98,14 @@ inline constexpr const char* kPdfTooComplex = "the drawing is too complex";
 bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_rect area, fz_cookie& cookie,
                              uint64_t budget = kMaxPdfDrawingWork, uint64_t* work = nullptr);
 
-// Whether the document's cross-reference streams ask for entries no file of
-// its size can hold (ranges past /Size, overlapping ranges, entries with no
-// width, or a /Size far beyond the file): MuPDF would spend its open on
-// them. Looked for in the bytes, before MuPDF reads any. The reason, or null.
+// Whether the cross-reference sections MuPDF will read (from startxref,
+// through each /Prev and /XRefStm, whatever they call themselves) ask for
+// entries no file of its size can hold (ranges past /Size, overlapping
+// ranges, entries with no width, a /Size or a subsection far beyond the
+// file), or cannot be read; or whether a repair would size its table by an
+// object number far beyond the objects the file holds. MuPDF would spend its
+// open on them. Looked for in the bytes, before MuPDF reads any. The reason,
+// or null.
 const char* pdf_xref_impossible(std::span<const uint8_t> pdf);
 
 // [SECTION] The backstop

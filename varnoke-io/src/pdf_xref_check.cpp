@@ -1,6 +1,7 @@
-// A look at a PDF's cross-reference dictionaries before MuPDF opens it: the
-// open reads every entry they list, unwatched, and a file of a few hundred
-// bytes can list millions (or the same range a thousand times over).
+// A look at a PDF's cross-reference sections before MuPDF opens it: the open
+// reads every entry they list, unwatched, and a file of a few hundred bytes
+// can list millions (or the same range a thousand times over); and where it
+// cannot read them, its repair sizes a table by the highest object number.
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -18,8 +19,8 @@ namespace {
 // large enough to hold them (an entry in an object stream takes a few bytes).
 constexpr uint64_t kFreeXrefEntries = uint64_t{1} << 20;
 constexpr uint64_t kXrefEntriesPerByte = 16;
-// Dictionaries looked at, at most; a real file has one per update.
-constexpr int kMaxDictionaries = 64;
+// Sections followed, at most; a real file has one or two per update.
+constexpr int kMaxSections = 64;
 
 struct Value {
   enum class Kind : uint8_t { Other, Number, Name, Array, Dict } kind = Kind::Other;
@@ -409,7 +410,7 @@ const char* pdf_xref_impossible(std::span<const uint8_t> pdf) {
   if (const std::size_t first = start_xref(pdf); first != npos) next.push_back(first);
   std::vector<std::size_t> seen;
   Lexer lex{pdf, 0, 2'000'000};  // tokens, over all the sections together
-  for (int sections = 0; !next.empty() && sections < kMaxDictionaries; ++sections) {
+  for (int sections = 0; !next.empty() && sections < kMaxSections; ++sections) {
     const std::size_t at = next.back();
     next.pop_back();
     if (std::find(seen.begin(), seen.end(), at) != seen.end()) continue;
