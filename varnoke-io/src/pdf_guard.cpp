@@ -680,6 +680,8 @@ void run_counted(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_default_colo
 void run_type3_glyph(fz_context* ctx, fz_device* dev, fz_font* font, int gid, fz_matrix trm) {
   fz_buffer** procs = fz_font_t3_procs(ctx, font);
   if (!procs || gid < 0 || gid >= 256 || !procs[gid] || !font->t3doc) return;
+  add(dev, static_cast<double>(fz_buffer_storage(ctx, procs[gid], nullptr)) / kPdfGlyphProcedureBytesPerUnit);
+  if (counting(dev)->work > counting(dev)->budget) return;
   pdf_processor* proc = counted_processor(ctx, dev, fz_concat(font->t3matrix, trm), nullptr, nullptr);
   fz_try(ctx) {
     pdf_process_glyph(ctx, proc, static_cast<pdf_document*>(font->t3doc),

@@ -62,6 +62,10 @@ inline constexpr double kPdfGlyphUnits = 8;
 // procedures) each time it runs it, and each operator's dispatch as one more;
 // even where nothing is painted.
 inline constexpr double kPdfTokensPerUnit = 1;
+// A Type 3 glyph's procedure, which MuPDF reads with no token count, by its
+// bytes each time the count runs it: tokens that no operator follows cost
+// too, a unit for each token they could hold.
+inline constexpr double kPdfGlyphProcedureBytesPerUnit = 2;
 // Tokens one stream of a page's interpreter (the count's walk, the drawing,
 // the wall mask) may read before the page is stopped, as many as the count
 // allows a page. MuPDF starts the cookie's progress at 0 for each stream.

@@ -308,6 +308,8 @@ std::vector<Case> second_set() {
                             deflated(repeated("0 w\n", 200'000)))});
        },
        kPdfTooComplex},
+      {Kind::Content, "Type 3 glyph of 300 k names and no operator, shown 1000 times",
+       [] { return type3_file(repeated("/a ", 300'000), 1000); }, kPdfTooComplex},
       {Kind::Content, "150 stamps over two appearances of 1 M no-ops",
        [] { return annotations_file(150, 2, repeated("n\n", 1'000'000), "Stamp"); }, kPdfTooComplex},
       {Kind::Content, "soft mask of 500 k no-ops under 200 fills",
