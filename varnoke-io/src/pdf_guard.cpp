@@ -777,6 +777,8 @@ bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_r
     if (dev->work <= dev->budget) {
       if (pdf_page* p = pdf_page_from_fz_page(ctx, page)) {
         run_page_counted(ctx, p, &dev->super, ctm, &cookie);
+        // The tokens read after the last operator.
+        if (cookie.progress > dev->progress_at_op) add(&dev->super, cookie.progress - dev->progress_at_op);
       } else {
         fz_run_page(ctx, page, &dev->super, ctm, &cookie);
       }
