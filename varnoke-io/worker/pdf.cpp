@@ -186,7 +186,7 @@ FileResult<std::vector<uint8_t>> render_pdf_page(std::span<const uint8_t> pdf, u
   call.cookie = &cookie;
   bool out_of_time = false;
   {
-    PdfPageWatchdog watchdog(cookie, pdf_page_limits().time);
+    PdfPageWatchdog watchdog(cookie, pdf_page_limits().time, import ? &import->passed : nullptr);
     render_page(c.ctx, doc, static_cast<int>(page), call);
     out_of_time = watchdog.fired();
   }

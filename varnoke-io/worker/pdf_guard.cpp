@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include <mupdf/pdf.h>
 #include <pthread.h>
@@ -133,7 +134,8 @@ double page_jpx_samples(fz_context* ctx, fz_page* page) {
   add_jpx_images(ctx, pdf_page_resources(ctx, p), 0, visits, samples);
   pdf_obj* annots = pdf_dict_get(ctx, p->obj, PDF_NAME(Annots));
   for (int i = 0, n = pdf_array_len(ctx, annots); i < n && visits > 0; ++i, --visits) {
-    pdf_obj* normal = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(AP)), PDF_NAME(N));
+    pdf_obj* normal =
+        pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(AP)), PDF_NAME(N));
     add_jpx_images(ctx, pdf_dict_get(ctx, normal, PDF_NAME(Resources)), 1, visits, samples);
   }
   return samples;
@@ -158,7 +160,11 @@ struct CountingDevice {
   double groups[kMaxGroupDepth];
   int group_depth;
   int type3_depth;
-  int tokens_seen;  // the cookie's progress already charged
+  // The run processor's own operators, which the counted ones call on, and
+  // the cookie's progress at the last operator.
+  pdf_processor ops;
+  bool ops_saved;
+  int progress_at_op;
 };
 
 CountingDevice* counting(fz_device* dev) {
@@ -167,12 +173,6 @@ CountingDevice* counting(fz_device* dev) {
 
 void add(fz_device* dev, double units) {
   CountingDevice* d = counting(dev);
-  // The interpreter counts its tokens in the cookie, painting or not.
-  const int tokens = d->cookie->progress;
-  if (tokens > d->tokens_seen) {
-    units += static_cast<double>(tokens - d->tokens_seen) / kPdfTokensPerUnit;
-    d->tokens_seen = tokens;
-  }
   if (d->work > d->budget) return;
   const double room = static_cast<double>(d->budget - d->work) + 1.0;
   if (!(units < room)) {
@@ -338,6 +338,8 @@ void add_buffer(fz_context* ctx, fz_device* dev, fz_rect bounds, double pixels_p
   add(dev, 1.0 + visible_area(ctx, dev, bounds) / pixels_per_unit);
 }
 
+void run_type3_glyph(fz_context* ctx, fz_device* dev, fz_font* font, int gid, fz_matrix trm);
+
 // The device box of one glyph as far as it is visible (the raster when MuPDF
 // cannot bound the glyph), and a Type 3 glyph's procedure run into this
 // device when `run`.
@@ -352,7 +354,7 @@ double glyph_area(fz_context* ctx, fz_device* dev, fz_font* font, int gid, fz_ma
     area = visible_area(ctx, dev, fz_bound_glyph(ctx, font, gid, trm));
     if (run && depth < kMaxType3Depth) {
       d->type3_depth = depth + 1;
-      fz_run_t3_glyph(ctx, font, gid, trm, dev);
+      run_type3_glyph(ctx, dev, font, gid, trm);
     }
   }
   fz_always(ctx) {
@@ -399,7 +401,8 @@ double jpeg_samples(std::span<const uint8_t> bytes) {
 // one (a JPEG's frame may differ from the dictionary's size).
 double image_samples(fz_context* ctx, fz_image* image) {
   if (!image) return 0;
-  double samples = static_cast<double>(std::max(image->w, 0)) * std::max(image->h, 0) * std::max<int>(image->n, 1);
+  double samples =
+      static_cast<double>(std::max(image->w, 0)) * std::max(image->h, 0) * std::max<int>(image->n, 1);
   fz_compressed_buffer* buffer = fz_compressed_image_buffer(ctx, image);
   if (buffer && buffer->buffer && buffer->params.type == FZ_IMAGE_JPEG) {
     unsigned char* data = nullptr;
@@ -573,6 +576,165 @@ int begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect view, float xs
   return 0;  // not cached: walk the cell's content too
 }
 
+// [SECTION] Operators wherever they run
+// MuPDF counts the tokens it reads in the cookie, but from 0 again for each
+// stream it starts (every form run, pattern cell, soft mask, appearance), and
+// reads a Type 3 glyph's procedure with no cookie at all: a count of the
+// cookie's progress sees a form drawn a hundred times once. The count runs
+// the page on run processors whose operators are wrapped: each operator
+// charges the tokens read since the last one, wherever it runs and each time
+// it runs.
+
+// The count running on this thread, for the wrapped operators.
+thread_local CountingDevice* counting_now = nullptr;
+
+void charge_operator(fz_context* ctx, int operands) {
+  CountingDevice* d = counting_now;
+  if (!d) return;
+  // The tokens counted since the last operator, or since the count started
+  // over for a new stream; an operator's dispatch costs about as much again.
+  // A stream read without the cookie (a glyph's procedure) and the operators
+  // MuPDF calls itself (an annotation's placement) leave it as it was: the
+  // operator costs its own tokens.
+  const int progress = d->cookie->progress;
+  double tokens = 2.0 + operands;
+  if (progress > d->progress_at_op) {
+    tokens = progress - d->progress_at_op + 1.0;
+  } else if (progress < d->progress_at_op) {
+    tokens = progress + 1.0;
+  }
+  d->progress_at_op = progress;
+  add(&d->super, tokens / kPdfTokensPerUnit);
+  // Where no cookie is watched (a glyph's procedure) only an error stops it.
+  if (d->work > d->budget) fz_throw(ctx, FZ_ERROR_ABORT, "%s", kPdfTooComplex);
+}
+
+template <auto Slot, typename F>
+struct CountedOp;
+template <auto Slot, typename... A>
+struct CountedOp<Slot, void (*)(fz_context*, pdf_processor*, A...)> {
+  static void run(fz_context* ctx, pdf_processor* proc, A... a) {
+    charge_operator(ctx, static_cast<int>(sizeof...(A)));
+    if (const auto original = counting_now->ops.*Slot) original(ctx, proc, a...);
+  }
+};
+
+template <auto Slot>
+void wrap(pdf_processor* proc) {
+  using F = std::remove_reference_t<decltype(proc->*Slot)>;
+  proc->*Slot = &CountedOp<Slot, F>::run;
+}
+
+// Every operator slot of MuPDF's processor.
+// clang-format off
+#define VARNOKE_PDF_OPS(X) \
+  X(op_w) X(op_j) X(op_J) X(op_M) X(op_d) X(op_ri) X(op_i) X(op_gs_begin) X(op_gs_BM) X(op_gs_ca) X(op_gs_CA) \
+  X(op_gs_SMask) X(op_gs_end) X(op_q) X(op_Q) X(op_cm) X(op_m) X(op_l) X(op_c) X(op_v) X(op_y) X(op_h) \
+  X(op_re) X(op_S) X(op_s) X(op_F) X(op_f) X(op_fstar) X(op_B) X(op_Bstar) X(op_b) X(op_bstar) X(op_n) \
+  X(op_W) X(op_Wstar) X(op_BT) X(op_ET) X(op_Tc) X(op_Tw) X(op_Tz) X(op_TL) X(op_Tf) X(op_Tr) X(op_Ts) \
+  X(op_Td) X(op_TD) X(op_Tm) X(op_Tstar) X(op_TJ) X(op_Tj) X(op_squote) X(op_dquote) X(op_d0) X(op_d1) \
+  X(op_CS) X(op_cs) X(op_SC_pattern) X(op_sc_pattern) X(op_SC_shade) X(op_sc_shade) X(op_SC_color) \
+  X(op_sc_color) X(op_G) X(op_g) X(op_RG) X(op_rg) X(op_K) X(op_k) X(op_BI) X(op_sh) X(op_Do_image) \
+  X(op_Do_form) X(op_MP) X(op_DP) X(op_BMC) X(op_BDC) X(op_EMC) X(op_BX) X(op_EX) X(op_gs_OP) X(op_gs_op) \
+  X(op_gs_OPM) X(op_gs_UseBlackPtComp)
+// clang-format on
+
+// A run processor drawing into the counting device, its operators counted.
+// Every run processor has the same operators, kept from the first.
+pdf_processor* counted_processor(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_default_colorspaces* cs,
+                                 fz_cookie* cookie) {
+  CountingDevice* d = counting(dev);
+  pdf_processor* proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, cs, cookie);
+  if (!d->ops_saved) {
+    d->ops = *proc;
+    d->ops_saved = true;
+  }
+#define VARNOKE_WRAP(op) wrap<&pdf_processor::op>(proc);
+  VARNOKE_PDF_OPS(VARNOKE_WRAP)
+#undef VARNOKE_WRAP
+  return proc;
+}
+
+// `contents` with `resources` (a page's content, or an annotation when
+// `annot`), on a counted processor.
+void run_counted(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_default_colorspaces* cs,
+                 fz_cookie* cookie, pdf_document* doc, pdf_obj* resources, pdf_obj* contents,
+                 pdf_annot* annot) {
+  pdf_processor* proc = counted_processor(ctx, dev, ctm, cs, cookie);
+  fz_try(ctx) {
+    if (annot) {
+      pdf_process_annot(ctx, proc, annot, cookie);
+    } else {
+      pdf_process_contents(ctx, proc, doc, resources, contents, cookie);
+    }
+    pdf_close_processor(ctx, proc);
+  }
+  fz_always(ctx) {
+    pdf_drop_processor(ctx, proc);
+  }
+  fz_catch(ctx) {
+    fz_rethrow(ctx);
+  }
+}
+
+void run_type3_glyph(fz_context* ctx, fz_device* dev, fz_font* font, int gid, fz_matrix trm) {
+  fz_buffer** procs = fz_font_t3_procs(ctx, font);
+  if (!procs || gid < 0 || gid >= 256 || !procs[gid] || !font->t3doc) return;
+  add(dev, static_cast<double>(fz_buffer_storage(ctx, procs[gid], nullptr)) / kPdfGlyphProcedureBytesPerUnit);
+  if (counting(dev)->work > counting(dev)->budget) return;
+  pdf_processor* proc = counted_processor(ctx, dev, fz_concat(font->t3matrix, trm), nullptr, nullptr);
+  fz_try(ctx) {
+    pdf_process_glyph(ctx, proc, static_cast<pdf_document*>(font->t3doc),
+                      static_cast<pdf_obj*>(font->t3resources), procs[gid]);
+    pdf_close_processor(ctx, proc);
+  }
+  fz_always(ctx) {
+    pdf_drop_processor(ctx, proc);
+  }
+  fz_catch(ctx) {
+    fz_rethrow(ctx);
+  }
+}
+
+// The page as MuPDF's own run draws it (its content in the page's group when
+// it uses transparency, then its annotations and widgets), on counted
+// processors.
+void run_page_counted(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm, fz_cookie* cookie) {
+  pdf_document* doc = page->doc;
+  fz_rect mediabox;
+  fz_matrix page_ctm;
+  pdf_page_transform(ctx, page, &mediabox, &page_ctm);
+  ctm = fz_concat(page_ctm, ctm);
+  mediabox = fz_transform_rect(mediabox, ctm);
+  fz_default_colorspaces* cs = nullptr;
+  fz_colorspace* group_cs = nullptr;
+  fz_var(cs);
+  fz_var(group_cs);
+  fz_try(ctx) {
+    cs = pdf_load_default_colorspaces(ctx, doc, page);
+    if (cs) fz_set_default_colorspaces(ctx, dev, cs);
+    if (page->transparency) {
+      pdf_obj* group_space = pdf_dict_get(ctx, pdf_page_group(ctx, page), PDF_NAME(CS));
+      if (group_space) group_cs = pdf_load_colorspace(ctx, group_space);
+      fz_begin_group(ctx, dev, mediabox, group_cs, 1, 0, 0, 1);
+    }
+    run_counted(ctx, dev, ctm, cs, cookie, doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page),
+                nullptr);
+    if (page->transparency) fz_end_group(ctx, dev);
+    for (pdf_annot* a = pdf_first_annot(ctx, page); a && !cookie->abort; a = pdf_next_annot(ctx, a))
+      run_counted(ctx, dev, ctm, cs, cookie, doc, nullptr, nullptr, a);
+    for (pdf_annot* w = pdf_first_widget(ctx, page); w && !cookie->abort; w = pdf_next_widget(ctx, w))
+      run_counted(ctx, dev, ctm, cs, cookie, doc, nullptr, nullptr, w);
+  }
+  fz_always(ctx) {
+    fz_drop_colorspace(ctx, group_cs);
+    fz_drop_default_colorspaces(ctx, cs);
+  }
+  fz_catch(ctx) {
+    fz_rethrow(ctx);
+  }
+}
+
 }  // namespace
 
 bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_rect area, fz_cookie& cookie,
@@ -584,9 +746,10 @@ bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_r
   dev->cookie = &cookie;
   dev->group_depth = 0;
   dev->type3_depth = 0;
-  // The interpreter's tokens are counted per run of the page.
+  // The interpreter's tokens are counted from 0 for each stream it reads.
   cookie.progress = 0;
-  dev->tokens_seen = 0;
+  dev->ops_saved = false;
+  dev->progress_at_op = 0;
   dev->super.fill_path = fill_path;
   dev->super.stroke_path = stroke_path;
   dev->super.clip_path = clip_path;
@@ -606,14 +769,24 @@ bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_r
   dev->super.end_group = end_group;
 
   bool over = false;
+  CountingDevice* const outer = counting_now;
+  counting_now = dev;
   fz_var(over);
   fz_try(ctx) {
     add(&dev->super, page_jpx_samples(ctx, page) / kPdfSamplesPerUnit);
-    if (dev->work <= dev->budget) fz_run_page(ctx, page, &dev->super, ctm, &cookie);
-    add(&dev->super, 0);  // the tokens read since the last drawing
+    if (dev->work <= dev->budget) {
+      if (pdf_page* p = pdf_page_from_fz_page(ctx, page)) {
+        run_page_counted(ctx, p, &dev->super, ctm, &cookie);
+        // The tokens read after the last operator.
+        if (cookie.progress > dev->progress_at_op) add(&dev->super, cookie.progress - dev->progress_at_op);
+      } else {
+        fz_run_page(ctx, page, &dev->super, ctm, &cookie);
+      }
+    }
     fz_close_device(ctx, &dev->super);
   }
   fz_always(ctx) {
+    counting_now = outer;
     over = dev->work > dev->budget;
     if (work) *work = dev->work;
     fz_drop_device(ctx, &dev->super);
@@ -711,13 +884,15 @@ std::chrono::nanoseconds cpu_time(clockid_t clock) {
 
 }  // namespace
 
-PdfPageWatchdog::PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds limit) : cookie_(cookie) {
+PdfPageWatchdog::PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds limit,
+                                 const std::atomic<bool>* stop)
+    : cookie_(cookie) {
   // The drawing thread's own processor time: a busy machine or parallel
   // pages slow a page down without making it any more complex.
   clockid_t clock{};
   if (pthread_getcpuclockid(pthread_self(), &clock) != 0) clock = CLOCK_MONOTONIC;
   const std::chrono::nanoseconds start = cpu_time(clock);
-  thread_ = std::thread([this, limit, clock, start] {
+  thread_ = std::thread([this, limit, clock, start, stop] {
     std::unique_lock lock(mutex_);
     for (;;) {
       const std::chrono::nanoseconds left = limit - (cpu_time(clock) - start);
@@ -725,9 +900,10 @@ PdfPageWatchdog::PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds li
       const auto nap = std::clamp<std::chrono::nanoseconds>(left, std::chrono::milliseconds(1),
                                                             std::chrono::milliseconds(20));
       if (wake_.wait_for(lock, nap, [this] { return done_; })) return;
-      // Tokens read where nothing reaches a device (forms of nothing run
-      // over and over) are stopped here.
+      // One stream of more tokens than a page may hold is stopped here, in
+      // the drawing too; so are the pages of an import past its sum.
       if (std::atomic_ref<int>(cookie_.progress).load(std::memory_order_relaxed) > kMaxPdfTokens) break;
+      if (stop && stop->load(std::memory_order_relaxed)) break;
     }
     fired_ = true;
     // MuPDF reads the abort between operators, from the drawing thread.

@@ -53,27 +53,39 @@ inline constexpr double kPdfSamplesPerUnit = 32;
 // A mesh shading by the bytes of its vertex data, each vertex a few triangles.
 inline constexpr double kPdfMeshBytesPerUnit = 2;
 // Every clip, and so every form run (each clips to its box): the
-// interpreter's work for a form of nothing, which MuPDF's token count in the
-// cookie does not see (it counts only the page's own content).
+// interpreter's setup of a form, whatever it holds.
 inline constexpr double kPdfClipUnits = 32;
 // Every glyph's placement, even one that paints nothing visible.
 inline constexpr double kPdfGlyphUnits = 8;
-// Every token the interpreter reads (operators, operands, each form's run),
+// Every token the interpreter reads, in every stream it runs (the page's
+// content, forms, pattern cells, soft masks, appearances, Type 3 glyph
+// procedures) each time it runs it, and each operator's dispatch as one more;
 // even where nothing is painted.
 inline constexpr double kPdfTokensPerUnit = 1;
-// Tokens one run of a page's interpreter (the count's walk, the drawing, the
-// wall mask) may read before the page is stopped, as many as the count
-// allows: the count itself only sees tokens when something reaches its
-// device. Each run starts the cookie's progress at 0.
+// A Type 3 glyph's procedure, which MuPDF reads with no token count, by its
+// bytes each time the count runs it: tokens that no operator follows cost
+// too, a unit for each token they could hold.
+inline constexpr double kPdfGlyphProcedureBytesPerUnit = 2;
+// Tokens one stream of a page's interpreter (the count's walk, the drawing,
+// the wall mask) may read before the page is stopped, as many as the count
+// allows a page. MuPDF starts the cookie's progress at 0 for each stream.
 inline constexpr int kMaxPdfTokens = static_cast<int>(kMaxPdfDrawingWork);
 
 // The drawing work of all the pages of one import, together: forty pages
-// each just under the page limit would take a minute.
-inline constexpr uint64_t kMaxPdfImportWork = 4 * kMaxPdfDrawingWork;
+// each just under the page limit would take a minute. Each page is counted
+// before it is drawn, and the page whose count passes the sum stops the pages
+// still drawing (through their watchdogs). About eight sheets of a large CAD
+// export (6 M each), or under three pages of fills at the page limit.
+inline constexpr uint64_t kMaxPdfImportWork = kMaxPdfDrawingWork * 14 / 5;
 struct PdfImportWork {
   std::atomic<uint64_t> used{0};
+  std::atomic<bool> passed{false};  // the sum was passed: the import is refused
   // Adds a page's work; false once the sum is past kMaxPdfImportWork.
-  bool take(uint64_t units) { return used.fetch_add(units) + units <= kMaxPdfImportWork; }
+  bool take(uint64_t units) {
+    const bool within = used.fetch_add(units) + units <= kMaxPdfImportWork;
+    if (!within) passed.store(true);
+    return within;
+  }
 };
 
 // The failure text behind "cannot read PDF: ".
@@ -90,10 +102,14 @@ inline constexpr const char* kPdfTooComplex = "the drawing is too complex";
 bool pdf_drawing_too_complex(fz_context* ctx, fz_page* page, fz_matrix ctm, fz_rect area, fz_cookie& cookie,
                              uint64_t budget = kMaxPdfDrawingWork, uint64_t* work = nullptr);
 
-// Whether the document's cross-reference streams ask for entries no file of
-// its size can hold (ranges past /Size, overlapping ranges, entries with no
-// width, or a /Size far beyond the file): MuPDF would spend its open on
-// them. Looked for in the bytes, before MuPDF reads any. The reason, or null.
+// Whether the cross-reference sections MuPDF will read (from startxref,
+// through each /Prev and /XRefStm, whatever they call themselves) ask for
+// entries no file of its size can hold (ranges past /Size, overlapping
+// ranges, entries with no width, a /Size or a subsection far beyond the
+// file), or cannot be read; or whether a repair would size its table by an
+// object number far beyond the objects the file holds. MuPDF would spend its
+// open on them. Looked for in the bytes, before MuPDF reads any. The reason,
+// or null.
 const char* pdf_xref_impossible(std::span<const uint8_t> pdf);
 
 // [SECTION] The backstop
@@ -123,11 +139,13 @@ struct PdfMemoryCap {
 fz_context* new_capped_context(PdfMemoryCap& memory, std::size_t store_bytes);
 
 // Sets `cookie.abort` once the calling thread has run for `limit` of processor
-// time, watched from a thread of its own until it is destroyed. Made and
-// destroyed on the drawing thread, outside any fz_try region.
+// time, or once `stop` (an import's sum passed by another page) is set,
+// watched from a thread of its own until it is destroyed. Made and destroyed
+// on the drawing thread, outside any fz_try region.
 class PdfPageWatchdog {
  public:
-  PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds limit);
+  PdfPageWatchdog(fz_cookie& cookie, std::chrono::milliseconds limit,
+                  const std::atomic<bool>* stop = nullptr);
   ~PdfPageWatchdog();
   PdfPageWatchdog(const PdfPageWatchdog&) = delete;
   PdfPageWatchdog& operator=(const PdfPageWatchdog&) = delete;

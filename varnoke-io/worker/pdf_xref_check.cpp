@@ -1,6 +1,7 @@
-// A look at a PDF's cross-reference dictionaries before MuPDF opens it: the
-// open reads every entry they list, unwatched, and a file of a few hundred
-// bytes can list millions (or the same range a thousand times over).
+// A look at a PDF's cross-reference sections before MuPDF opens it: the open
+// reads every entry they list, unwatched, and a file of a few hundred bytes
+// can list millions (or the same range a thousand times over); and where it
+// cannot read them, its repair sizes a table by the highest object number.
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -18,8 +19,8 @@ namespace {
 // large enough to hold them (an entry in an object stream takes a few bytes).
 constexpr uint64_t kFreeXrefEntries = uint64_t{1} << 20;
 constexpr uint64_t kXrefEntriesPerByte = 16;
-// Dictionaries looked at, at most; a real file has one per update.
-constexpr int kMaxDictionaries = 64;
+// Sections followed, at most; a real file has one or two per update.
+constexpr int kMaxSections = 64;
 
 struct Value {
   enum class Kind : uint8_t { Other, Number, Name, Array, Dict } kind = Kind::Other;
@@ -56,7 +57,8 @@ struct Lexer {
   }
   std::string word() {
     std::string w;
-    while (at < b.size() && !is_space(b[at]) && !is_delim(b[at]) && w.size() < 128) w += static_cast<char>(b[at++]);
+    while (at < b.size() && !is_space(b[at]) && !is_delim(b[at]) && w.size() < 128)
+      w += static_cast<char>(b[at++]);
     return w;
   }
   static int hex(char c) {
@@ -82,7 +84,7 @@ struct Lexer {
 
   bool value(Value& v, int depth) {
     skip();
-    if (at >= b.size() || --budget < 0 || depth > 32) return false;
+    if (at >= b.size() || --budget < 0 || depth > 256) return false;
     const uint8_t c = b[at];
     if (c == '/') {
       ++at;
@@ -193,7 +195,8 @@ const char* check_dictionary(const Value& dict, uint64_t file_bytes, bool stream
     }
     if (width == 0) return "the cross-reference stream's entries have no width";
   }
-  if (!size || size->kind != Value::Kind::Number || !whole(size->number, static_cast<double>(most))) return nullptr;
+  if (!size || size->kind != Value::Kind::Number || !whole(size->number, static_cast<double>(most)))
+    return nullptr;
   const Value* index = entry(dict, "Index");
   if (!index || index->kind != Value::Kind::Array || !index->all_numbers) return nullptr;
   if (index->numbers.size() % 2 != 0 || index->numbers.size() > 2 * 100'000)
@@ -212,50 +215,212 @@ const char* check_dictionary(const Value& dict, uint64_t file_bytes, bool stream
   return nullptr;
 }
 
-std::size_t find(std::span<const uint8_t> b, std::string_view what, std::size_t from) {
-  const auto it = std::search(b.begin() + static_cast<std::ptrdiff_t>(std::min(from, b.size())), b.end(),
-                              what.begin(), what.end());
-  return it == b.end() ? std::string_view::npos : static_cast<std::size_t>(it - b.begin());
+// [SECTION] The sections MuPDF reads
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool starts(std::span<const uint8_t> b, std::size_t at, std::string_view what) {
+  return at <= b.size() && b.size() - at >= what.size() &&
+         std::equal(what.begin(), what.end(), b.begin() + at);
+}
+bool is_digit(uint8_t c) {
+  return c >= '0' && c <= '9';
 }
 
-// The dictionary after the "obj" keyword nearest before `at`, if any.
-std::size_t object_start(std::span<const uint8_t> b, std::size_t at) {
-  const std::size_t floor = at > 65536 ? at - 65536 : 0;
-  for (std::size_t i = at; i-- > floor + 2;) {
-    if (b[i - 2] == 'o' && b[i - 1] == 'b' && b[i] == 'j') return i + 1;
+// The offset "startxref" names, found as MuPDF finds it: the last one in the
+// file's final KiB. npos when there is none (MuPDF rebuilds the table).
+std::size_t start_xref(std::span<const uint8_t> b) {
+  const std::size_t floor = b.size() > 1024 ? b.size() - 1024 : 0;
+  for (std::size_t i = b.size() >= 9 ? b.size() - 9 : 0; i + 1 > floor && b.size() >= 9; --i) {
+    if (starts(b, i, "startxref")) {
+      std::size_t at = i + 9;
+      while (at < b.size() && is_space(b[at])) ++at;
+      uint64_t ofs = 0;
+      while (at < b.size() && is_digit(b[at]) && ofs < (uint64_t{1} << 60)) ofs = ofs * 10 + (b[at++] - '0');
+      return ofs == 0 ? npos : static_cast<std::size_t>(std::min<uint64_t>(ofs, npos - 1));
+    }
+    if (i == 0) break;
   }
-  return std::string_view::npos;
+  return npos;
+}
+
+// A whole non-negative number at `at`, moved past; false if there is none.
+bool read_number(std::span<const uint8_t> b, std::size_t& at, uint64_t& n) {
+  if (at >= b.size() || !is_digit(b[at])) return false;
+  n = 0;
+  while (at < b.size() && is_digit(b[at])) {
+    if (n < (uint64_t{1} << 60)) n = n * 10 + (b[at] - '0');
+    ++at;
+  }
+  return true;
+}
+
+void skip_blank(std::span<const uint8_t> b, std::size_t& at) {
+  while (at < b.size() && is_space(b[at])) ++at;
+}
+
+// Offsets a section points on to: an earlier section and a hybrid file's
+// stream.
+void follow(const Value& dict, std::vector<std::size_t>& next) {
+  for (const char* key : {"Prev", "XRefStm"}) {
+    const Value* v = entry(dict, key);
+    if (v && v->kind == Value::Kind::Number && whole(v->number, 1e15))
+      next.push_back(static_cast<std::size_t>(v->number));
+  }
+}
+
+enum class Section : uint8_t { Read, Broken, Refused };
+
+constexpr const char* kUnreadable = "the cross-reference section cannot be read";
+
+// A classic table at `at` (past "xref"): its subsections' ranges and its
+// trailer. MuPDF sizes each subsection from its header before reading it.
+Section classic(std::span<const uint8_t> b, std::size_t at, Lexer& lex, std::vector<std::size_t>& next,
+                const char*& why) {
+  const uint64_t most = std::max(kFreeXrefEntries, b.size() * kXrefEntriesPerByte);
+  for (int subsections = 0;; ++subsections) {
+    skip_blank(b, at);
+    if (starts(b, at, "trailer")) break;
+    uint64_t first = 0, count = 0;
+    if (subsections > 100'000 || !read_number(b, at, first)) return Section::Broken;
+    while (at < b.size() && (b[at] == ' ' || b[at] == '\t')) ++at;
+    if (!read_number(b, at, count)) return Section::Broken;
+    if (first + count > most) {
+      why = "the cross-reference table lists more entries than the file can hold";
+      return Section::Refused;
+    }
+    // Entries the file does not hold: MuPDF repairs such a table.
+    if (count * 18 > b.size() - std::min(at, b.size())) return Section::Broken;
+    while (at < b.size() && b[at] != '\n' && b[at] != '\r') ++at;
+    skip_blank(b, at);
+    // Entries are 20 bytes, or 19 where a writer ends lines with one byte.
+    std::size_t line = 20;
+    if (count > 0 && at + 19 < b.size() && (b[at + 18] == '\n' || b[at + 18] == '\r') && is_digit(b[at + 19]))
+      line = 19;
+    at += static_cast<std::size_t>(count) * line;
+  }
+  lex.at = at + 7;
+  Value dict;
+  if (!lex.value(dict, 0) || dict.kind != Value::Kind::Dict) {
+    why = kUnreadable;
+    return Section::Refused;
+  }
+  if ((why = check_dictionary(dict, b.size(), false))) return Section::Refused;
+  follow(dict, next);
+  return Section::Read;
+}
+
+// The section at `at`, as MuPDF reads it: a classic table after "xref", else
+// an object whose dictionary it takes for a cross-reference stream's,
+// whatever that dictionary calls itself.
+Section section(std::span<const uint8_t> b, std::size_t at, Lexer& lex, std::vector<std::size_t>& next,
+                const char*& why) {
+  if (at >= b.size()) return Section::Broken;
+  skip_blank(b, at);
+  if (starts(b, at, "xref")) return classic(b, at + 4, lex, next, why);
+  uint64_t num = 0, gen = 0;
+  if (!read_number(b, at, num)) return Section::Broken;
+  skip_blank(b, at);
+  if (!read_number(b, at, gen)) return Section::Broken;
+  skip_blank(b, at);
+  if (!starts(b, at, "obj")) return Section::Broken;
+  lex.at = at + 3;
+  lex.skip();
+  if (!starts(b, lex.at, "<<")) return Section::Broken;
+  Value dict;
+  if (!lex.value(dict, 0) || dict.kind != Value::Kind::Dict) {
+    why = kUnreadable;
+    return Section::Refused;
+  }
+  if ((why = check_dictionary(dict, b.size(), true))) return Section::Refused;
+  follow(dict, next);
+  return Section::Read;
+}
+
+// [SECTION] The table a repair makes
+
+// Objects a rebuilt table may number beyond twice those the file holds.
+constexpr uint64_t kFreeRepairEntries = uint64_t{1} << 16;
+
+// MuPDF rebuilds a table it cannot read (or that points wrong) from the
+// objects it finds, sized by the highest object number among them: a few
+// hundred bytes can ask for millions of entries. One pass over the file for
+// "n g obj", counting the objects held (an object stream holds /N more).
+const char* repair_impossible(std::span<const uint8_t> b) {
+  // Object streams are read only when the objects outside them do not
+  // account for the highest number: a second pass, as rare as such files.
+  for (const bool streams : {false, true}) {
+    uint64_t highest = 0, held = 0;
+    for (std::size_t i = 0; i + 3 <= b.size();) {
+      const auto it = std::search(b.begin() + static_cast<std::ptrdiff_t>(i), b.end(), "obj", "obj" + 3);
+      if (it == b.end()) break;
+      const std::size_t o = static_cast<std::size_t>(it - b.begin());
+      i = o + 3;
+      if (i < b.size() && !is_space(b[i]) && !is_delim(b[i])) continue;  // "objects", "ObjStm"
+      // Back over " <gen> " and "<num>", as MuPDF's lexer reads the tokens.
+      std::size_t at = o;
+      const auto back_number = [&](uint64_t& n) {
+        std::size_t space = at;
+        while (space > 0 && is_space(b[space - 1])) --space;
+        if (space == at) return false;
+        std::size_t digits = space;
+        while (digits > 0 && is_digit(b[digits - 1]) && space - digits < 19) --digits;
+        if (digits == space || (digits > 0 && !is_space(b[digits - 1]) && !is_delim(b[digits - 1])))
+          return false;
+        n = 0;
+        for (std::size_t k = digits; k < space; ++k) n = n * 10 + (b[k] - '0');
+        at = digits;
+        return true;
+      };
+      uint64_t gen = 0, num = 0;
+      if (!back_number(gen) || !back_number(num)) continue;
+      ++held;
+      highest = std::max(highest, num);
+      if (!streams) continue;
+      // An object stream's objects: its /N, where its dictionary says so directly.
+      Lexer lex{b, i, 256};
+      lex.skip();
+      if (!starts(b, lex.at, "<<")) continue;
+      Value dict;
+      if (!lex.value(dict, 0) || dict.kind != Value::Kind::Dict) continue;
+      const Value* n = entry(dict, "N");
+      const Value* type = entry(dict, "Type");
+      if (n && n->kind == Value::Kind::Number && type && type->kind == Value::Kind::Name &&
+          type->name == "ObjStm" && whole(n->number, 1e12)) {
+        // No more than its data could hold, compressed 64 to 1.
+        const auto end = std::search(b.begin() + static_cast<std::ptrdiff_t>(lex.at), b.end(), "endstream",
+                                     "endstream" + 9);
+        held += std::min<uint64_t>(
+            static_cast<uint64_t>(n->number),
+            64 * static_cast<uint64_t>(end - (b.begin() + static_cast<std::ptrdiff_t>(lex.at))));
+      }
+    }
+    if (highest <= kFreeRepairEntries + 2 * held) return nullptr;
+  }
+  return "the file's objects are numbered far beyond what it holds";
 }
 
 }  // namespace
 
 const char* pdf_xref_impossible(std::span<const uint8_t> pdf) {
-  int looked = 0;
-  for (std::size_t at = 0; looked < kMaxDictionaries;) {
-    const std::size_t x = find(pdf, "/XRef", at);
-    if (x == std::string_view::npos) break;
-    at = x + 5;
-    const std::size_t start = object_start(pdf, x);
-    if (start == std::string_view::npos) continue;
-    Lexer lex{pdf, start};
-    Value dict;
-    if (!lex.value(dict, 0) || dict.kind != Value::Kind::Dict) continue;
-    const Value* type = entry(dict, "Type");
-    if (!type || type->kind != Value::Kind::Name || type->name != "XRef") continue;
-    ++looked;
-    if (const char* why = check_dictionary(dict, pdf.size(), true)) return why;
+  // The sections from startxref on, through each /Prev and /XRefStm, once
+  // each. A broken chain is what MuPDF repairs; a section the check cannot
+  // read, or one that asks too much, is refused.
+  std::vector<std::size_t> next;
+  if (const std::size_t first = start_xref(pdf); first != npos) next.push_back(first);
+  std::vector<std::size_t> seen;
+  Lexer lex{pdf, 0, 2'000'000};  // tokens, over all the sections together
+  for (int sections = 0; !next.empty() && sections < kMaxSections; ++sections) {
+    const std::size_t at = next.back();
+    next.pop_back();
+    if (std::find(seen.begin(), seen.end(), at) != seen.end()) continue;
+    seen.push_back(at);
+    const char* why = nullptr;
+    const Section s = section(pdf, at, lex, next, why);
+    if (s == Section::Refused) return why;
+    if (s == Section::Broken) break;
   }
-  for (std::size_t at = 0; looked < kMaxDictionaries;) {
-    const std::size_t t = find(pdf, "trailer", at);
-    if (t == std::string_view::npos) break;
-    at = t + 7;
-    Lexer lex{pdf, at};
-    Value dict;
-    if (!lex.value(dict, 0) || dict.kind != Value::Kind::Dict) continue;
-    ++looked;
-    if (const char* why = check_dictionary(dict, pdf.size(), false)) return why;
-  }
-  return nullptr;
+  return repair_impossible(pdf);
 }
 
 }  // namespace varnoke
