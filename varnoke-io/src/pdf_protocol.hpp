@@ -25,7 +25,7 @@ namespace varnoke::pdf_wire {
 inline constexpr uint32_t kMagic = 0x4B4E5056;  // "VPNK"
 // Raised whenever anything on the wire changes: a worker of another build
 // is told apart at once, never read.
-inline constexpr uint32_t kVersion = 2;
+inline constexpr uint32_t kVersion = 3;
 
 enum class Job : uint8_t { Pages = 1, Mask = 2 };
 inline constexpr std::size_t kJobBytes = 4 + 4 + 1 + 1 + 5 * 8;
@@ -49,8 +49,11 @@ enum class Reason : uint8_t {
   XrefMalformed = 12,
   XrefBeyondSize = 13,
   XrefRepeats = 14,
+  XrefUnreadable = 15,
+  XrefTableTooLarge = 16,
+  ObjectsNumberedTooHigh = 17,
 };
-inline constexpr uint8_t kLastReason = static_cast<uint8_t>(Reason::XrefRepeats);
+inline constexpr uint8_t kLastReason = static_cast<uint8_t>(Reason::ObjectsNumberedTooHigh);
 
 // The cross-reference check's texts, as it words them, with their causes.
 struct XrefText {
@@ -64,6 +67,9 @@ inline constexpr XrefText kXrefTexts[] = {
     {Reason::XrefMalformed, "the cross-reference stream's ranges are malformed"},
     {Reason::XrefBeyondSize, "the cross-reference stream lists entries beyond its /Size"},
     {Reason::XrefRepeats, "the cross-reference stream lists the same entries more than once"},
+    {Reason::XrefUnreadable, "the cross-reference section cannot be read"},
+    {Reason::XrefTableTooLarge, "the cross-reference table lists more entries than the file can hold"},
+    {Reason::ObjectsNumberedTooHigh, "the file's objects are numbered far beyond what it holds"},
 };
 
 // The worker's exit statuses that mean something to the program.

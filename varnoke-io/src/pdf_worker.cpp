@@ -89,6 +89,9 @@ constexpr const char* kXrefEs[] = {
     "los rangos del flujo de referencias cruzadas están mal formados",
     "el flujo de referencias cruzadas lista entradas más allá de su /Size",
     "el flujo de referencias cruzadas lista las mismas entradas más de una vez",
+    "no se puede leer la sección de referencias cruzadas",
+    "la tabla de referencias cruzadas lista más entradas de las que caben en el archivo",
+    "los objetos del archivo están numerados muy por encima de los que contiene",
 };
 static_assert(std::size(kXrefEs) == std::size(pdf_wire::kXrefTexts));
 

@@ -21,6 +21,7 @@
 #include "heavy_plans.hpp"
 #include "hostile_fixtures.hpp"
 #include "pdf_fixture.hpp"
+#include "pdf_protocol.hpp"
 #include "pdf_worker.hpp"
 #include "plan_fixtures.hpp"
 
@@ -180,7 +181,7 @@ TEST(PdfWorker, EveryAnswerIsCheckedAgainstWhatWasAsked) {
     for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i));
   };
   auto message = [&](uint8_t tag, const std::string& body, uint64_t declared = UINT64_MAX,
-                     uint32_t version = 2) {
+                     uint32_t version = pdf_wire::kVersion) {
     std::string out(1, static_cast<char>(tag));
     for (int i = 0; i < 4; ++i) out += static_cast<char>(version >> (8 * i));
     u64(out, declared == UINT64_MAX ? body.size() : declared);
