@@ -228,7 +228,8 @@ std::vector<std::string> format_inventory_row(const std::string& floor_name, con
   std::vector<std::string> row;
   row.push_back(ap.name);
   if (multi_floor) row.push_back(floor_name);
-  std::string model = trimmed(ap.vendor + " " + ap.model);
+  std::string model = has_generic_model(ap) ? std::string(pick(lang, "Genérico", "Generic"))
+                                            : trimmed(ap.vendor + " " + ap.model);
   row.push_back(model.empty() ? "—" : model);
   row.push_back(fixed_text(ap.position.x, 1) + ", " + fixed_text(ap.position.y, 1) + " m");
   if (ap.mount == Mount::Wall)

@@ -208,6 +208,15 @@ TEST(ReportTexts, InventoryRows) {
        true,
        Lang::Es,
        {"Hall", "Ground", "M", "3.2, 10.0 m", "Pared 2.8 m, 90°", ""}},
+      // The generic model's stored name is an identifier, named in the report's language.
+      {ap_with("", "Generic", Mount::Wall, {}),
+       false,
+       Lang::Es,
+       {"Hall", "Genérico", "3.2, 10.0 m", "Pared 2.8 m, 90°", ""}},
+      {ap_with("Acme", "Generic", Mount::Wall, {}),
+       false,
+       Lang::En,
+       {"Hall", "Acme Generic", "3.2, 10.0 m", "Wall 2.8 m, 90°", ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(format_inventory_row("Ground", c.ap, c.multi, c.lang), c.cells);
 }

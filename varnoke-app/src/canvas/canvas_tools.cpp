@@ -244,7 +244,7 @@ AccessPoint new_access_point(const Project& project, Vec2 position, const ApCata
   AccessPoint ap;
   ap.id = next_access_point_id(project);
   ap.name = "AP-" + std::to_string(ap.id);
-  ap.model = "Generic";
+  ap.model = kGenericModelId;
   ap.position = position;
   ap.height_m = 3.0f;
   ap.orientation_deg = 0.0f;

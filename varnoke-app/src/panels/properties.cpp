@@ -158,8 +158,7 @@ std::optional<std::string> access_point_model_name(const ApCatalog& catalog, con
                                                    Lang lang) {
   if (const CatalogEntry* entry = find_model(catalog, ap.vendor, ap.model))
     return entry->ap_model.vendor + " " + entry->ap_model.model;
-  // New access points store the generic model under this name.
-  if (ap.vendor.empty() && ap.model == "Generic") return std::string(texts::kModelGeneric.in(lang));
+  if (has_generic_model(ap)) return std::string(texts::kModelGeneric.in(lang));
   std::string stored =
       ap.vendor.empty() || ap.model.empty() ? ap.vendor + ap.model : ap.vendor + " " + ap.model;
   if (stored.empty()) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -115,6 +116,13 @@ struct AccessPoint {
   std::vector<Radio> radios;
   bool operator==(const AccessPoint&) const = default;
 };
+
+// The model new access points store when no catalog model is chosen: an
+// identifier in the file, named in the reader's language wherever it is shown.
+inline constexpr std::string_view kGenericModelId = "Generic";
+inline bool has_generic_model(const AccessPoint& ap) {
+  return ap.vendor.empty() && ap.model == kGenericModelId;
+}
 
 enum class SecurityKind : uint8_t {
   Open = 0,
