@@ -476,7 +476,8 @@ void show_plan_canvas(AppState& state, Gui& gui, const ScreenRect& rect, const S
 
   draw_walls(dl, state, project, t);
   draw_wall_proposals(dl, state.wall_detect, plan_min, view.zoom);
-  const CanvasLabels labels = lay_out_canvas_labels(state, project, t, rect);
+  // Labels keep out of the toolbar's band, as the fit does.
+  const CanvasLabels labels = lay_out_canvas_labels(state, project, t, fit);
   draw_other_floor_aps(dl, project, t, labels);
   // Survey points under the access points: their labels step aside from the
   // access points' labels, which stay on top.
