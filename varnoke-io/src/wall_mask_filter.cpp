@@ -120,6 +120,9 @@ void solve_banded(std::vector<double>& ata, std::vector<double>& atb, int64_t n,
 struct LineFit {
   std::vector<double> source;
   double misfit = 0;
+  // The pixels the misfit is of, and the source pixels they reach: a fit
+  // tells something only where the first outnumber the second.
+  int64_t used = 0, unknowns = 0;
 };
 
 template <class T>
@@ -134,6 +137,7 @@ LineFit fit_line(Resampler f, const T* y, std::size_t step, int64_t length, std:
   if (m <= 0) return out;
   std::vector<double> ata(static_cast<std::size_t>(m * band), 0.0), atb(static_cast<std::size_t>(m), 0.0);
   auto column = [&](int64_t u) { return std::clamp<int64_t>(u, 0, n - 1) - u0; };
+  std::vector<uint8_t> reached(static_cast<std::size_t>(m), 0);
   for (int64_t x = lo; x < hi; ++x) {
     const Taps& t = taps[static_cast<std::size_t>(x - lo)];
     // Taps on the same (clamped) pixel add up.
@@ -153,7 +157,9 @@ LineFit fit_line(Resampler f, const T* y, std::size_t step, int64_t length, std:
     const double v = static_cast<double>(y[static_cast<std::size_t>(x) * step]);
     // A sum past black or white was clamped there: it tells no value.
     if (skip_clamped && (v <= 0 || v >= 255)) continue;
+    ++out.used;
     for (int a = 0; a < c; ++a) {
+      if (w[a] != 0) reached[static_cast<std::size_t>(idx[a])] = 1;
       atb[static_cast<std::size_t>(idx[a])] += w[a] * v;
       for (int b = a; b < c; ++b)
         if (idx[b] - idx[a] < band)
@@ -172,6 +178,7 @@ LineFit fit_line(Resampler f, const T* y, std::size_t step, int64_t length, std:
     if (skip_clamped && (g <= 0 || g >= 255)) continue;
     out.misfit += (v - g) * (v - g);
   }
+  for (uint8_t r : reached) out.unknowns += r;
   out.source = std::move(atb);
   return out;
 }
@@ -226,10 +233,13 @@ double stretch_misfit(const GreyImage& image, Resampler f, const Stretch& s, dou
   const std::size_t step = s.axis == 0 ? 1 : static_cast<std::size_t>(image.width);
   const int64_t length = static_cast<int64_t>(s.axis == 0 ? image.width : image.height);
   const int64_t n = std::max<int64_t>(static_cast<int64_t>(std::llround(static_cast<double>(length) / k)), 1);
-  return fit_line(f, y, step, length, std::span<const Taps>(line_taps(f, s.lo, s.hi, k, shift)), n, s.lo,
-                  s.hi, true)
-             .misfit /
-         static_cast<double>(s.hi - s.lo);
+  const LineFit fit = fit_line(f, y, step, length, std::span<const Taps>(line_taps(f, s.lo, s.hi, k, shift)),
+                               n, s.lo, s.hi, true);
+  // Per pixel fitted; a stretch with no more of them than source pixels
+  // (black and white, say) fits every period and phase exactly and tells
+  // nothing.
+  if (fit.used <= fit.unknowns) return kNoEvidence;
+  return fit.misfit / static_cast<double>(fit.used);
 }
 
 namespace {
@@ -241,8 +251,10 @@ std::pair<double, double> best_phase(const GreyImage& image, Resampler f, const 
   std::vector<double> m(static_cast<std::size_t>(steps));
   for (int j = 0; j < steps; ++j) {
     m[static_cast<std::size_t>(j)] = stretch_misfit(image, f, s, k, k * j / steps);
+    if (m[static_cast<std::size_t>(j)] == kNoEvidence) m[static_cast<std::size_t>(j)] = 1e300;
     if (m[static_cast<std::size_t>(j)] < best) best = m[static_cast<std::size_t>(j)], at = j;
   }
+  if (best >= 1e300) return {0, kNoEvidence};
   // The phase between the steps, from the parabola through the best and its
   // neighbours.
   const auto j = static_cast<std::size_t>(at);
@@ -254,6 +266,15 @@ std::pair<double, double> best_phase(const GreyImage& image, Resampler f, const 
 
 }  // namespace
 
+// The mean of the misfits that tell something, or 1e300 unless most do.
+double mean_evidence(const std::vector<double>& m) {
+  double total = 0;
+  std::size_t n = 0;
+  for (double v : m)
+    if (v != kNoEvidence) total += v, ++n;
+  return n > 0 && 2 * n >= m.size() ? total / static_cast<double>(n) : 1e300;
+}
+
 // Mean squared misfit per pixel, over the stretches, of a grid of period k
 // and shifts (x, y); the rounding of the grey alone gives 1/12.
 double grid_misfit(const GreyImage& image, Resampler f, const std::vector<Stretch>& stretches, double k,
@@ -263,9 +284,7 @@ double grid_misfit(const GreyImage& image, Resampler f, const std::vector<Stretc
     for (std::size_t i = b; i < e; ++i)
       m[i] = stretch_misfit(image, f, stretches[i], k, shift[static_cast<std::size_t>(stretches[i].axis)]);
   });
-  double total = 0;
-  for (double v : m) total += v;
-  return stretches.empty() ? 1e300 : total / static_cast<double>(stretches.size());
+  return mean_evidence(m);
 }
 
 namespace {
@@ -293,8 +312,11 @@ constexpr double kLeastFilterGrid = 1.98;
 // kPhaseContrast).
 bool keeps_its_phase(const GreyImage& image, Resampler f, const std::vector<Stretch>& stretches, double k,
                      std::array<double, 2> shift, double misfit) {
+  // Against the rounding of the grey at least: a fit of 0 is no better
+  // than the grey's own steps, and half a pixel off fitting as well is no
+  // contrast.
   return grid_misfit(image, f, stretches, k, {shift[0] + 0.5 * k, shift[1] + 0.5 * k}) >=
-         kPhaseContrast * misfit;
+         kPhaseContrast * std::max(misfit, kRoundingMisfit);
 }
 
 FilterGrid filter_grid(const GreyImage& image, Resampler f, const std::vector<Stretch>& stretches) {
@@ -314,9 +336,9 @@ FilterGrid filter_grid(const GreyImage& image, Resampler f, const std::vector<St
   }
   parallel_for(ks.size(), 1, [&](std::size_t b, std::size_t e) {
     for (std::size_t i = b; i < e; ++i) {
-      double total = 0;
-      for (const Stretch& s : few) total += best_phase(image, f, s, ks[i], 8).second;
-      score[i] = total / static_cast<double>(few.size());
+      std::vector<double> m;
+      for (const Stretch& s : few) m.push_back(best_phase(image, f, s, ks[i], 8).second);
+      score[i] = mean_evidence(m);
     }
   });
   // Each dip of the fit is a candidate period, made exact below.
@@ -338,6 +360,7 @@ FilterGrid filter_grid(const GreyImage& image, Resampler f, const std::vector<St
     });
     for (std::size_t i = 0; i < stretches.size(); ++i) {
       const Stretch& s = stretches[i];
+      if (phases[i].second == kNoEvidence) continue;
       const double shift = phases[i].first;
       const double centre = 0.5 * static_cast<double>(s.lo + s.hi);
       const double u = std::round((centre + 0.5 - shift) / coarse - 0.5);

@@ -93,7 +93,7 @@ std::vector<State> for_each_edge(const GreyImage& image, uint32_t threshold, con
           double last[2] = {-1e300, -1e300};
           for (uint64_t x = 0; x < w; ++x)
             track.step(row[x], static_cast<double>(x), threshold, [&](double p, int kind) {
-              on_edge(state, 0, p, last[kind]);
+              on_edge(state, 0, kind, p, last[kind]);
               last[kind] = p;
             });
         }
@@ -105,7 +105,7 @@ std::vector<State> for_each_edge(const GreyImage& image, uint32_t threshold, con
           const uint8_t* row = px + y * w;
           for (uint64_t c = c0; c < c1; ++c)
             tracks[c - c0].step(row[c], static_cast<double>(y), threshold, [&](double p, int kind) {
-              on_edge(state, 1, p, last[c - c0][kind]);
+              on_edge(state, 1, kind, p, last[c - c0][kind]);
               last[c - c0][kind] = p;
             });
         }
@@ -119,43 +119,54 @@ template <class Track = EdgeTrack>
 EdgeCounts count_edges(const GreyImage& image, uint32_t threshold) {
   EdgeCounts init;
   init.spacings.assign(kSpacingCount, 0);
-  init.positions[0].assign(static_cast<std::size_t>((image.width + 2) * kPositionBins), 0);
-  init.positions[1].assign(static_cast<std::size_t>((image.height + 2) * kPositionBins), 0);
-  auto partial =
-      for_each_edge<Track>(image, threshold, init, [](EdgeCounts& c, int axis, double p, double last) {
+  for (int list = 0; list < 4; ++list)
+    init.positions[list].assign(
+        static_cast<std::size_t>(((list % 2 ? image.height : image.width) + 2) * kPositionBins), 0);
+  auto partial = for_each_edge<Track>(
+      image, threshold, init, [](EdgeCounts& c, int axis, int kind, double p, double last) {
         const double d = p - last;
         if (d <= kMaxSpacing) ++c.spacings[static_cast<std::size_t>(std::lround(d * kSpacingBins))];
-        auto& bins = c.positions[axis];
+        auto& bins = c.positions[axis + 2 * kind];
         bins[std::min(bins.size() - 1, static_cast<std::size_t>(std::max(0.0, (p + 1.0) * kPositionBins)))] +=
             1;
       });
   EdgeCounts total = std::move(init);
   for (const auto& p : partial) {
     for (std::size_t i = 0; i < kSpacingCount; ++i) total.spacings[i] += p.spacings[i];
-    for (int axis = 0; axis < 2; ++axis)
-      for (std::size_t i = 0; i < p.positions[axis].size(); ++i)
-        total.positions[axis][i] += p.positions[axis][i];
+    for (int list = 0; list < 4; ++list)
+      for (std::size_t i = 0; i < p.positions[list].size(); ++i)
+        total.positions[list][i] += p.positions[list][i];
   }
   return total;
 }
 
 }  // namespace
-GridFit position_fit(const EdgeCounts& c, double k) {
+GridFit position_fit(const EdgeCounts& c, double k, bool by_place) {
   GridFit out;
   double n = 0;
   for (int axis = 0; axis < 2; ++axis) {
-    double re = 0, im = 0;
-    const auto& bins = c.positions[axis];
-    for (std::size_t i = 0; i < bins.size(); ++i) {
-      if (bins[i] == 0) continue;
-      const double p = (static_cast<double>(i) + 0.5) / kPositionBins - 1.0;
-      const double a = 2.0 * 3.14159265358979323846 * p / k;
-      re += bins[i] * std::cos(a);
-      im += bins[i] * std::sin(a);
-      n += bins[i];
+    // Each kind of edge keeps the grid at a phase of its own (a crisp
+    // line's edges cross the threshold a fraction of a pixel inside it on
+    // both sides); the grid's phase is between them.
+    double phase_re = 0, phase_im = 0;
+    for (int list = axis; list < 4; list += 2) {
+      double re = 0, im = 0, count = 0;
+      const auto& bins = c.positions[list];
+      for (std::size_t i = 0; i < bins.size(); ++i) {
+        if (bins[i] == 0) continue;
+        const double p = (static_cast<double>(i) + 0.5) / kPositionBins - 1.0;
+        const double a = 2.0 * 3.14159265358979323846 * p / k;
+        const double weight = by_place ? std::log1p(static_cast<double>(bins[i])) : bins[i];
+        re += weight * std::cos(a);
+        im += weight * std::sin(a);
+        count += weight;
+      }
+      const double r = std::hypot(re, im);
+      out.fit += r;
+      n += count;
+      if (r > 0) phase_re += re / r * count, phase_im += im / r * count;
     }
-    out.fit += std::hypot(re, im);
-    out.phase[axis] = std::atan2(im, re) / (2.0 * 3.14159265358979323846) * k;
+    out.phase[axis] = std::atan2(phase_im, phase_re) / (2.0 * 3.14159265358979323846) * k;
   }
   out.fit = n > 0 ? out.fit / n : 0;
   return out;
@@ -373,6 +384,17 @@ bool edges_keep_grid(const EdgeCounts& c, const GridFit& fit, double k) {
   return fit.fit >= kLeastFit && fit.fit >= kOverSides * sides;
 }
 
+// Whether the places of the edges keep a grid of period k, each place
+// counted once whatever its length: an enlargement puts every edge, of text
+// and furniture as of walls, on the grid, where a few walls of one
+// thickness line up on their own spacing at any phase.
+bool places_keep_grid(const EdgeCounts& c, double k) {
+  constexpr double kSide = 1.12, kOverSides = 4.0, kLeastFit = 0.1;
+  const double fit = position_fit(c, k, true).fit;
+  const double sides = std::max(position_fit(c, k * kSide, true).fit, position_fit(c, k / kSide, true).fit);
+  return fit >= kLeastFit && fit >= kOverSides * sides;
+}
+
 }  // namespace
 
 // The grid of an enlargement: its period from the edges' spacings, made
@@ -393,12 +415,17 @@ Grid find_grid(const GreyImage& image, uint32_t threshold, double known) {
       return out;
     }
   }
+  // The spacings' period, taken only where the edges' positions across the
+  // whole image keep it: walls of one thickness placed anywhere, or a blur,
+  // line up on a period their places do not keep.
   double k = spacing_grid(counts.spacings);
   if (k >= kLeastGrid) {
     const GridFit fit = refine_grid(counts, k, 0.03);
-    out.scale = k;
-    out.phase = fit.phase;
-    return out;
+    if (places_keep_grid(counts, k)) {
+      out.scale = k;
+      out.phase = fit.phase;
+      return out;
+    }
   }
   // A smooth source leaves its grid in where the grey bends instead. The
   // bends' spacings line up less sharply than edges do (the bend is read to

@@ -44,7 +44,9 @@ constexpr double kPositionBins = 8;
 
 struct EdgeCounts {
   std::vector<uint64_t> spacings;      // by spacing, kSpacingBins per px
-  std::vector<uint32_t> positions[2];  // by position along x and along y, kPositionBins per px
+  // By position along x and along y, kPositionBins per px: edges into ink
+  // (or any mark) first, then edges out of it.
+  std::vector<uint32_t> positions[4];
 };
 
 // How well the edges' positions along each axis sit at one phase of a grid
@@ -54,7 +56,9 @@ struct GridFit {
   std::array<double, 2> phase{};
 };
 
-GridFit position_fit(const EdgeCounts& c, double k);
+// With `by_place` each place weighs by the logarithm of its count, so that
+// a few long lines (walls of one thickness, say) cannot make a grid alone.
+GridFit position_fit(const EdgeCounts& c, double k, bool by_place = false);
 // A grid's period from a guess within `reach` (a share of it) of it: the one
 // at which the positions, over the whole image, keep their phase best.
 GridFit refine_grid(const EdgeCounts& c, double& k, double reach);
@@ -102,10 +106,15 @@ struct FilterGrid {
 // Up to `per_axis` stretches a row and a column of the strongest grey,
 // spread along each axis.
 std::vector<Stretch> strong_stretches(const GreyImage& image, std::size_t per_axis);
-// Squared misfit per pixel of the stretch as the filter's kernels summed on
-// a grid of period k and `shift`.
+// What stretch_misfit gives for a stretch with no more pixels off black and
+// white than source pixels they reach: any sum fits it.
+constexpr double kNoEvidence = -1;
+// Squared misfit of the stretch as the filter's kernels summed on a grid of
+// period k and `shift`, per pixel off black and white (kNoEvidence where
+// those are no more than the source pixels they reach).
 double stretch_misfit(const GreyImage& image, Resampler f, const Stretch& s, double k, double shift);
-// The mean of stretch_misfit over the stretches; 1e300 without any.
+// The mean of stretch_misfit over the stretches that tell something; 1e300
+// unless at least half of them do.
 double grid_misfit(const GreyImage& image, Resampler f, const std::vector<Stretch>& stretches, double k,
                    std::array<double, 2> shift);
 // Whether a fit of `misfit` at period k and `shift` is the grid's own: half a
