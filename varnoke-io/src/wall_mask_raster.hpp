@@ -29,11 +29,6 @@ GreyHistogram grey_histogram(const GreyImage& image);
 uint32_t otsu_threshold(const GreyHistogram& count);
 // Otsu's threshold kept within 60 .. 200: a page of one grey is no ink.
 uint32_t ink_threshold(const GreyHistogram& count);
-// Area, in pixels of a mask reduced by `f`, of the pixels whose grey lies in
-// the middle half between the mean ink and the mean paper on either side of
-// `threshold`: the soft edges an enlarged or blurred image has and a drawn
-// one has not.
-double soft_edge_area(const GreyHistogram& hist, uint32_t threshold, uint64_t f);
 
 // [SECTION] The resolution an image was drawn at
 
@@ -43,7 +38,7 @@ constexpr double kLeastGrid = 1.4;
 constexpr double kPositionBins = 8;
 
 struct EdgeCounts {
-  std::vector<uint64_t> spacings;      // by spacing, kSpacingBins per px
+  std::vector<uint64_t> spacings;  // by spacing, kSpacingBins per px
   // By position along x and along y, kPositionBins per px: edges into ink
   // (or any mark) first, then edges out of it.
   std::vector<uint32_t> positions[4];
