@@ -25,6 +25,12 @@ bool cancelled(const CancelCheck& cancel) {
   return cancel && cancel();
 }
 
+// The smaller raster `grid` says the image was enlarged from.
+GreyImage read_back(const GreyImage& image, const Grid& grid) {
+  return grid.filter ? filter_source(image, *grid.filter, grid.scale, grid.phase)
+                     : grid_samples(image, grid.scale, grid.phase);
+}
+
 }  // namespace
 
 WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedBytes>& pdf, uint64_t page,
@@ -74,14 +80,26 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   // A page's scan scale the image's edges do not keep tells nothing.
   if (!grid.known) image_scale = 0;
   if (grid.scale >= kLeastGrid && grid.scale >= static_cast<double>(f)) {
-    const GreyImage source = grid.filter ? filter_source(grey, *grid.filter, grid.scale, grid.phase)
-                                         : grid_samples(grey, grid.scale, grid.phase);
+    GreyImage source = read_back(grey, grid);
+    InkPlacement at{grid.scale, grid.scale, grid.phase[0], grid.phase[1]};
     if (cancelled(cancel)) return out;
-    const uint32_t t = ink_threshold(grey_histogram(source));
+    uint32_t t = ink_threshold(grey_histogram(source));
+    // A page's scan, read at its own pixels, may itself be an enlargement
+    // of the plan as published (the container tells the scan's scale, not
+    // the plan's): it is read back again where it keeps a grid of its own.
+    if (grid.known) {
+      const Grid own = find_grid(source, t, 0);
+      if (own.scale >= kLeastGrid) {
+        source = read_back(source, own);
+        at = {grid.scale * own.scale, grid.scale * own.scale, grid.phase[0] + grid.scale * own.phase[0],
+              grid.phase[1] + grid.scale * own.phase[1]};
+        t = ink_threshold(grey_histogram(source));
+        if (cancelled(cancel)) return out;
+      }
+    }
     InkMask ink{MaskBytes(source.pixels.size()), source.width, source.height};
     for (std::size_t i = 0; i < source.pixels.size(); ++i) ink.data[i] = source.pixels[i] < t;
-    return wall_mask_from_ink(std::move(ink),
-                              InkPlacement{grid.scale, grid.scale, grid.phase[0], grid.phase[1]});
+    return wall_mask_from_ink(std::move(ink), at);
   }
 
   out.mask.width = mw;
