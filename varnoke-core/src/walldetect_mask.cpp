@@ -570,6 +570,35 @@ uint64_t working_reduction(const InkMask& mask, double source_scale) {
 
 namespace {
 
+// Enlargement of an image per pixel of middle grey along each pixel of its
+// ink's edges, measured on plans enlarged 3.4 and 4 times. An image whose
+// soft edges show it enlarged 2.5 times or more is read as published: its
+// line work, enlarged to wall widths, is no wall to lose.
+constexpr double kSoftEdgeToScale = 2.75;
+
+// Ink pixels with a background pixel right of or below them, and the
+// other way round: the length of the ink's edges in pixels.
+uint64_t ink_edges(const InkMask& mask) {
+  const uint64_t w = mask.width, h = mask.height;
+  std::vector<uint64_t> partial(static_cast<std::size_t>(h), 0);
+  parallel_for_throwing(static_cast<std::size_t>(h), row_grain(w), [&](std::size_t b, std::size_t e) {
+    for (std::size_t y = b; y < e; ++y) {
+      const uint8_t* row = mask.data.data() + y * w;
+      const uint8_t* below = y + 1 < h ? row + w : nullptr;
+      uint64_t n = 0;
+      for (uint64_t x = 0; x < w; ++x) {
+        const bool a = row[x] != 0;
+        if (x + 1 < w) n += a != (row[x + 1] != 0);
+        if (below) n += a != (below[x] != 0);
+      }
+      partial[y] = n;
+    }
+  });
+  uint64_t total = 0;
+  for (uint64_t n : partial) total += n;
+  return total;
+}
+
 // Length (px) of the ink lines at least `least` long, by their width across.
 std::vector<double> long_line_widths(const InkMask& mask, uint64_t least, uint64_t max_width) {
   const RunLengths h = horizontal_run_lengths(mask);
@@ -607,9 +636,12 @@ constexpr double kKeptWallShare = 0.75;
 
 }  // namespace
 
-WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double source_scale) {
+WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area,
+                            double source_scale) {
   WallMask out;
   uint64_t r = working_reduction(ink, source_scale);
+  const double edges = r > 1 && soft_edge_area > 0 ? static_cast<double>(ink_edges(ink)) : 0;
+  const bool enlarged = edges > 0 && kSoftEdgeToScale * soft_edge_area / edges >= 2.5;
   if (r > 1) {
     InkMask reduced = reduce_by_coverage(ink, r);
     const DetectParams reduced_params = estimate_detect_params(reduced);
@@ -624,7 +656,7 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
       for (std::size_t t = 3; t < len.size(); ++t) own += len[t];
     }
     const double kept = long_wall_length(reduced, reduced_params, least / r) * static_cast<double>(r);
-    if (own > 0 && kept < kKeptWallShare * own) {
+    if (!enlarged && own > 0 && kept < kKeptWallShare * own) {
       r = 1;
       out.mask = std::move(ink);
       out.params = estimate_detect_params(out.mask);
@@ -645,10 +677,10 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
   return out;
 }
 
-WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double source_scale) {
+WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area, double source_scale) {
   // An empty plan has no pixels to scale; 1 keeps the value finite.
   const double k = ink.width ? static_cast<double>(image_width) / static_cast<double>(ink.width) : 1.0;
-  return wall_mask_from_ink(std::move(ink), InkPlacement{k, k, 0, 0}, source_scale);
+  return wall_mask_from_ink(std::move(ink), InkPlacement{k, k, 0, 0}, soft_edge_area, source_scale);
 }
 
 std::vector<DetectedSegment> to_plan_pixels(const WallMask& mask, std::vector<DetectedSegment> segments) {

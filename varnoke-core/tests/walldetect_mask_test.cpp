@@ -309,6 +309,21 @@ TEST(WorkingResolution, WallMaskFromInk) {
   EXPECT_EQ(kept.mask, walls);
   EXPECT_EQ(kept.scale, 2.0f);
   EXPECT_EQ(kept.params, estimate_detect_params(walls));
+  // Unless the image's soft edges show it enlarged: its long thin lines are
+  // the published plan's line work, reduced all the same.
+  uint64_t edges = 0;
+  for (uint64_t y = 0; y < walls.height; ++y)
+    for (uint64_t x = 0; x < walls.width; ++x) {
+      const uint8_t a = walls.data[y * walls.width + x];
+      if (x + 1 < walls.width) edges += a != walls.data[y * walls.width + x + 1];
+      if (y + 1 < walls.height) edges += a != walls.data[(y + 1) * walls.width + x];
+    }
+  const WallMask enlarged = wall_mask_from_ink(walls, 2402, 3.0 / 2.75 * static_cast<double>(edges));
+  EXPECT_EQ(enlarged.mask.width, 401u);
+  EXPECT_EQ(enlarged.scale, 6.0f);
+  // Soft edges say whether, not how much: the lines set the factor.
+  const WallMask softer = wall_mask_from_ink(walls, 2402, 6.0 / 2.75 * static_cast<double>(edges));
+  EXPECT_EQ(softer.mask.width, 401u);
   EXPECT_EQ(wall_mask_from_ink(blank(0, 0), 0).scale, 1.0f);
 }
 

@@ -315,8 +315,9 @@ bool keeps_its_phase(const GreyImage& image, Resampler f, const std::vector<Stre
   // Against the rounding of the grey at least: a fit of 0 is no better
   // than the grey's own steps, and half a pixel off fitting as well is no
   // contrast.
-  return grid_misfit(image, f, stretches, k, {shift[0] + 0.5 * k, shift[1] + 0.5 * k}) >=
-         kPhaseContrast * std::max(misfit, kRoundingMisfit);
+  // Nor is a fit half a pixel off that tells nothing.
+  const double off = grid_misfit(image, f, stretches, k, {shift[0] + 0.5 * k, shift[1] + 0.5 * k});
+  return off < 1e300 && off >= kPhaseContrast * std::max(misfit, kRoundingMisfit);
 }
 
 FilterGrid filter_grid(const GreyImage& image, Resampler f, const std::vector<Stretch>& stretches) {

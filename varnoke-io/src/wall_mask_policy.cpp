@@ -122,7 +122,8 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   });
   if (cancelled(cancel)) return out;
   const auto whole = static_cast<double>(f);
-  return wall_mask_from_ink(std::move(out.mask), InkPlacement{whole, whole, 0, 0}, image_scale);
+  return wall_mask_from_ink(std::move(out.mask), InkPlacement{whole, whole, 0, 0},
+                            soft_edge_area(hist, threshold, f), image_scale);
 }
 
 }  // namespace varnoke

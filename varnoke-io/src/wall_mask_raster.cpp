@@ -74,4 +74,20 @@ uint32_t ink_threshold(const GreyHistogram& count) {
   return std::clamp<uint32_t>(otsu_threshold(count), 60, 200);
 }
 
+double soft_edge_area(const GreyHistogram& hist, uint32_t threshold, uint64_t f) {
+  double ink = 0, ink_sum = 0, paper = 0, paper_sum = 0;
+  for (uint32_t v = 0; v < 256; ++v) {
+    const double n = static_cast<double>(hist[v]);
+    (v < threshold ? ink : paper) += n;
+    (v < threshold ? ink_sum : paper_sum) += n * v;
+  }
+  if (ink == 0 || paper == 0) return 0;
+  const double dark = ink_sum / ink, light = paper_sum / paper;
+  const double lo = dark + 0.25 * (light - dark), hi = dark + 0.75 * (light - dark);
+  double grey = 0;
+  for (uint32_t v = 0; v < 256; ++v)
+    if (v >= lo && v <= hi) grey += static_cast<double>(hist[v]);
+  return grey / static_cast<double>(f * f);
+}
+
 }  // namespace varnoke::wallmask

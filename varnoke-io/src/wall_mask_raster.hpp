@@ -30,6 +30,12 @@ uint32_t otsu_threshold(const GreyHistogram& count);
 // Otsu's threshold kept within 60 .. 200: a page of one grey is no ink.
 uint32_t ink_threshold(const GreyHistogram& count);
 
+// Area, in pixels of a mask reduced by `f`, of the pixels whose grey lies in
+// the middle half between the mean ink and the mean paper on either side of
+// `threshold`: the soft edges an enlarged or blurred image has and a drawn
+// one has not.
+double soft_edge_area(const GreyHistogram& hist, uint32_t threshold, uint64_t f);
+
 // [SECTION] The resolution an image was drawn at
 
 // Below this, the source's pixels are too close to the image's to bother.

@@ -143,12 +143,16 @@ struct InkPlacement {
 // The wall mask of a plan whose ink is `ink` (at most 3000 px per side),
 // placed on the plan image as `placement` says: the ink reduced by
 // working_reduction unless that loses walls the ink itself gives (a plan
-// drawn with walls alone, whose thinnest lines are walls), its estimated
-// parameters, and the scale and offset back to plan pixels.
-WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double source_scale = 0);
+// drawn with walls alone, whose thinnest lines are walls; an image whose
+// `soft_edge_area`, the area in mask pixels of its pixels of middle grey,
+// shows it enlarged is reduced all the same), its estimated parameters, and
+// the scale and offset back to plan pixels.
+WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area = 0,
+                            double source_scale = 0);
 // The same for ink that covers a plan image `image_width` px wide from its
 // origin, its pixels square.
-WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double source_scale = 0);
+WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area = 0,
+                            double source_scale = 0);
 
 // [SECTION] Axis-aligned walls
 // Horizontal segments first, then vertical ones, ends snapped at junctions.
