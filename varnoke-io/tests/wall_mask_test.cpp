@@ -1219,6 +1219,9 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
   }
 }
 
+// Release only: the page's render and two read-backs take 16 s under the
+// sanitizers.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST(BuildWallMask, AnEnlargedPlanOnAScannerPageGivesWhatItsImageGives) {
   // A smooth published plan enlarged 2.8 times, saved as a JPEG and put on a
   // page one point per pixel: the page's scale reads the JPEG back at its
@@ -1253,6 +1256,7 @@ TEST(BuildWallMask, AnEnlargedPlanOnAScannerPageGivesWhatItsImageGives) {
   expect_same_walls(walls, proposals(big, std::nullopt, static_cast<float>(big.width) / published.width),
                     plan);
 }
+#endif
 
 TEST(DrawnPixelScale, SmoothImagesThatAreNoEnlargementReadNoGrid) {
   // Soft edges alone make no grid: a plan drawn large and blurred as a
