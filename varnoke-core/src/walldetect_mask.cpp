@@ -641,7 +641,15 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
   WallMask out;
   uint64_t r = working_reduction(ink, source_scale);
   const double edges = r > 1 && soft_edge_area > 0 ? static_cast<double>(ink_edges(ink)) : 0;
-  const bool enlarged = edges > 0 && kSoftEdgeToScale * soft_edge_area / edges >= 2.5;
+  const double soft_scale = edges > 0 ? kSoftEdgeToScale * soft_edge_area / edges : 0;
+  const bool enlarged = soft_scale >= 2.5;
+  // The soft edges read an enlargement about one wider than it is (4 to 6
+  // for 3 to 5); less one, they are a floor on the factor, never past the
+  // lines' own width.
+  if (enlarged) {
+    const auto floor = static_cast<uint64_t>(std::lround(std::min(soft_scale, 1e6))) - 1;
+    r = std::min(std::max(r, floor), thinnest_line_weight(ink));
+  }
   if (r > 1) {
     InkMask reduced = reduce_by_coverage(ink, r);
     const DetectParams reduced_params = estimate_detect_params(reduced);

@@ -321,9 +321,11 @@ TEST(WorkingResolution, WallMaskFromInk) {
   const WallMask enlarged = wall_mask_from_ink(walls, 2402, 3.0 / 2.75 * static_cast<double>(edges));
   EXPECT_EQ(enlarged.mask.width, 401u);
   EXPECT_EQ(enlarged.scale, 6.0f);
-  // Soft edges say whether, not how much: the lines set the factor.
+  // Edges as soft as a 6x enlargement's (they read about one too wide)
+  // reduce by 5; never past the lines' own 6 px.
   const WallMask softer = wall_mask_from_ink(walls, 2402, 6.0 / 2.75 * static_cast<double>(edges));
-  EXPECT_EQ(softer.mask.width, 401u);
+  EXPECT_EQ(softer.mask.width, 241u);
+  EXPECT_EQ(wall_mask_from_ink(walls, 2402, 12.0 / 2.75 * static_cast<double>(edges)).mask.width, 201u);
   EXPECT_EQ(wall_mask_from_ink(blank(0, 0), 0).scale, 1.0f);
 }
 
