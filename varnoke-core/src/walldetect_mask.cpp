@@ -351,6 +351,14 @@ InkMask close_double_lines(const InkMask& mask, uint16_t run_threshold, uint64_t
 
 // [SECTION] Estimation
 
+namespace {
+
+// Length of lines thicker than the thinnest class, as a share of the thin
+// ones', below which the thin lines are the walls.
+constexpr double kThickerWallShare = 0.1;
+
+}  // namespace
+
 DetectParams estimate_detect_params(const InkMask& mask) {
   check_mask(mask);
   const float L =
@@ -407,6 +415,17 @@ DetectParams estimate_detect_params(const InkMask& mask) {
   p.min_thickness = w;
   p.max_thickness = std::max(w + 6.0f, 3.0f * static_cast<float>(I));
   p.gap_fill = gap_fill;
+  // The thinnest class is line work beside thicker walls. Where there are
+  // none (a plan drawn with walls 2 or 3 px thick, double lines already
+  // closed), the thin lines are the walls. A line a pixel wider for its
+  // soft edges is still of the class.
+  if (M > 0) {
+    const uint64_t t = d / 2;  // the class's width: 1, 2 or 3
+    double thin = 0, thicker = 0;
+    for (uint64_t i = 1; i <= R; ++i)
+      (i <= t + 1 ? thin : thicker) += static_cast<double>(thick[i]) / static_cast<double>(i);
+    if (thicker < kThickerWallShare * thin) p.min_thickness = std::max(static_cast<float>(t) - 0.5f, 1.0f);
+  }
   return p;
 }
 
@@ -417,13 +436,65 @@ namespace {
 // Stroke length by stroke width: every ink pixel of a stroke that runs along
 // one axis (its run that way at least twice its run across, plus one) counts
 // 1 / width at its width across, so a line t wide and n long adds about n at t.
+// Bit 0: the pixel's vertical run has ink two pixels past one of its ends,
+// one pixel of paper between; bit 1: the same for its horizontal run. Such
+// a run is a sliver of a line's soft edge (or the edge it leaves), parted
+// from the line by the threshold, not a line of its own.
+MaskBytes sliver_runs(const InkMask& mask) {
+  const uint64_t w = mask.width, h = mask.height;
+  MaskBytes out(mask.data.size(), 0);
+  auto ink = [&](uint64_t x, uint64_t y) { return mask.data[y * w + x] != 0; };
+  // Horizontal runs, row by row.
+  parallel_for(static_cast<std::size_t>(h), row_grain(w), [&](std::size_t b, std::size_t e) {
+    for (std::size_t y = b; y < e; ++y) {
+      uint64_t x = 0;
+      while (x < w) {
+        if (!ink(x, y)) {
+          ++x;
+          continue;
+        }
+        uint64_t end = x + 1;
+        while (end < w && ink(end, y)) ++end;
+        const bool sliver = (x >= 2 && ink(x - 2, y)) || (end + 1 < w && ink(end + 1, y));
+        if (sliver)
+          for (uint64_t i = x; i < end; ++i) out[y * w + i] |= 2;
+        x = end;
+      }
+    }
+  });
+  // Vertical runs: the flag of a run's top end carried down it, then the
+  // bottom end's carried up.
+  parallel_for(column_blocks(w), 1, [&](std::size_t b, std::size_t e) {
+    const uint64_t x0 = b * kColumnBlock, x1 = std::min<uint64_t>(w, e * kColumnBlock);
+    std::vector<uint8_t> flag(static_cast<std::size_t>(x1 - x0), 0);
+    for (uint64_t y = 0; y < h; ++y)
+      for (uint64_t x = x0; x < x1; ++x) {
+        if (!ink(x, y)) continue;
+        uint8_t& f = flag[x - x0];
+        if (y == 0 || !ink(x, y - 1)) f = y >= 2 && ink(x, y - 2);
+        out[y * w + x] |= f;
+      }
+    for (uint64_t y = h; y-- > 0;)
+      for (uint64_t x = x0; x < x1; ++x) {
+        if (!ink(x, y)) continue;
+        uint8_t& f = flag[x - x0];
+        if (y + 1 == h || !ink(x, y + 1)) f = y + 2 < h && ink(x, y + 2);
+        out[y * w + x] |= f;
+      }
+  });
+  return out;
+}
+
 std::vector<double> stroke_widths(const InkMask& mask, uint64_t max_width) {
   const RunLengths h = horizontal_run_lengths(mask);
   const RunLengths v = vertical_run_lengths(mask);
+  const MaskBytes sliver = sliver_runs(mask);
   const auto partial = pixel_histograms(mask, max_width + 1, [&](uint64_t i, std::vector<uint64_t>& hist) {
     const uint32_t a = h[i], b = v[i];
     const uint32_t across = std::min(a, b), along = std::max(a, b);
     if (across == 0 || across > max_width || along < 2 * across + 1) return;
+    // Measured across: the vertical run of a horizontal stroke.
+    if (sliver[i] & (across == b ? 1 : 2)) return;
     ++hist[across];
   });
   std::vector<double> out(max_width + 1, 0.0);
@@ -458,8 +529,51 @@ InkMask reduce_by_coverage(const InkMask& mask, uint64_t factor) {
   return out;
 }
 
+}  // namespace
+
+uint64_t thinnest_line_weight(const InkMask& mask) {
+  check_mask(mask);
+  const uint64_t L = std::max<uint64_t>(std::max(mask.width, mask.height), 1);
+  const uint64_t R = std::max<uint64_t>(L / 25, 8);
+  const std::vector<double> len = stroke_widths(mask, R);
+  double most = 0;
+  for (double l : len) most = std::max(most, l);
+  // A width counts once its strokes reach an eighth of the commonest width's
+  // length or a quarter of the mask's longer side: a plan's thin lines (text,
+  // window glass, dimensions) are few beside its walls and furniture.
+  const double enough = std::min(most / 8.0, static_cast<double>(L) / 4.0);
+  for (uint64_t t = 1; t < len.size(); ++t)
+    if (len[t] > 0 && len[t] >= enough) return t;
+  return 0;
+}
+
+uint64_t working_reduction(const InkMask& mask, double source_scale) {
+  // Lines of 1 to 3 px are what estimation's width classes read. Lines wider
+  // than a hundredth of the plan are no thin line work (text, dimensions,
+  // glass) but walls: a plan drawn with walls alone stays as it is.
+  const uint64_t t = thinnest_line_weight(mask);
+  const uint64_t longer = std::max(mask.width, mask.height);
+  if (t == 0 || t > longer / 100) return 1;
+  uint64_t f = 1;
+  if (t >= 4) {
+    // Half the width brings lines drawn 2 px wide back; hairlines enlarged
+    // to the same width need more, which the reduced mask itself tells.
+    f = (t + 1) / 2;
+    for (; f < t; ++f)
+      if (thinnest_line_weight(reduce_by_coverage(mask, f)) <= 2) break;
+  }
+  if (source_scale >= 1.5 && std::isfinite(source_scale))
+    f = std::max(f, static_cast<uint64_t>(std::lround(std::min(source_scale, 1e6))));
+  // Never below the lines' own width.
+  return std::max<uint64_t>(std::min(f, t), 1);
+}
+
+namespace {
+
 // Enlargement of an image per pixel of middle grey along each pixel of its
-// ink's edges, measured on plans enlarged 3.4 and 4 times.
+// ink's edges, measured on plans enlarged 3.4 and 4 times. An image whose
+// soft edges show it enlarged 2.5 times or more is read as published: its
+// line work, enlarged to wall widths, is no wall to lose.
 constexpr double kSoftEdgeToScale = 2.75;
 
 // Ink pixels with a background pixel right of or below them, and the
@@ -484,78 +598,6 @@ uint64_t ink_edges(const InkMask& mask) {
   for (uint64_t n : partial) total += n;
   return total;
 }
-
-}  // namespace
-
-uint64_t thinnest_line_weight(const InkMask& mask) {
-  check_mask(mask);
-  const uint64_t L = std::max<uint64_t>(std::max(mask.width, mask.height), 1);
-  const uint64_t R = std::max<uint64_t>(L / 25, 8);
-  const std::vector<double> len = stroke_widths(mask, R);
-  double most = 0;
-  for (double l : len) most = std::max(most, l);
-  // A width counts once its strokes reach an eighth of the commonest width's
-  // length or a quarter of the mask's longer side: a plan's thin lines (text,
-  // window glass, dimensions) are few beside its walls and furniture.
-  const double enough = std::min(most / 8.0, static_cast<double>(L) / 4.0);
-  for (uint64_t t = 1; t < len.size(); ++t)
-    if (len[t] > 0 && len[t] >= enough) return t;
-  return 0;
-}
-
-namespace {
-
-struct Reduction {
-  uint64_t factor = 1;
-  // Set by the soft edges of an image enlarged that much, not by its lines.
-  bool enlarged = false;
-};
-
-Reduction reduction_of(const InkMask& mask, double soft_edge_area, double source_scale) {
-  // Lines of 1 to 3 px are what estimation's width classes read. Lines wider
-  // than a hundredth of the plan are no thin line work (text, dimensions,
-  // glass) but walls: a plan drawn with walls alone stays as it is.
-  const uint64_t t = thinnest_line_weight(mask);
-  const uint64_t longer = std::max(mask.width, mask.height);
-  if (t == 0 || t > longer / 100) return {};
-  uint64_t f = 1;
-  bool enlarged = false;
-  if (t >= 4) {
-    // Half the width brings lines drawn 2 px wide back; hairlines enlarged
-    // to the same width need more, which the reduced mask itself tells.
-    f = (t + 1) / 2;
-    for (; f < t; ++f)
-      if (thinnest_line_weight(reduce_by_coverage(mask, f)) <= 2) break;
-    // An enlarged image's edges are soft: the middle grey across an edge is
-    // about 0.36 of the enlargement wide (bilinear, Lanczos); a drawn
-    // image's edges are sharp.
-    const double edges = static_cast<double>(ink_edges(mask));
-    if (edges > 0 && soft_edge_area > 0) {
-      const double k = kSoftEdgeToScale * soft_edge_area / edges;
-      if (k >= 2.5) {
-        const auto whole = static_cast<uint64_t>(std::lround(k));
-        enlarged = whole >= f;
-        f = std::max(f, whole);
-      }
-    }
-  }
-  if (source_scale >= 1.5 && std::isfinite(source_scale)) {
-    const auto scan = static_cast<uint64_t>(std::lround(std::min(source_scale, 1e6)));
-    if (scan > f) enlarged = false;
-    f = std::max(f, scan);
-  }
-  // Never below the lines' own width.
-  if (f > t) enlarged = false;
-  return {std::max<uint64_t>(std::min(f, t), 1), enlarged};
-}
-
-}  // namespace
-
-uint64_t working_reduction(const InkMask& mask, double soft_edge_area, double source_scale) {
-  return reduction_of(mask, soft_edge_area, source_scale).factor;
-}
-
-namespace {
 
 // Length (px) of the ink lines at least `least` long, by their width across.
 std::vector<double> long_line_widths(const InkMask& mask, uint64_t least, uint64_t max_width) {
@@ -597,8 +639,17 @@ constexpr double kKeptWallShare = 0.75;
 WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area,
                             double source_scale) {
   WallMask out;
-  const Reduction reduction = reduction_of(ink, soft_edge_area, source_scale);
-  uint64_t r = reduction.factor;
+  uint64_t r = working_reduction(ink, source_scale);
+  const double edges = r > 1 && soft_edge_area > 0 ? static_cast<double>(ink_edges(ink)) : 0;
+  const double soft_scale = edges > 0 ? kSoftEdgeToScale * soft_edge_area / edges : 0;
+  const bool enlarged = soft_scale >= 2.5;
+  // The soft edges read an enlargement about one wider than it is (4 to 6
+  // for 3 to 5); less one, they are a floor on the factor, never past the
+  // lines' own width.
+  if (enlarged) {
+    const auto floor = static_cast<uint64_t>(std::lround(std::min(soft_scale, 1e6))) - 1;
+    r = std::min(std::max(r, floor), thinnest_line_weight(ink));
+  }
   if (r > 1) {
     InkMask reduced = reduce_by_coverage(ink, r);
     const DetectParams reduced_params = estimate_detect_params(reduced);
@@ -613,9 +664,7 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
       for (std::size_t t = 3; t < len.size(); ++t) own += len[t];
     }
     const double kept = long_wall_length(reduced, reduced_params, least / r) * static_cast<double>(r);
-    // An enlargement read back at its own pixels is the plan as published:
-    // its line work, enlarged to wall widths, is no wall to lose.
-    if (!reduction.enlarged && own > 0 && kept < kKeptWallShare * own) {
+    if (!enlarged && own > 0 && kept < kKeptWallShare * own) {
       r = 1;
       out.mask = std::move(ink);
       out.params = estimate_detect_params(out.mask);

@@ -162,12 +162,21 @@ TEST(EstimateDetectParams, WidthClassesGapsAndSizes) {
   std::vector<Case> cases = {
       // L = 400: K 12, G 6, R 16; no counts from d = 3 on gives I = R.
       {"empty", 400, 300, {}, {15, 2.5f, 48, 0}},
-      {"1 px lines", 400, 300, {{0, 100, 50, 51}, {0, 100, 150, 151}, {0, 100, 250, 251}}, {15, 2.5f, 48, 0}},
-      {"2 px lines", 400, 300, {{0, 100, 50, 52}, {0, 100, 150, 152}}, {24, 4.0f, 48, 0}},
-      {"3 px lines", 400, 300, {{0, 100, 50, 53}, {0, 100, 150, 153}}, {33, 5.5f, 48, 0}},
+      // Lines of one class alone are the plan's walls: the minimum thickness
+      // takes them (the length still follows the class).
+      {"1 px lines", 400, 300, {{0, 100, 50, 51}, {0, 100, 150, 151}, {0, 100, 250, 251}}, {15, 1.0f, 48, 0}},
+      {"2 px lines", 400, 300, {{0, 100, 50, 52}, {0, 100, 150, 152}}, {24, 1.5f, 48, 0}},
+      {"3 px lines", 400, 300, {{0, 100, 50, 53}, {0, 100, 150, 153}}, {33, 2.5f, 48, 0}},
+      // Beside a wall 10 px thick the class is line work, as before.
+      {"2 px lines beside a wall",
+       400,
+       300,
+       {{0, 100, 50, 52}, {0, 100, 150, 152}, {0, 300, 200, 210}},
+       {24, 4.0f, 30, 0}},
+      {"3 px lines beside a wall", 400, 300, {{0, 100, 50, 53}, {0, 300, 200, 208}}, {33, 5.5f, 24, 0}},
       // Two 1 px lines 5 rows apart: gap 5 counted in all 300 columns.
       {"double line closed", 300, 300, {{0, 300, 100, 101}, {0, 300, 106, 107}}, {15, 2.5f, 21, 7}},
-      {"double line in a tall mask", 300, 1000, {{0, 300, 100, 101}, {0, 300, 106, 107}}, {15, 2.5f, 120, 0}},
+      {"double line in a tall mask", 300, 1000, {{0, 300, 100, 101}, {0, 300, 106, 107}}, {15, 1.0f, 120, 0}},
   };
   for (const auto& c : cases) {
     InkMask m = blank(c.w, c.h);
@@ -224,29 +233,6 @@ TEST(WorkingResolution, ThinnestLineAndFactor) {
     EXPECT_EQ(thinnest_line_weight(m), c.weight);
     EXPECT_EQ(working_reduction(m), c.factor);
   }
-  // Soft edges (middle grey along every edge pixel, in mask pixels) of an
-  // image enlarged k times lift the factor to k, never above the lines' own
-  // width; they do nothing to lines of 3 px or to sharp images.
-  struct Soft {
-    uint64_t width;
-    double k;
-    uint64_t factor;
-  };
-  for (const Soft c : {Soft{4, 4.0, 4}, Soft{4, 3.4, 3}, Soft{4, 6.0, 4}, Soft{6, 2.0, 3}, Soft{6, 5.0, 5},
-                       Soft{3, 5.0, 1}}) {
-    SCOPED_TRACE(std::to_string(c.width) + " px, enlarged " + std::to_string(c.k));
-    InkMask m = blank(800, 600);
-    bar(m, 100, 500, 200, 200 + c.width);
-    bar(m, 600, 600 + c.width, 100, 500);
-    uint64_t edges = 0;
-    for (uint64_t y = 0; y < 600; ++y)
-      for (uint64_t x = 0; x < 800; ++x) {
-        const uint8_t a = m.data[y * 800 + x];
-        if (x + 1 < 800) edges += a != m.data[y * 800 + x + 1];
-        if (y + 1 < 600) edges += a != m.data[(y + 1) * 800 + x];
-      }
-    EXPECT_EQ(working_reduction(m, c.k / 2.75 * static_cast<double>(edges)), c.factor);
-  }
   // A page's scan drawn larger than its pixels (mask pixels per scan pixel)
   // is reduced to the scan's resolution, also with thin lines, never below
   // the lines' width.
@@ -260,7 +246,7 @@ TEST(WorkingResolution, ThinnestLineAndFactor) {
     SCOPED_TRACE(std::to_string(c.width) + " px, scan drawn " + std::to_string(c.scale));
     InkMask m = blank(800, 600);
     bar(m, 100, 500, 200, 200 + c.width);
-    EXPECT_EQ(working_reduction(m, 0, c.scale), c.factor);
+    EXPECT_EQ(working_reduction(m, c.scale), c.factor);
   }
   // No strokes at all: nothing to reduce.
   EXPECT_EQ(thinnest_line_weight(blank(300, 200)), 0u);
@@ -323,8 +309,8 @@ TEST(WorkingResolution, WallMaskFromInk) {
   EXPECT_EQ(kept.mask, walls);
   EXPECT_EQ(kept.scale, 2.0f);
   EXPECT_EQ(kept.params, estimate_detect_params(walls));
-  // Unless the image's soft edges show it enlarged that much: its long thin
-  // lines are the published plan's line work, read back at its pixels.
+  // Unless the image's soft edges show it enlarged: its long thin lines are
+  // the published plan's line work, reduced all the same.
   uint64_t edges = 0;
   for (uint64_t y = 0; y < walls.height; ++y)
     for (uint64_t x = 0; x < walls.width; ++x) {
@@ -335,6 +321,11 @@ TEST(WorkingResolution, WallMaskFromInk) {
   const WallMask enlarged = wall_mask_from_ink(walls, 2402, 3.0 / 2.75 * static_cast<double>(edges));
   EXPECT_EQ(enlarged.mask.width, 401u);
   EXPECT_EQ(enlarged.scale, 6.0f);
+  // Edges as soft as a 6x enlargement's (they read about one too wide)
+  // reduce by 5; never past the lines' own 6 px.
+  const WallMask softer = wall_mask_from_ink(walls, 2402, 6.0 / 2.75 * static_cast<double>(edges));
+  EXPECT_EQ(softer.mask.width, 241u);
+  EXPECT_EQ(wall_mask_from_ink(walls, 2402, 12.0 / 2.75 * static_cast<double>(edges)).mask.width, 201u);
   EXPECT_EQ(wall_mask_from_ink(blank(0, 0), 0).scale, 1.0f);
 }
 

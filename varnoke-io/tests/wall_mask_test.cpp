@@ -1219,6 +1219,45 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
   }
 }
 
+// Release only: the page's render and two read-backs take 16 s under the
+// sanitizers.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(BuildWallMask, AnEnlargedPlanOnAScannerPageGivesWhatItsImageGives) {
+  // A smooth published plan enlarged 2.8 times, saved as a JPEG and put on a
+  // page one point per pixel: the page's scale reads the JPEG back at its
+  // pixels, and the JPEG's own grid reads it back at the published ones, as
+  // the JPEG alone is read.
+  const test::GeneratedPlan plan = test::antialiased(test::generate_axis_plan(4, 4), 4);
+  const Rgba8Image published = as_jpeg(image_of(plan), 85);
+  const Rgba8Image big = as_jpeg(resized(published, 2.8, Filter::CatmullRom), 92);
+  test::Bytes rgb;
+  for (std::size_t i = 0; i < big.pixels.size(); i += 4)
+    rgb.insert(rgb.end(), {big.pixels[i], big.pixels[i], big.pixels[i]});
+  const test::Bytes jpeg = test::make_jpeg(big.width, big.height, rgb, false, 92);
+  const std::string w = std::to_string(big.width), h = std::to_string(big.height);
+  std::string image = "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
+                      " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                      std::to_string(jpeg.size()) + " >>\nstream\n";
+  image.append(jpeg.begin(), jpeg.end());
+  image += "\nendstream";
+  const auto pdf = test::to_bytes(
+      test::make_pdf({{"/MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << /Im0 5 0 R >> >>",
+                       "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q"}},
+                     "", "", {image}));
+  auto page = render_pdf_page(pdf, 0);
+  ASSERT_TRUE(page.ok()) << describe_file_error(page.error());
+  auto rendered = decode_plan_image("png", *page);
+  ASSERT_TRUE(rendered.ok());
+  const WallMask m = build_wall_mask(*rendered, SharedBytes(pdf), 0);
+  EXPECT_NEAR(static_cast<double>(m.mask.width), published.width, 2);
+  const auto walls = proposals(published, std::nullopt, 1);
+  const float k = static_cast<float>(rendered->width) / static_cast<float>(published.width);
+  expect_same_walls(walls, proposals(*rendered, SharedBytes(pdf), k), plan);
+  expect_same_walls(walls, proposals(big, std::nullopt, static_cast<float>(big.width) / published.width),
+                    plan);
+}
+#endif
+
 TEST(DrawnPixelScale, SmoothImagesThatAreNoEnlargementReadNoGrid) {
   // Soft edges alone make no grid: a plan drawn large and blurred as a
   // scanner's optics blur it, and a smooth published plan, fit the kernels

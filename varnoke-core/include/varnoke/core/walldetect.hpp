@@ -127,15 +127,13 @@ InkMask fill_between_parallel_lines(const InkMask& mask, const RunLengths& horiz
 uint64_t thinnest_line_weight(const InkMask& mask);
 // The whole factor that brings the mask's thinnest lines, when they are
 // 4 px or more, back to 1 or 2 px, the widths estimation and detection are
-// made for: the smallest from half their width up that does, or more where
-// `soft_edge_area` (the area, in mask pixels, of the plan image's pixels of
-// middle grey) shows edges as wide as an image enlarged that much has. A
-// known `source_scale` (mask pixels per pixel of the scan a PDF page holds)
-// of 1.5 or more reduces to the scan's resolution whatever the lines. Never
-// more than the lines' width; 1 when the lines are 3 px or thinner (without
-// a source scale), wider than a hundredth of the mask's longer side (walls,
+// made for: the smallest from half their width up that does. A known
+// `source_scale` (mask pixels per pixel of the scan a PDF page holds) of 1.5
+// or more reduces to the scan's resolution whatever the lines. Never more
+// than the lines' width; 1 when the lines are 3 px or thinner (without a
+// source scale), wider than a hundredth of the mask's longer side (walls,
 // not line work), or when the mask has no lines.
-uint64_t working_reduction(const InkMask& mask, double soft_edge_area = 0, double source_scale = 0);
+uint64_t working_reduction(const InkMask& mask, double source_scale = 0);
 // Where a mask's pixels lie on the plan image: plan-image pixels per pixel
 // along each axis, and the plan position of the mask's origin.
 struct InkPlacement {
@@ -146,8 +144,9 @@ struct InkPlacement {
 // placed on the plan image as `placement` says: the ink reduced by
 // working_reduction unless that loses walls the ink itself gives (a plan
 // drawn with walls alone, whose thinnest lines are walls; an image whose
-// soft edges set the factor is an enlargement, reduced all the same), its
-// estimated parameters, and the scale and offset back to plan pixels.
+// `soft_edge_area`, the area in mask pixels of its pixels of middle grey,
+// shows it enlarged is reduced all the same), its estimated parameters, and
+// the scale and offset back to plan pixels.
 WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area = 0,
                             double source_scale = 0);
 // The same for ink that covers a plan image `image_width` px wide from its

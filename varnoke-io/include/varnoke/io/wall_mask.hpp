@@ -142,7 +142,8 @@ double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold);
 // the finest image on the page that carries ink where the raster's edges
 // agree; an image scaled up) is read back at the smaller one's pixels, from
 // its grey at their centres or, where a known filter made it, as the
-// pixels whose kernels sum to it (least squares); any other is brought to
+// pixels whose kernels sum to it (least squares), and a page's scan so read
+// back again where it keeps a grid of its own; any other is brought to
 // the resolution its line work was drawn for (wall_mask_from_ink). The
 // mask's scale and offset on each axis carry proposals back to the raster
 // (to_plan_pixels). Never fails.

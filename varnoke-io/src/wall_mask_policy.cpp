@@ -1,0 +1,129 @@
+// The wall mask of a plan: the PDF page's drawing when it inks enough, else
+// the raster, read at the resolution its line work was drawn for.
+#include <varnoke/io/wall_mask.hpp>
+
+#include <algorithm>
+
+#include <varnoke/core/parallel.hpp>
+
+#include "pdf_worker.hpp"
+#include "wall_mask_raster.hpp"
+
+namespace varnoke {
+
+using namespace wallmask;
+
+namespace {
+
+float scale_of(uint64_t image_width, uint64_t mask_width) {
+  // An empty plan has no pixels to scale; 1 keeps the value finite.
+  if (mask_width == 0) return 1.0f;
+  return static_cast<float>(image_width) / static_cast<float>(mask_width);
+}
+
+bool cancelled(const CancelCheck& cancel) {
+  return cancel && cancel();
+}
+
+// The smaller raster `grid` says the image was enlarged from.
+GreyImage read_back(const GreyImage& image, const Grid& grid) {
+  return grid.filter ? filter_source(image, *grid.filter, grid.scale, grid.phase)
+                     : grid_samples(image, grid.scale, grid.phase);
+}
+
+}  // namespace
+
+WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedBytes>& pdf, uint64_t page,
+                         const CancelCheck& cancel) {
+  const uint64_t w = image.width, h = image.height;
+  require(image.pixels.size() == w * h * 4, "Rgba8Image pixels do not match its size");
+  const uint64_t longer = std::max(w, h);
+  const uint64_t f = std::max<uint64_t>((longer + 2999) / 3000, 1);
+  const uint64_t mw = (w + f - 1) / f, mh = (h + f - 1) / f;
+
+  WallMask out;
+  double image_scale = 0;  // of a page holding a scanned plan
+  if (pdf) {
+    // Drawn in the worker process: the file is the user's, not ours.
+    bool stopped = false;
+    auto drawn = pdf_wall_mask_in_worker(**pdf, page, mw, mh, [&] { return stopped = cancelled(cancel); });
+    if (stopped) return out;
+    if (drawn) image_scale = drawn->image_scale;
+    if (drawn) {
+      uint64_t ink = 0;
+      for (uint8_t b : drawn->mask.data) ink += b;
+      if (ink > (mw * mh) / 500) {
+        out.mask = std::move(drawn->mask);
+        if (cancelled(cancel)) return out;
+        out.params = estimate_detect_params(out.mask);
+        // The page is drawn to fit the mask on each axis.
+        out.scale = scale_of(w, mw);
+        out.scale_y = scale_of(h, mh);
+        out.from_raster = false;
+        return out;
+      }
+    }
+    if (cancelled(cancel)) return out;
+  }
+
+  // The luma once, then the histogram, the grid and the mask from it.
+  const GreyImage grey = lumas(image);
+  const uint8_t* px = grey.pixels.data();
+  const GreyHistogram hist = grey_histogram(grey);
+  const uint32_t threshold = ink_threshold(hist);
+  if (cancelled(cancel)) return out;
+
+  // An enlargement (a page's scan is drawn at a known scale; any other tells
+  // its own by the grid it keeps) is read at the pixels it was made from, as
+  // a plan at its own size.
+  const Grid grid = find_grid(grey, threshold, image_scale * static_cast<double>(f));
+  // A page's scan scale the image's edges do not keep tells nothing.
+  if (!grid.known) image_scale = 0;
+  if (grid.scale >= kLeastGrid && grid.scale >= static_cast<double>(f)) {
+    GreyImage source = read_back(grey, grid);
+    InkPlacement at{grid.scale, grid.scale, grid.phase[0], grid.phase[1]};
+    if (cancelled(cancel)) return out;
+    uint32_t t = ink_threshold(grey_histogram(source));
+    // A page's scan, read at its own pixels, may itself be an enlargement
+    // of the plan as published (the container tells the scan's scale, not
+    // the plan's): it is read back again where it keeps a grid of its own.
+    if (grid.known) {
+      const Grid own = find_grid(source, t, 0);
+      if (own.scale >= kLeastGrid) {
+        source = read_back(source, own);
+        at = {grid.scale * own.scale, grid.scale * own.scale, grid.phase[0] + grid.scale * own.phase[0],
+              grid.phase[1] + grid.scale * own.phase[1]};
+        t = ink_threshold(grey_histogram(source));
+        if (cancelled(cancel)) return out;
+      }
+    }
+    InkMask ink{MaskBytes(source.pixels.size()), source.width, source.height};
+    for (std::size_t i = 0; i < source.pixels.size(); ++i) ink.data[i] = source.pixels[i] < t;
+    return wall_mask_from_ink(std::move(ink), at);
+  }
+
+  out.mask.width = mw;
+  out.mask.height = mh;
+  out.mask.data.resize(mw * mh);
+  parallel_for(static_cast<std::size_t>(mh), 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t oy = b; oy < e; ++oy) {
+      uint8_t* dst = out.mask.data.data() + oy * mw;
+      std::fill(dst, dst + mw, 0);
+      const uint64_t y1 = std::min<uint64_t>(h, (oy + 1) * f);
+      for (uint64_t y = oy * f; y < y1; ++y) {
+        const uint8_t* row = px + y * w;
+        if (f == 1) {
+          for (uint64_t x = 0; x < w; ++x) dst[x] = row[x] < threshold;
+        } else {
+          for (uint64_t x = 0; x < w; ++x) dst[x / f] |= row[x] < threshold;
+        }
+      }
+    }
+  });
+  if (cancelled(cancel)) return out;
+  const auto whole = static_cast<double>(f);
+  return wall_mask_from_ink(std::move(out.mask), InkPlacement{whole, whole, 0, 0},
+                            soft_edge_area(hist, threshold, f), image_scale);
+}
+
+}  // namespace varnoke
