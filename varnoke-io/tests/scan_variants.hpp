@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include <varnoke/core/walldetect.hpp>
 #include <varnoke/io/plan_import.hpp>
+#include <varnoke/io/wall_mask.hpp>
 
 #include "plan_fixtures.hpp"
 #include "wall_plan_fixture.hpp"
@@ -192,6 +195,43 @@ inline Rgba8Image rooms_filled(const Rgba8Image& img, const std::vector<PlanArea
         px[0] = px[1] = px[2] = v;
       }
   return out;
+}
+
+// [SECTION] Measuring what detection gives
+
+// Proposals of a plan image through the mask and detection, in image pixels
+// divided by `k` (the image's size over the published size).
+inline std::vector<DetectedSegment> proposals(const Rgba8Image& img, const std::optional<SharedBytes>& pdf,
+                                              float k) {
+  const WallMask m = build_wall_mask(img, pdf, 0);
+  std::vector<DetectedSegment> out = to_plan_pixels(m, detect_walls(m.mask, m.params));
+  for (auto& s : out) {
+    for (float* v : {&s.x1, &s.y1, &s.x2, &s.y2, &s.thickness}) *v /= k;
+  }
+  return out;
+}
+
+inline float distance_to(const DetectedSegment& s, float px, float py) {
+  const float dx = s.x2 - s.x1, dy = s.y2 - s.y1, dd = dx * dx + dy * dy;
+  const float t = dd > 0 ? std::clamp(((px - s.x1) * dx + (py - s.y1) * dy) / dd, 0.0f, 1.0f) : 0.0f;
+  return std::hypot(px - s.x1 - t * dx, py - s.y1 - t * dy);
+}
+
+// Share of the length of `a` that lies within 3 px (published pixels) of the
+// edge of a piece of `b`.
+inline double share_near(const std::vector<DetectedSegment>& a, const std::vector<DetectedSegment>& b) {
+  double total = 0, near = 0;
+  for (const auto& s : a) {
+    const double len = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+    for (double t = 0; t <= len; t += 1) {
+      const float u = len > 0 ? static_cast<float>(t / len) : 0.0f;
+      const float x = s.x1 + (s.x2 - s.x1) * u, y = s.y1 + (s.y2 - s.y1) * u;
+      total += 1;
+      near += std::any_of(b.begin(), b.end(),
+                          [&](auto& r) { return distance_to(r, x, y) <= 3 + r.thickness / 2; });
+    }
+  }
+  return total > 0 ? near / total : 1.0;
 }
 
 }  // namespace varnoke::test

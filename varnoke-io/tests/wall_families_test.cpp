@@ -49,32 +49,7 @@ test::GeneratedPlan scattered_walls(uint32_t w, uint32_t h, int n, double t, uin
 }
 
 std::vector<DetectedSegment> walls_of(const Rgba8Image& img, float k) {
-  const WallMask m = build_wall_mask(img, std::nullopt, 0);
-  std::vector<DetectedSegment> out = to_plan_pixels(m, detect_walls(m.mask, m.params));
-  for (auto& s : out)
-    for (float* v : {&s.x1, &s.y1, &s.x2, &s.y2, &s.thickness}) *v /= k;
-  return out;
-}
-
-float dist_to_piece(const DetectedSegment& s, float px, float py) {
-  const float dx = s.x2 - s.x1, dy = s.y2 - s.y1, dd = dx * dx + dy * dy;
-  const float t = dd > 0 ? std::clamp(((px - s.x1) * dx + (py - s.y1) * dy) / dd, 0.0f, 1.0f) : 0.0f;
-  return std::hypot(px - s.x1 - t * dx, py - s.y1 - t * dy);
-}
-
-double length_near(const std::vector<DetectedSegment>& a, const std::vector<DetectedSegment>& b) {
-  double total = 0, near = 0;
-  for (const auto& s : a) {
-    const double len = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
-    for (double t = 0; t <= len; t += 1) {
-      const float u = len > 0 ? static_cast<float>(t / len) : 0.0f;
-      const float x = s.x1 + (s.x2 - s.x1) * u, y = s.y1 + (s.y2 - s.y1) * u;
-      total += 1;
-      near += std::any_of(b.begin(), b.end(),
-                          [&](auto& r) { return dist_to_piece(r, x, y) <= 3 + r.thickness / 2; });
-    }
-  }
-  return total > 0 ? near / total : 1.0;
+  return test::proposals(img, std::nullopt, k);
 }
 
 struct Figures {
@@ -87,7 +62,8 @@ struct Figures {
 };
 
 Figures figures(const std::vector<DetectedSegment>& published, const std::vector<DetectedSegment>& found) {
-  return {found.size(), published.size(), length_near(found, published), length_near(published, found)};
+  return {found.size(), published.size(), test::share_near(found, published),
+          test::share_near(published, found)};
 }
 
 std::vector<DetectedSegment> drawn_walls(const test::GeneratedPlan& p) {

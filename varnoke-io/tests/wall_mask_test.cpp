@@ -10,6 +10,7 @@
 
 #include "pdf_fixture.hpp"
 #include "plan_fixtures.hpp"
+#include "scan_variants.hpp"
 #include "wall_plan_fixture.hpp"
 
 namespace varnoke {
@@ -608,40 +609,8 @@ TEST(BuildWallMask, GeneratedPlanPdfAndRasterAgree) {
 
 // [SECTION] The same drawing at other resolutions
 
-// Proposals of a plan image through the mask and detection, in image pixels
-// divided by `k` (the image's size over the published size).
-std::vector<DetectedSegment> proposals(const Rgba8Image& img, const std::optional<SharedBytes>& pdf,
-                                       float k) {
-  const WallMask m = build_wall_mask(img, pdf, 0);
-  std::vector<DetectedSegment> out = to_plan_pixels(m, detect_walls(m.mask, m.params));
-  for (auto& s : out) {
-    for (float* v : {&s.x1, &s.y1, &s.x2, &s.y2, &s.thickness}) *v /= k;
-  }
-  return out;
-}
-
-float distance_to(const DetectedSegment& s, float px, float py) {
-  const float dx = s.x2 - s.x1, dy = s.y2 - s.y1, dd = dx * dx + dy * dy;
-  const float t = dd > 0 ? std::clamp(((px - s.x1) * dx + (py - s.y1) * dy) / dd, 0.0f, 1.0f) : 0.0f;
-  return std::hypot(px - s.x1 - t * dx, py - s.y1 - t * dy);
-}
-
-// Share of the length of `a` that lies within 3 px (published pixels) of the
-// edge of a piece of `b`.
-double share_near(const std::vector<DetectedSegment>& a, const std::vector<DetectedSegment>& b) {
-  double total = 0, near = 0;
-  for (const auto& s : a) {
-    const double len = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
-    for (double t = 0; t <= len; t += 1) {
-      const float u = len > 0 ? static_cast<float>(t / len) : 0.0f;
-      const float x = s.x1 + (s.x2 - s.x1) * u, y = s.y1 + (s.y2 - s.y1) * u;
-      total += 1;
-      near += std::any_of(b.begin(), b.end(),
-                          [&](auto& r) { return distance_to(r, x, y) <= 3 + r.thickness / 2; });
-    }
-  }
-  return total > 0 ? near / total : 1.0;
-}
+using test::proposals;
+using test::share_near;
 
 // What "the same walls" means for a plan at another resolution: about as many
 // pieces (within a fifth, at least 4), nine tenths of either side's length
@@ -1081,79 +1050,7 @@ TEST(BuildWallMask, ScansPlacedWithFractionalMarginsLandOnTheirWalls) {
 
 // [SECTION] Plans published smooth, then enlarged
 
-enum class Filter { Triangle, CatmullRom, Mitchell, Lanczos3, BSpline };
-
-double filter_weight(Filter f, double x) {
-  x = std::fabs(x);
-  auto cubic = [&](double b, double c) {
-    if (x < 1) return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
-    if (x < 2)
-      return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x +
-              (8 * b + 24 * c)) /
-             6;
-    return 0.0;
-  };
-  switch (f) {
-    case Filter::Triangle: return x < 1 ? 1 - x : 0;
-    case Filter::CatmullRom: return cubic(0, 0.5);
-    case Filter::Mitchell: return cubic(1.0 / 3, 1.0 / 3);
-    case Filter::BSpline: return cubic(1, 0);
-    case Filter::Lanczos3: {
-      if (x < 1e-9) return 1;
-      if (x >= 3) return 0;
-      const double px = 3.14159265358979323846 * x;
-      return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
-    }
-  }
-  return 0;
-}
-
-// The image enlarged `k` times through a separable filter, as image
-// programs resize.
-Rgba8Image resized(const Rgba8Image& img, double k, Filter f) {
-  const auto w = static_cast<uint32_t>(std::lround(img.width * k)),
-             h = static_cast<uint32_t>(std::lround(img.height * k));
-  auto taps = [&](uint32_t n, uint32_t size) {
-    std::vector<std::vector<std::pair<uint32_t, double>>> out(n);
-    for (uint32_t o = 0; o < n; ++o) {
-      const double s = (o + 0.5) / k - 0.5;
-      double total = 0;
-      for (int64_t i = static_cast<int64_t>(std::floor(s)) - 3; i <= static_cast<int64_t>(std::floor(s)) + 4;
-           ++i) {
-        const double wgt = filter_weight(f, s - static_cast<double>(i));
-        if (wgt == 0) continue;
-        out[o].push_back({static_cast<uint32_t>(std::clamp<int64_t>(i, 0, size - 1)), wgt});
-        total += wgt;
-      }
-      for (auto& t : out[o]) t.second /= total;
-    }
-    return out;
-  };
-  const auto xs = taps(w, img.width), ys = taps(h, img.height);
-  std::vector<double> rows(static_cast<std::size_t>(w) * img.height);
-  for (uint32_t y = 0; y < img.height; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      double v = 0;
-      for (auto [i, wgt] : xs[x]) v += wgt * img.pixels[(static_cast<std::size_t>(y) * img.width + i) * 4];
-      rows[static_cast<std::size_t>(y) * w + x] = v;
-    }
-  Rgba8Image out{w, h, std::vector<uint8_t>(static_cast<std::size_t>(w) * h * 4, 255)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      double v = 0;
-      for (auto [i, wgt] : ys[y]) v += wgt * rows[static_cast<std::size_t>(i) * w + x];
-      uint8_t* px = &out.pixels[(static_cast<std::size_t>(y) * w + x) * 4];
-      px[0] = px[1] = px[2] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-    }
-  return out;
-}
-
-Rgba8Image as_jpeg(const Rgba8Image& img, int quality) {
-  test::Bytes rgb;
-  for (std::size_t i = 0; i < img.pixels.size(); i += 4)
-    rgb.insert(rgb.end(), {img.pixels[i], img.pixels[i], img.pixels[i]});
-  return decode_plan_image("jpg", test::make_jpeg(img.width, img.height, rgb, false, quality)).value();
-}
+using Filter = test::Resize;
 
 TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
   // Plans published smooth (drawn antialiased, saved as JPEG), then
@@ -1185,7 +1082,7 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
   std::vector<Rgba8Image> published;
   std::vector<std::vector<DetectedSegment>> walls;
   for (const Published& p : plans) {
-    published.push_back(as_jpeg(image_of(p.plan), p.quality));
+    published.push_back(test::saved_as_jpeg(image_of(p.plan), p.quality));
     walls.push_back(proposals(published.back(), std::nullopt, 1));
     // Published smooth is not enlarged: read at its own size.
     EXPECT_EQ(drawn_pixel_scale(published.back(), 128), 0) << p.name;
@@ -1209,7 +1106,7 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
     SCOPED_TRACE(std::string(plans[e.plan].name) + ", " + names[static_cast<int>(e.filter)] + " " +
                  std::to_string(e.k));
     const Rgba8Image& pub = published[e.plan];
-    const Rgba8Image big = resized(pub, e.k, e.filter);
+    const Rgba8Image big = test::resized_by(pub, e.k, e.filter);
     // Read back at the published pixels, from the grid its bends keep or
     // the one its filter's kernels sum to.
     EXPECT_EQ(build_wall_mask(big, std::nullopt, 0).mask.width, pub.width);
@@ -1228,8 +1125,8 @@ TEST(BuildWallMask, AnEnlargedPlanOnAScannerPageGivesWhatItsImageGives) {
   // pixels, and the JPEG's own grid reads it back at the published ones, as
   // the JPEG alone is read.
   const test::GeneratedPlan plan = test::antialiased(test::generate_axis_plan(4, 4), 4);
-  const Rgba8Image published = as_jpeg(image_of(plan), 85);
-  const Rgba8Image big = as_jpeg(resized(published, 2.8, Filter::CatmullRom), 92);
+  const Rgba8Image published = test::saved_as_jpeg(image_of(plan), 85);
+  const Rgba8Image big = test::saved_as_jpeg(test::resized_by(published, 2.8, Filter::CatmullRom), 92);
   test::Bytes rgb;
   for (std::size_t i = 0; i < big.pixels.size(); i += 4)
     rgb.insert(rgb.end(), {big.pixels[i], big.pixels[i], big.pixels[i]});
@@ -1297,7 +1194,7 @@ TEST(DrawnPixelScale, SmoothImagesThatAreNoEnlargementReadNoGrid) {
   cases.push_back({"office drawn at 1500 px, blurred 1 px",
                    blurred(image_of(test::generate_office_plan(1500, 1000)), 1)});
   cases.push_back({"axis plan 600 px, antialiased, JPEG",
-                   as_jpeg(image_of(test::antialiased(test::generate_axis_plan(4, 4), 4)), 85)});
+                   test::saved_as_jpeg(image_of(test::antialiased(test::generate_axis_plan(4, 4), 4)), 85)});
   for (const Case& c : cases) EXPECT_EQ(drawn_pixel_scale(c.image, 128), 0) << c.name;
 }
 
