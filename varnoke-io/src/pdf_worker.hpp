@@ -104,10 +104,12 @@ FileResult<PdfPageMask> read_pdf_mask_answer(std::span<const uint8_t> answer, ui
 // (from any lane, one at a time, with the number of pages rendered) as soon
 // as it is drawn. The number of pages, or the lowest failing page's error
 // with its index in `failed_page` (UINT64_MAX when the document itself
-// failed).
+// failed). `counted` hears the number of pages to draw once it is known,
+// before any is drawn.
 using PdfPageDone = std::function<void(uint64_t page, uint64_t total, std::vector<uint8_t>&& png)>;
 FileResult<uint64_t> render_pdf_pages(std::span<const uint8_t> pdf, uint64_t max_pages,
-                                      const PdfPageDone& page_done, uint64_t* failed_page = nullptr);
+                                      const PdfPageDone& page_done, uint64_t* failed_page = nullptr,
+                                      const std::function<void(uint64_t total)>& counted = {});
 FileResult<PdfPageMask> render_pdf_page_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
                                              uint64_t height);
 

@@ -63,7 +63,9 @@ TEST(PdfWorker, AnswersWhatTheProcessItselfWouldDraw) {
     EXPECT_EQ((*pages)[k].png, *png) << k;
   }
   EXPECT_EQ((*pages)[1].image, (PlanImageSize{2730, 4096}));
-  ASSERT_EQ(seen.size(), 2u);
+  // The count first, before any page is drawn, then each page.
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen.front(), std::make_pair(uint64_t{0}, uint64_t{2}));
   EXPECT_EQ(seen.back(), std::make_pair(uint64_t{2}, uint64_t{2}));
 
   auto mask = pdf_wall_mask_in_worker(pdf, 1, 300, 450);

@@ -42,7 +42,7 @@ struct PdfCall {
   unsigned char* pixels = nullptr;
   std::size_t capacity = 0;
   std::size_t needed = 0;
-  fz_cookie* cookie = nullptr;  // the page's, under its watchdog
+  fz_cookie* cookie = nullptr;      // the page's, under its watchdog
   PdfImportWork* import = nullptr;  // the import's sum of drawing work, if any
 };
 
@@ -246,7 +246,8 @@ constexpr uint64_t kPdfPageLanes = 4;
 }  // namespace
 
 FileResult<uint64_t> render_pdf_pages(std::span<const uint8_t> pdf, uint64_t max_pages,
-                                      const PdfPageDone& page_done, uint64_t* failed_page) {
+                                      const PdfPageDone& page_done, uint64_t* failed_page,
+                                      const std::function<void(uint64_t total)>& counted) {
   if (failed_page) *failed_page = UINT64_MAX;
   auto count = pdf_page_count(pdf);
   if (!count) return err(std::move(count).error());
@@ -256,6 +257,7 @@ FileResult<uint64_t> render_pdf_pages(std::span<const uint8_t> pdf, uint64_t max
   // size, so the peak stays at a few decoded pages however many the file
   // has. The pages share one budget of drawing work.
   const uint64_t n = std::min<uint64_t>(*count, max_pages);
+  if (counted) counted(n);
   const std::size_t lanes = static_cast<std::size_t>(std::min<uint64_t>(n, kPdfPageLanes));
   std::vector<std::optional<FileError>> failures(n);
   std::atomic<uint64_t> first_failure{n};

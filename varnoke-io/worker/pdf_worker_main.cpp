@@ -109,8 +109,15 @@ bool answer_pages(std::span<const uint8_t> pdf, uint64_t max_pages) {
     pdf_wire::put_u64(progress + 8, total);
     sent = sent && send_message(pdf_wire::Tag::Progress, progress, sizeof progress);
   };
+  // The count goes out before the first page, which may take a while to draw.
+  auto counted = [&](uint64_t total) {
+    uint8_t progress[16];
+    pdf_wire::put_u64(progress, 0);
+    pdf_wire::put_u64(progress + 8, total);
+    sent = sent && send_message(pdf_wire::Tag::Progress, progress, sizeof progress);
+  };
   uint64_t failed_page = UINT64_MAX;
-  auto pages = render_pdf_pages(pdf, max_pages, page_done, &failed_page);
+  auto pages = render_pdf_pages(pdf, max_pages, page_done, &failed_page, counted);
   if (!pages) return send_failed(reason_of(pages.error(), failed_page != UINT64_MAX), failed_page);
   uint8_t count[8];
   pdf_wire::put_u64(count, *pages);
