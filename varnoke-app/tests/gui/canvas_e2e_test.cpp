@@ -134,13 +134,9 @@ TEST_F(CanvasEndToEnd, EveryPointOfThePlanTakesAClickAtEveryWindowSize) {
     const std::string window = test::wait_for_window(program, display_->name(), "^plan .*Varnoke Heatmap$");
     ASSERT_FALSE(window.empty()) << "the plan was not imported";
     run_and_capture({"xdotool", "windowsize", window, std::to_string(width), std::to_string(height)});
-    std::optional<test::PlanPlace> place;
     const std::string name = "canvas_grid_" + std::to_string(width);
-    const auto fitted = test::wait_for_shot(display_->name(), name, [&](const Image& im) {
-      place = test::find_framed_plan(im, width, height);
-      return place.has_value();
-    });
-    ASSERT_TRUE(fitted) << "the plan's frame was not found";
+    const std::optional<test::PlanPlace> place = test::wait_for_fitted_plan(display_->name(), name, width, height);
+    ASSERT_TRUE(place) << "the plan's frame was not found";
     std::vector<test::Point> points;
     for (float fy : fractions_y)
       for (float fx : fractions_x)

@@ -537,6 +537,31 @@ inline ScreenWait wait_for_shot(const std::string& display, const std::string& n
   return wait_for_screen(display, gui_fs::path(VARNOKE_SHOT_DIR) / (name + ".png"), shows, limit);
 }
 
+// Where the framed plan settles once the program has fitted it to the view
+// it keeps. The fit leaves out the heat-map toolbar's band, which the
+// toolkit measures in a frame of its own, and a resized window is fitted
+// again: a screenshot of an earlier frame shows the plan elsewhere than the
+// program maps clicks to. So the place counts once the toolbar's box shows
+// and two screenshots in a row agree on it. `also` adds the caller's checks.
+inline std::optional<PlanPlace> wait_for_fitted_plan(const std::string& display, const std::string& name,
+                                                     uint32_t width, uint32_t height,
+                                                     const std::function<bool(const Image&)>& also = {}) {
+  std::optional<PlanPlace> before, place;
+  const auto settled = wait_for_shot(display, name, [&](const Image& im) {
+    // The toolbar's box, by its outline across its first row.
+    const bool toolbar = !horizontal_runs(im, 49 + 12 + 16, 240, width - 304, [](Rgb c) {
+                            return c == kLightBorder;
+                          }).empty();
+    const auto found = toolbar && (!also || also(im)) ? find_framed_plan(im, width, height) : std::nullopt;
+    const bool same = found && before && found->left == before->left && found->top == before->top &&
+                      found->zoom == before->zoom;
+    before = found;
+    if (same) place = found;
+    return same;
+  });
+  return settled ? place : std::nullopt;
+}
+
 // A left click on $DISPLAY with the pointer resting on the point first, so
 // the toolkit sees the widget hovered before the press.
 inline void click_at(Point p, const char* modifier = nullptr) {

@@ -125,11 +125,11 @@ TEST_F(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
   // The plan shows; one access point is placed with the A tool.
   const std::array<uint32_t, 2> click{560, 520};
   // Where the fitted plan lies, for the access point's place in metres.
-  std::optional<test::PlanPlace> place;
-  ASSERT_TRUE(wait_for([&](const Image& im) {
-    place = test::find_framed_plan(im, window_width, window_height);
-    return place && im.at(click[0], click[1]) == std::array<int, 3>{255, 255, 255};
-  })) << "the plain plan was not shown";
+  const std::optional<test::PlanPlace> place =
+      test::wait_for_fitted_plan(display_->name(), "view3d_plan", window_width, window_height, [&](const Image& im) {
+        return im.at(click[0], click[1]) == std::array<int, 3>{255, 255, 255};
+      });
+  ASSERT_TRUE(place) << "the plain plan was not shown";
   move(640, 480);
   press_keys("a");
   run_and_capture({"xdotool", "mousemove", std::to_string(click[0]), std::to_string(click[1]), "click", "1"});
