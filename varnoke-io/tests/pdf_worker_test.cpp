@@ -94,7 +94,10 @@ TEST(PdfWorker, TheOperatingSystemAndTheClockStopAWorker) {
     PdfWorkerFault fault;
     PdfWorkerLimits limits;
     std::string text;
-    double within = 10;  // seconds the call may take
+    // Seconds the call may take: far below the clock limit (120 s) that a
+    // wait on a worker which never ends would run into, and far above what a
+    // loaded machine under the sanitizers takes to start and end one.
+    double within = 10;
   };
   PdfWorkerLimits cpu, wall, memory;
   cpu.cpu = std::chrono::seconds(1);
@@ -112,18 +115,15 @@ TEST(PdfWorker, TheOperatingSystemAndTheClockStopAWorker) {
      "invalid file: cannot read PDF: reading it took longer than the time limit"},
     {"past the clock", PdfWorkerFault::Sleep, wall,
      "invalid file: cannot read PDF: reading it took longer than the time limit"},
-    {"an answer, then sleep", PdfWorkerFault::AnswerThenSleep, {}, "ok", 1},
-    {"a child left holding the socket",
-     PdfWorkerFault::ForkHolder,
-     {},
-     "invalid file: cannot read PDF: the PDF reader gave an answer that cannot be used",
-     1},
-    {"a socket opened after the job", PdfWorkerFault::OpenSocket, {}, forbidden, 1},
-    {"a fork after the job", PdfWorkerFault::Fork, {}, forbidden, 1},
+    {"an answer, then sleep", PdfWorkerFault::AnswerThenSleep, {}, "ok"},
+    {"a child left holding the socket", PdfWorkerFault::ForkHolder, {},
+     "invalid file: cannot read PDF: the PDF reader gave an answer that cannot be used"},
+    {"a socket opened after the job", PdfWorkerFault::OpenSocket, {}, forbidden},
+    {"a fork after the job", PdfWorkerFault::Fork, {}, forbidden},
 #if !defined(__SANITIZE_ADDRESS__)
     // The sanitizers' runtime opens files of its own: there the filter
     // refuses the open without ending the worker (checked below).
-    {"a file opened after the job", PdfWorkerFault::OpenFile, {}, forbidden, 1},
+    {"a file opened after the job", PdfWorkerFault::OpenFile, {}, forbidden},
 #endif
   };
 #if !defined(__SANITIZE_ADDRESS__)
