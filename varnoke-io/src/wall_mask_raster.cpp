@@ -151,16 +151,27 @@ std::optional<GreyFills> grey_fills(const GreyHistogram& count) {
   if (fill.mean >= otsu_threshold(count)) return std::nullopt;
   if (fill.n < kLeastFillShare * (ink.n + fill.n + paper.n)) return std::nullopt;
   double peak = 0;
-  for (uint32_t v = a; v < b; ++v) peak = std::max(peak, smoothed(count, static_cast<int>(v)));
+  uint32_t peak_at = a;
+  for (uint32_t v = a; v < b; ++v)
+    if (const double c = smoothed(count, static_cast<int>(v)); c > peak) peak = c, peak_at = v;
   if (lowest_between(count, ink.mean, fill.mean) > kDeepestValley * peak ||
       lowest_between(count, fill.mean, paper.mean) > kDeepestValley * peak)
     return std::nullopt;
-  return GreyFills{a, b};
+  // The foot of the fills' mode: where it falls into the valley below it,
+  // less the smoothing's reach.
+  uint32_t foot = peak_at;
+  while (foot > a && smoothed(count, static_cast<int>(foot)) > kDeepestValley * peak) --foot;
+  return GreyFills{a, b, std::max(a, foot - std::min<uint32_t>(foot, 4))};
 }
 
 uint32_t ink_threshold(const GreyHistogram& count) {
   const auto fills = grey_fills(count);
-  return std::clamp<uint32_t>(fills ? fills->lo : otsu_threshold(count), 60, 200);
+  // Halfway between Otsu's split and the fills' foot: the split, halfway
+  // between the ink's and the fills' means, drops the paler half of the soft
+  // lines drawn on the paper beside them; the foot leaves no margin for the
+  // fills' noise or for light line work drawn inside them.
+  if (fills) return std::clamp<uint32_t>((fills->lo + fills->foot) / 2, 60, 200);
+  return std::clamp<uint32_t>(otsu_threshold(count), 60, 200);
 }
 
 double soft_edge_area(const GreyHistogram& hist, uint32_t threshold, uint64_t f) {

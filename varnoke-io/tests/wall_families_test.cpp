@@ -304,6 +304,7 @@ TEST(WallFamilies, PlansWithRoomsFilledDarkGiveTheirUnfilledWalls) {
       {"office 900", [] { return test::plan_image(test::generate_office_plan(900, 600)); }, 900.0 / 3000},
       {"axis 750 q90", [] { return published_smooth(test::generate_axis_plan(4, 5), 4, 90); }, 1.25},
       {"flat 500 q85", [] { return published_smooth(test::generate_flat_plan(3, 4), 4, 85); }, 1},
+      {"axis 600 3px", [] { return published_smooth(test::generate_axis_plan(3, 3), 3, 85); }, 1},
   };
   std::vector<FillCase> cases = {
     {0, "four rooms 120", {but_last(kAxisRooms), 120}, false, 0},
@@ -321,6 +322,10 @@ TEST(WallFamilies, PlansWithRoomsFilledDarkGiveTheirUnfilledWalls) {
     {5, "all rooms 110, furniture 200", {kAxisRooms, 110, kAxisFurniture, 200}, false, 0},
     {5, "all rooms 150, Mitchell 2.5x", {kAxisRooms, 150}, false, 0, 2.5},
     {6, "all rooms 120, furniture 210, JPEG 70", {kFlatRooms, 120, kFlatFurniture, 210}, false, 70},
+    // Soft lines on the paper beside the fills: Otsu's split between ink
+    // and fills alone lost their paler half.
+    {6, "all rooms 145, grey paper, JPEG 85", {kFlatRooms, 145}, true, 85},
+    {7, "three rooms 135", {but_last(kAxisRooms, 2), 135}, false, 0},
 #endif
   };
   expect_filled_plans_hold(plans, cases);
@@ -384,7 +389,8 @@ TEST(InkThreshold, PartsGreyFillsFromTheInkAlone) {
     const Mode &ink = c.modes[0], &fill = c.modes[1], &paper = c.modes[2];
     EXPECT_GT(t, static_cast<uint32_t>(ink.grey + ink.spread));
     EXPECT_LE(t, static_cast<uint32_t>(fill.grey - fill.spread));
-    EXPECT_EQ(t, std::clamp<uint32_t>(fills->lo, 60, 200));
+    EXPECT_GE(fills->foot, fills->lo);
+    EXPECT_LE(fills->foot, static_cast<uint32_t>(fill.grey - fill.spread));
     EXPECT_GT(fills->hi, static_cast<uint32_t>(fill.grey + fill.spread));
     EXPECT_LE(fills->hi, static_cast<uint32_t>(paper.grey - paper.spread));
     // Nothing lies between the ink and the fills: no soft edges.
