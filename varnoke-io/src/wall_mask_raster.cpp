@@ -1,6 +1,7 @@
 // The grey of a plan image, its histogram and the threshold parting ink
 // from paper.
 #include <algorithm>
+#include <cmath>
 
 #include <varnoke/core/parallel.hpp>
 
@@ -70,13 +71,116 @@ GreyHistogram grey_histogram(const GreyImage& image) {
   return hist;
 }
 
+namespace {
+
+// Filled rooms cover a fifth of the plan or more; a plan's walls drawn grey
+// (poché) cover less.
+constexpr double kLeastFillShare = 0.2;
+// The valley on either side of the fills, against their peak: fills are a
+// mode of their own, never the edges' ramp from ink to paper nor one side
+// of a noisy or unevenly lit paper.
+constexpr double kDeepestValley = 0.2;
+
+// The count and mean grey of greys lo <= v < hi.
+struct GreyClass {
+  double n = 0, mean = 0;
+};
+
+GreyClass grey_class(const GreyHistogram& count, uint32_t lo, uint32_t hi) {
+  GreyClass c;
+  double s = 0;
+  for (uint32_t v = lo; v < hi; ++v) {
+    c.n += static_cast<double>(count[v]);
+    s += static_cast<double>(count[v]) * v;
+  }
+  if (c.n > 0) c.mean = s / c.n;
+  return c;
+}
+
+// The count at v over the 9 greys around it, so that a mode's peak and the
+// valleys beside it read the same through JPEG and scanner noise.
+double smoothed(const GreyHistogram& count, int v) {
+  double s = 0;
+  for (int u = std::max(0, v - 4); u <= std::min(255, v + 4); ++u) s += static_cast<double>(count[u]);
+  return s / 9;
+}
+
+double lowest_between(const GreyHistogram& count, double a, double b) {
+  double low = 1e300;
+  for (auto v = static_cast<int>(std::ceil(a)); v <= static_cast<int>(b); ++v)
+    low = std::min(low, smoothed(count, v));
+  return low;
+}
+
+}  // namespace
+
+std::array<uint32_t, 2> otsu_three_levels(const GreyHistogram& count) {
+  std::array<double, 257> n{}, s{};
+  for (int v = 0; v < 256; ++v) {
+    n[v + 1] = n[v] + static_cast<double>(count[v]);
+    s[v + 1] = s[v] + static_cast<double>(v) * static_cast<double>(count[v]);
+  }
+  // The split of most variance between the classes: the greatest sum of
+  // each class's sum squared over its count.
+  std::array<uint32_t, 2> best_at{0, 0};
+  double best = 0;
+  for (int a = 1; a < 255; ++a) {
+    if (n[a] == 0) continue;
+    const double q0 = s[a] * s[a] / n[a];
+    for (int b = a + 1; b < 256; ++b) {
+      const double n1 = n[b] - n[a], n2 = n[256] - n[b];
+      if (n1 == 0) continue;
+      if (n2 == 0) break;
+      const double s1 = s[b] - s[a], s2 = s[256] - s[b];
+      const double q = q0 + s1 * s1 / n1 + s2 * s2 / n2;
+      if (q > best) {
+        best = q;
+        best_at = {static_cast<uint32_t>(a), static_cast<uint32_t>(b)};
+      }
+    }
+  }
+  return best_at;
+}
+
+std::optional<GreyFills> grey_fills(const GreyHistogram& count) {
+  const auto [a, b] = otsu_three_levels(count);
+  if (a == 0) return std::nullopt;
+  const GreyClass ink = grey_class(count, 0, a), fill = grey_class(count, a, b),
+                  paper = grey_class(count, b, 256);
+  // Fills Otsu's threshold already leaves out need nothing.
+  if (fill.mean >= otsu_threshold(count)) return std::nullopt;
+  if (fill.n < kLeastFillShare * (ink.n + fill.n + paper.n)) return std::nullopt;
+  double peak = 0;
+  uint32_t peak_at = a;
+  for (uint32_t v = a; v < b; ++v)
+    if (const double c = smoothed(count, static_cast<int>(v)); c > peak) peak = c, peak_at = v;
+  if (lowest_between(count, ink.mean, fill.mean) > kDeepestValley * peak ||
+      lowest_between(count, fill.mean, paper.mean) > kDeepestValley * peak)
+    return std::nullopt;
+  // The foot of the fills' mode: where it falls into the valley below it,
+  // less the smoothing's reach.
+  uint32_t foot = peak_at;
+  while (foot > a && smoothed(count, static_cast<int>(foot)) > kDeepestValley * peak) --foot;
+  return GreyFills{a, b, std::max(a, foot - std::min<uint32_t>(foot, 4))};
+}
+
 uint32_t ink_threshold(const GreyHistogram& count) {
+  const auto fills = grey_fills(count);
+  // Halfway between Otsu's split and the fills' foot: the split, halfway
+  // between the ink's and the fills' means, drops the paler half of the soft
+  // lines drawn on the paper beside them; the foot leaves no margin for the
+  // fills' noise or for light line work drawn inside them.
+  if (fills) return std::clamp<uint32_t>((fills->lo + fills->foot) / 2, 60, 200);
   return std::clamp<uint32_t>(otsu_threshold(count), 60, 200);
 }
 
 double soft_edge_area(const GreyHistogram& hist, uint32_t threshold, uint64_t f) {
+  // Where rooms are filled, the ink's edges fade into the fills: the greys
+  // of the paper beyond are no part of them.
+  const auto fills = grey_fills(hist);
+  const uint32_t top = fills && threshold < fills->hi ? fills->hi : 256;
   double ink = 0, ink_sum = 0, paper = 0, paper_sum = 0;
-  for (uint32_t v = 0; v < 256; ++v) {
+  for (uint32_t v = 0; v < top; ++v) {
     const double n = static_cast<double>(hist[v]);
     (v < threshold ? ink : paper) += n;
     (v < threshold ? ink_sum : paper_sum) += n * v;

@@ -27,13 +27,28 @@ uint32_t luma_of(const uint8_t* px);
 GreyImage lumas(const Rgba8Image& image);
 GreyHistogram grey_histogram(const GreyImage& image);
 uint32_t otsu_threshold(const GreyHistogram& count);
+// Otsu's split into three classes: greys below the first bound, below the
+// second, and the rest; {0, 0} with fewer than three greys.
+std::array<uint32_t, 2> otsu_three_levels(const GreyHistogram& count);
+// Rooms filled grey: the middle class of the three-level split where it is
+// a mode of its own (a deep valley on either side), covers a fifth of the
+// image or more, and Otsu's threshold would take it for ink. Its greys are
+// lo <= v < hi, the mode itself from `foot` up; none on a plan of ink on
+// paper alone.
+struct GreyFills {
+  uint32_t lo = 0, hi = 0;
+  uint32_t foot = 0;
+};
+std::optional<GreyFills> grey_fills(const GreyHistogram& count);
 // Otsu's threshold kept within 60 .. 200: a page of one grey is no ink.
+// Grey fills are parted from the ink below them instead of joining it: the
+// threshold lies between Otsu's three-level split and the fills' foot.
 uint32_t ink_threshold(const GreyHistogram& count);
 
 // Area, in pixels of a mask reduced by `f`, of the pixels whose grey lies in
 // the middle half between the mean ink and the mean paper on either side of
-// `threshold`: the soft edges an enlarged or blurred image has and a drawn
-// one has not.
+// `threshold` (grey fills standing for the paper where there are some): the
+// soft edges an enlarged or blurred image has and a drawn one has not.
 double soft_edge_area(const GreyHistogram& hist, uint32_t threshold, uint64_t f);
 
 // [SECTION] The resolution an image was drawn at

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <varnoke/core/walldetect.hpp>
@@ -182,19 +183,27 @@ inline Rgba8Image saved_as_jpeg(const Rgba8Image& img, int quality) {
   return decode_plan_image("jpg", make_jpeg(img.width, img.height, rgb, false, quality)).value();
 }
 
-// The plan with its paper inside each area filled `grey` (as a plan with
-// coloured rooms prints): the ink drawn on top stays.
-inline Rgba8Image rooms_filled(const Rgba8Image& img, const std::vector<PlanArea>& rooms, uint8_t grey) {
+// The plan with its paper inside each area filled with the area's grey (as
+// a plan with coloured rooms and furniture prints): the ink drawn on top
+// stays, and where areas overlap the later one's grey is seen.
+inline Rgba8Image areas_filled(const Rgba8Image& img,
+                               const std::vector<std::pair<PlanArea, uint8_t>>& areas) {
   Rgba8Image out = img;
-  for (const PlanArea& a : rooms)
+  for (const auto& [a, grey] : areas)
     for (auto y = static_cast<int64_t>(a.y0); y < static_cast<int64_t>(a.y1); ++y)
       for (auto x = static_cast<int64_t>(a.x0); x < static_cast<int64_t>(a.x1); ++x) {
         if (x < 0 || y < 0 || x >= img.width || y >= img.height) continue;
-        uint8_t* px = &out.pixels[(static_cast<std::size_t>(y) * img.width + x) * 4];
-        const uint8_t v = static_cast<uint8_t>(px[0] * grey / 255);
-        px[0] = px[1] = px[2] = v;
+        const std::size_t i = (static_cast<std::size_t>(y) * img.width + x) * 4;
+        const uint8_t v = static_cast<uint8_t>(img.pixels[i] * grey / 255);
+        out.pixels[i] = out.pixels[i + 1] = out.pixels[i + 2] = v;
       }
   return out;
+}
+
+inline Rgba8Image rooms_filled(const Rgba8Image& img, const std::vector<PlanArea>& rooms, uint8_t grey) {
+  std::vector<std::pair<PlanArea, uint8_t>> areas;
+  for (const PlanArea& a : rooms) areas.push_back({a, grey});
+  return areas_filled(img, areas);
 }
 
 // [SECTION] Measuring what detection gives

@@ -7,9 +7,12 @@
 // published length found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <varnoke/io/wall_mask.hpp>
 
@@ -212,6 +215,122 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
   expect_family_holds(families, cases);
 }
 
+// Rooms of a plan filled `grey`, and furniture, where given, a lighter
+// `furniture_grey` over them; the areas are drawn `k` times larger.
+struct Fills {
+  std::vector<test::PlanArea> rooms;
+  uint8_t grey;
+  std::vector<test::PlanArea> furniture = {};
+  uint8_t furniture_grey = 0;
+};
+
+Rgba8Image filled(const Rgba8Image& img, const Fills& f, double k) {
+  std::vector<std::pair<test::PlanArea, uint8_t>> areas;
+  auto scaled = [&](test::PlanArea a) {
+    return test::PlanArea{static_cast<float>(a.x0 * k), static_cast<float>(a.y0 * k),
+                          static_cast<float>(a.x1 * k), static_cast<float>(a.y1 * k)};
+  };
+  for (const auto& a : f.rooms) areas.push_back({scaled(a), f.grey});
+  for (const auto& a : f.furniture) areas.push_back({scaled(a), f.furniture_grey});
+  return test::areas_filled(img, areas);
+}
+
+struct FilledPlan {
+  const char* name;
+  std::function<Rgba8Image()> published;
+  double k;  // published pixels per pixel of the areas' plan
+};
+
+struct FillCase {
+  int plan;
+  const char* name;
+  Fills fills;
+  bool paper;
+  int jpeg;
+  double enlarge = 1;
+};
+
+void expect_filled_plans_hold(const std::vector<FilledPlan>& plans, const std::vector<FillCase>& cases) {
+  std::vector<Rgba8Image> published(plans.size());
+  std::vector<std::vector<DetectedSegment>> reference(plans.size());
+  for (const FillCase& c : cases) {
+    const auto i = static_cast<std::size_t>(c.plan);
+    if (published[i].width == 0) {
+      published[i] = plans[i].published();
+      reference[i] = walls_of(published[i], 1);
+    }
+    SCOPED_TRACE(std::string(plans[i].name) + ", " + c.name);
+    const Rgba8Image img = scanned(filled(published[i], c.fills, plans[i].k), c.enlarge,
+                                   test::Resize::Mitchell, 0, 0, c.paper, c.jpeg);
+    const float k = static_cast<float>(img.width) / static_cast<float>(published[i].width);
+    const Figures f = figures(reference[i], walls_of(img, k));
+    EXPECT_TRUE(f.ok()) << f.found << " pieces for " << f.published << ", precision " << f.precision
+                        << ", recall " << f.recall;
+  }
+}
+
+// Rooms of the axis plan (600 x 500), the flat (500 x 400) and the office
+// (3000 x 2000 design units).
+const std::vector<test::PlanArea> kAxisRooms = {
+    {47, 47, 250, 300}, {250, 47, 400, 300}, {400, 47, 553, 300}, {47, 300, 300, 453}, {300, 300, 553, 453}};
+const std::vector<test::PlanArea> kAxisFurniture = {
+    {80, 80, 160, 190}, {300, 120, 360, 170}, {360, 350, 520, 400}};
+const std::vector<test::PlanArea> kFlatRooms = {
+    {35, 35, 200, 200}, {35, 200, 200, 365}, {200, 35, 330, 365}, {330, 35, 465, 240}, {330, 240, 465, 365}};
+const std::vector<test::PlanArea> kFlatFurniture = {
+    {60, 60, 170, 100}, {230, 60, 310, 160}, {350, 45, 460, 70}};
+const std::vector<test::PlanArea> kOfficeRooms = {
+    {110, 110, 500, 700},   {500, 110, 900, 700},    {900, 110, 1300, 700},
+    {1300, 110, 1690, 700}, {110, 800, 400, 1290},   {400, 800, 800, 1290},
+    {800, 800, 1200, 1290}, {1200, 800, 1690, 1290}, {110, 700, 1690, 800}};
+
+std::vector<test::PlanArea> but_last(std::vector<test::PlanArea> v, std::size_t n = 1) {
+  v.resize(v.size() - n);
+  return v;
+}
+
+TEST(WallFamilies, PlansWithRoomsFilledDarkGiveTheirUnfilledWalls) {
+  // Fills of 110 to 165 over most of the plan, which Otsu's threshold took
+  // for ink with the walls: the walls were lost in the rooms. The axis plan
+  // and the flat at 750 were tuned on; the other plans, greys and areas
+  // were made after.
+  const std::vector<FilledPlan> plans = {
+      {"axis 600 q85", [] { return published_smooth(test::generate_axis_plan(4, 4), 4, 85); }, 1},
+      {"flat 750 q80", [] { return published_smooth(test::generate_flat_plan(3, 3), 2, 80); }, 1.5},
+      {"flat 600 4px q90", [] { return published_smooth(test::generate_flat_plan(4, 6), 5, 90); }, 1.2},
+      {"office 700 q80",
+       [] { return test::saved_as_jpeg(test::plan_image(test::generate_office_plan(700, 466)), 80); },
+       700.0 / 3000},
+      {"office 900", [] { return test::plan_image(test::generate_office_plan(900, 600)); }, 900.0 / 3000},
+      {"axis 750 q90", [] { return published_smooth(test::generate_axis_plan(4, 5), 4, 90); }, 1.25},
+      {"flat 500 q85", [] { return published_smooth(test::generate_flat_plan(3, 4), 4, 85); }, 1},
+      {"axis 600 3px", [] { return published_smooth(test::generate_axis_plan(3, 3), 3, 85); }, 1},
+  };
+  std::vector<FillCase> cases = {
+    {0, "four rooms 120", {but_last(kAxisRooms), 120}, false, 0},
+#if !defined(__SANITIZE_ADDRESS__)
+    {0, "all rooms 140", {kAxisRooms, 140}, false, 0},
+    {0, "all rooms 160, furniture 220", {kAxisRooms, 160, kAxisFurniture, 220}, false, 0},
+    {0, "all rooms 150, grey paper", {kAxisRooms, 150}, true, 0},
+    {0, "all rooms 140, JPEG 75", {kAxisRooms, 140}, false, 75},
+    {1, "all rooms 130", {kFlatRooms, 130}, false, 0},
+    {1, "four rooms 165, grey paper, JPEG 85", {but_last(kFlatRooms), 165}, true, 85},
+    {2, "four rooms 115", {but_last(kFlatRooms), 115}, false, 0},
+    {2, "all rooms 165, furniture 230, grey paper", {kFlatRooms, 165, kFlatFurniture, 230}, true, 0},
+    {3, "all rooms 125", {kOfficeRooms, 125}, false, 0},
+    {4, "most rooms 155, JPEG 80", {but_last(kOfficeRooms, 2), 155}, false, 80},
+    {5, "all rooms 110, furniture 200", {kAxisRooms, 110, kAxisFurniture, 200}, false, 0},
+    {5, "all rooms 150, Mitchell 2.5x", {kAxisRooms, 150}, false, 0, 2.5},
+    {6, "all rooms 120, furniture 210, JPEG 70", {kFlatRooms, 120, kFlatFurniture, 210}, false, 70},
+    // Soft lines on the paper beside the fills: Otsu's split between ink
+    // and fills alone lost their paler half.
+    {6, "all rooms 145, grey paper, JPEG 85", {kFlatRooms, 145}, true, 85},
+    {7, "three rooms 135", {but_last(kAxisRooms, 2), 135}, false, 0},
+#endif
+  };
+  expect_filled_plans_hold(plans, cases);
+}
+
 TEST(FilterFit, StretchesOfBlackAndWhiteTellNothing) {
   // A crisp bar: every pixel of a stretch across it is black or white, so
   // any sum of kernels fits it exactly. No fit, no phase, no grid.
@@ -229,6 +348,54 @@ TEST(FilterFit, StretchesOfBlackAndWhiteTellNothing) {
   EXPECT_EQ(
       wallmask::filter_grid(img, wallmask::Resampler::Lanczos3, wallmask::strong_stretches(img, 32)).scale,
       0);
+}
+
+TEST(InkThreshold, PartsGreyFillsFromTheInkAlone) {
+  // Histograms of 100000 pixels: each mode a grey, its share and a spread
+  // (even over grey - spread .. grey + spread).
+  struct Mode {
+    int grey;
+    double share;
+    int spread;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Mode> modes;
+    bool fills;
+  };
+  const std::vector<Case> cases = {
+      {"ink, rooms filled 140, paper", {{5, 0.1, 4}, {140, 0.5, 6}, {252, 0.4, 3}}, true},
+      {"ink, rooms filled 110, grey paper", {{40, 0.1, 8}, {110, 0.35, 8}, {205, 0.55, 8}}, true},
+      {"walls drawn grey, a tenth of the plan", {{5, 0.1, 4}, {140, 0.1, 6}, {252, 0.8, 3}}, false},
+      {"anti-aliased edges", {{5, 0.1, 4}, {128, 0.3, 122}, {252, 0.6, 3}}, false},
+      {"noisy grey paper", {{35, 0.1, 6}, {205, 0.9, 12}}, false},
+      {"unevenly lit paper", {{20, 0.1, 6}, {205, 0.9, 35}}, false},
+      {"fills Otsu leaves out already", {{5, 0.1, 4}, {225, 0.5, 4}, {252, 0.4, 3}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wallmask::GreyHistogram hist{};
+    for (const Mode& m : c.modes)
+      for (int v = m.grey - m.spread; v <= m.grey + m.spread; ++v)
+        hist[v] += static_cast<uint64_t>(100000 * m.share / (2 * m.spread + 1));
+    const auto fills = wallmask::grey_fills(hist);
+    const uint32_t t = wallmask::ink_threshold(hist);
+    ASSERT_EQ(fills.has_value(), c.fills);
+    if (!c.fills) {
+      EXPECT_EQ(t, std::clamp<uint32_t>(wallmask::otsu_threshold(hist), 60, 200));
+      continue;
+    }
+    // The ink below the threshold, the fills above it and below the paper.
+    const Mode &ink = c.modes[0], &fill = c.modes[1], &paper = c.modes[2];
+    EXPECT_GT(t, static_cast<uint32_t>(ink.grey + ink.spread));
+    EXPECT_LE(t, static_cast<uint32_t>(fill.grey - fill.spread));
+    EXPECT_GE(fills->foot, fills->lo);
+    EXPECT_LE(fills->foot, static_cast<uint32_t>(fill.grey - fill.spread));
+    EXPECT_GT(fills->hi, static_cast<uint32_t>(fill.grey + fill.spread));
+    EXPECT_LE(fills->hi, static_cast<uint32_t>(paper.grey - paper.spread));
+    // Nothing lies between the ink and the fills: no soft edges.
+    EXPECT_EQ(wallmask::soft_edge_area(hist, t, 1), 0);
+  }
 }
 
 }  // namespace
