@@ -1159,40 +1159,15 @@ TEST(DrawnPixelScale, SmoothImagesThatAreNoEnlargementReadNoGrid) {
   // Soft edges alone make no grid: a plan drawn large and blurred as a
   // scanner's optics blur it, and a smooth published plan, fit the kernels
   // of no filter at one phase.
-  auto blurred = [](const Rgba8Image& img, double sigma) {
-    std::vector<double> k;
-    const int r = static_cast<int>(std::ceil(3 * sigma));
-    double total = 0;
-    for (int i = -r; i <= r; ++i) total += k.emplace_back(std::exp(-0.5 * i * i / (sigma * sigma)));
-    for (double& v : k) v /= total;
-    const int64_t w = img.width, h = img.height;
-    std::vector<double> a(static_cast<std::size_t>(w * h)), b(a.size());
-    for (int64_t i = 0; i < w * h; ++i) a[i] = img.pixels[4 * i];
-    for (int64_t y = 0; y < h; ++y)
-      for (int64_t x = 0; x < w; ++x) {
-        double v = 0;
-        for (int i = -r; i <= r; ++i) v += k[i + r] * a[y * w + std::clamp<int64_t>(x + i, 0, w - 1)];
-        b[y * w + x] = v;
-      }
-    Rgba8Image out{img.width, img.height, std::vector<uint8_t>(img.pixels.size(), 255)};
-    for (int64_t y = 0; y < h; ++y)
-      for (int64_t x = 0; x < w; ++x) {
-        double v = 0;
-        for (int i = -r; i <= r; ++i) v += k[i + r] * b[std::clamp<int64_t>(y + i, 0, h - 1) * w + x];
-        uint8_t* px = &out.pixels[4 * (y * w + x)];
-        px[0] = px[1] = px[2] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-      }
-    return out;
-  };
   struct Case {
     const char* name;
     Rgba8Image image;
   };
   std::vector<Case> cases;
-  cases.push_back(
-      {"axis plan drawn 3x, blurred 1.5 px", blurred(image_of(test::generate_axis_plan(4, 3)), 1.5)});
+  cases.push_back({"axis plan drawn 3x, blurred 1.5 px",
+                   test::blurred_by(image_of(test::generate_axis_plan(4, 3)), 1.5)});
   cases.push_back({"office drawn at 1500 px, blurred 1 px",
-                   blurred(image_of(test::generate_office_plan(1500, 1000)), 1)});
+                   test::blurred_by(image_of(test::generate_office_plan(1500, 1000)), 1)});
   cases.push_back({"axis plan 600 px, antialiased, JPEG",
                    test::saved_as_jpeg(image_of(test::antialiased(test::generate_axis_plan(4, 4), 4)), 85)});
   for (const Case& c : cases) EXPECT_EQ(drawn_pixel_scale(c.image, 128), 0) << c.name;

@@ -135,7 +135,8 @@ TEST_F(CanvasEndToEnd, EveryPointOfThePlanTakesAClickAtEveryWindowSize) {
     ASSERT_FALSE(window.empty()) << "the plan was not imported";
     run_and_capture({"xdotool", "windowsize", window, std::to_string(width), std::to_string(height)});
     const std::string name = "canvas_grid_" + std::to_string(width);
-    const std::optional<test::PlanPlace> place = test::wait_for_fitted_plan(display_->name(), name, width, height);
+    const std::optional<test::PlanPlace> place =
+        test::wait_for_fitted_plan(display_->name(), name, width, height);
     ASSERT_TRUE(place) << "the plan's frame was not found";
     std::vector<test::Point> points;
     for (float fy : fractions_y)

@@ -549,9 +549,8 @@ inline std::optional<PlanPlace> wait_for_fitted_plan(const std::string& display,
   std::optional<PlanPlace> before, place;
   const auto settled = wait_for_shot(display, name, [&](const Image& im) {
     // The toolbar's box, by its outline across its first row.
-    const bool toolbar = !horizontal_runs(im, 49 + 12 + 16, 240, width - 304, [](Rgb c) {
-                            return c == kLightBorder;
-                          }).empty();
+    const bool toolbar =
+        !horizontal_runs(im, 49 + 12 + 16, 240, width - 304, [](Rgb c) { return c == kLightBorder; }).empty();
     const auto found = toolbar && (!also || also(im)) ? find_framed_plan(im, width, height) : std::nullopt;
     const bool same = found && before && found->left == before->left && found->top == before->top &&
                       found->zoom == before->zoom;

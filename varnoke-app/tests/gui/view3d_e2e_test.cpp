@@ -125,8 +125,8 @@ TEST_F(View3dEndToEnd, ShowTurnResetAndLeaveThe3dView) {
   // The plan shows; one access point is placed with the A tool.
   const std::array<uint32_t, 2> click{560, 520};
   // Where the fitted plan lies, for the access point's place in metres.
-  const std::optional<test::PlanPlace> place =
-      test::wait_for_fitted_plan(display_->name(), "view3d_plan", window_width, window_height, [&](const Image& im) {
+  const std::optional<test::PlanPlace> place = test::wait_for_fitted_plan(
+      display_->name(), "view3d_plan", window_width, window_height, [&](const Image& im) {
         return im.at(click[0], click[1]) == std::array<int, 3>{255, 255, 255};
       });
   ASSERT_TRUE(place) << "the plain plan was not shown";
