@@ -703,6 +703,16 @@ std::vector<DetectedSegment> to_plan_pixels(const WallMask& mask, std::vector<De
     s.y2 = s.y2 * sy + mask.offset_y;
     s.thickness *= across;
   }
+  if (mask.skew_deg != 0) {
+    const double a = static_cast<double>(mask.skew_deg) * 3.14159265358979323846 / 180;
+    const double c = std::cos(a), sn = std::sin(a);
+    auto turn = [&](float& x, float& y) {
+      const double u = x - mask.skew_cx, v = y - mask.skew_cy;
+      x = static_cast<float>(c * u - sn * v + mask.skew_cx);
+      y = static_cast<float>(sn * u + c * v + mask.skew_cy);
+    };
+    for (DetectedSegment& s : segments) turn(s.x1, s.y1), turn(s.x2, s.y2);
+  }
   return segments;
 }
 

@@ -31,6 +31,30 @@ GreyImage read_back(const GreyImage& image, const Grid& grid) {
                      : grid_samples(image, grid.scale, grid.phase);
 }
 
+// Ink below `threshold`, reduced by `f` where any pixel of a block is.
+InkMask ink_of(const GreyImage& grey, uint32_t threshold, uint64_t f) {
+  const uint64_t w = grey.width, h = grey.height;
+  const uint64_t mw = (w + f - 1) / f, mh = (h + f - 1) / f;
+  InkMask out{MaskBytes(mw * mh), mw, mh};
+  const uint8_t* px = grey.pixels.data();
+  parallel_for(static_cast<std::size_t>(mh), 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t oy = b; oy < e; ++oy) {
+      uint8_t* dst = out.data.data() + oy * mw;
+      std::fill(dst, dst + mw, 0);
+      const uint64_t y1 = std::min<uint64_t>(h, (oy + 1) * f);
+      for (uint64_t y = oy * f; y < y1; ++y) {
+        const uint8_t* row = px + y * w;
+        if (f == 1) {
+          for (uint64_t x = 0; x < w; ++x) dst[x] = row[x] < threshold;
+        } else {
+          for (uint64_t x = 0; x < w; ++x) dst[x / f] |= row[x] < threshold;
+        }
+      }
+    }
+  });
+  return out;
+}
+
 }  // namespace
 
 WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedBytes>& pdf, uint64_t page,
@@ -67,11 +91,28 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   }
 
   // The luma once, then the histogram, the grid and the mask from it.
-  const GreyImage grey = lumas(image);
-  const uint8_t* px = grey.pixels.data();
+  GreyImage grey = lumas(image);
   const GreyHistogram hist = grey_histogram(grey);
   const uint32_t threshold = ink_threshold(hist);
   if (cancelled(cancel)) return out;
+
+  // A scan turned a little off its plan is read turned back, so that its
+  // walls run along the rows and columns detection follows; proposals are
+  // turned forward again onto the plan.
+  InkMask ink = ink_of(grey, threshold, f);
+  const double skew = line_skew_deg(ink);
+  if (cancelled(cancel)) return out;
+  if (skew != 0) {
+    grey = turned(grey, -skew);
+    ink = ink_of(grey, threshold, f);
+    if (cancelled(cancel)) return out;
+  }
+  auto turned_forward = [&](WallMask m) {
+    m.skew_deg = static_cast<float>(skew);
+    m.skew_cx = skew != 0 ? static_cast<float>(w) / 2 : 0;
+    m.skew_cy = skew != 0 ? static_cast<float>(h) / 2 : 0;
+    return m;
+  };
 
   // An enlargement (a page's scan is drawn at a known scale; any other tells
   // its own by the grid it keeps) is read at the pixels it was made from, as
@@ -97,33 +138,15 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
         if (cancelled(cancel)) return out;
       }
     }
-    InkMask ink{MaskBytes(source.pixels.size()), source.width, source.height};
-    for (std::size_t i = 0; i < source.pixels.size(); ++i) ink.data[i] = source.pixels[i] < t;
-    return wall_mask_from_ink(std::move(ink), at);
+    InkMask source_ink{MaskBytes(source.pixels.size()), source.width, source.height};
+    for (std::size_t i = 0; i < source.pixels.size(); ++i) source_ink.data[i] = source.pixels[i] < t;
+    return turned_forward(wall_mask_from_ink(std::move(source_ink), at));
   }
 
-  out.mask.width = mw;
-  out.mask.height = mh;
-  out.mask.data.resize(mw * mh);
-  parallel_for(static_cast<std::size_t>(mh), 1, [&](std::size_t b, std::size_t e) {
-    for (std::size_t oy = b; oy < e; ++oy) {
-      uint8_t* dst = out.mask.data.data() + oy * mw;
-      std::fill(dst, dst + mw, 0);
-      const uint64_t y1 = std::min<uint64_t>(h, (oy + 1) * f);
-      for (uint64_t y = oy * f; y < y1; ++y) {
-        const uint8_t* row = px + y * w;
-        if (f == 1) {
-          for (uint64_t x = 0; x < w; ++x) dst[x] = row[x] < threshold;
-        } else {
-          for (uint64_t x = 0; x < w; ++x) dst[x / f] |= row[x] < threshold;
-        }
-      }
-    }
-  });
   if (cancelled(cancel)) return out;
   const auto whole = static_cast<double>(f);
-  return wall_mask_from_ink(std::move(out.mask), InkPlacement{whole, whole, 0, 0},
-                            soft_edge_area(hist, threshold, f), image_scale);
+  return turned_forward(wall_mask_from_ink(std::move(ink), InkPlacement{whole, whole, 0, 0},
+                                           soft_edge_area(hist, threshold, f), image_scale));
 }
 
 }  // namespace varnoke

@@ -51,6 +51,47 @@ GreyImage lumas(const Rgba8Image& image) {
   return out;
 }
 
+GreyImage turned(const GreyImage& image, double deg) {
+  const uint64_t w = image.width, h = image.height;
+  GreyImage out{w, h, std::vector<uint8_t>(image.pixels.size())};
+  const double a = deg * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+  const double cx = static_cast<double>(w) / 2, cy = static_cast<double>(h) / 2;
+  auto at = [&](int64_t x, int64_t y) -> double {
+    if (x < 0 || y < 0 || static_cast<uint64_t>(x) >= w || static_cast<uint64_t>(y) >= h) return 255;
+    return image.pixels[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)];
+  };
+  // Catmull-Rom weights of the four pixels around a point `f` past the second.
+  auto weights = [](double f, double* k) {
+    const double f2 = f * f, f3 = f2 * f;
+    k[0] = 0.5 * (-f3 + 2 * f2 - f);
+    k[1] = 0.5 * (3 * f3 - 5 * f2 + 2);
+    k[2] = 0.5 * (-3 * f3 + 4 * f2 + f);
+    k[3] = 0.5 * (f3 - f2);
+  };
+  parallel_for(static_cast<std::size_t>(h), 8, [&](std::size_t b, std::size_t e) {
+    for (std::size_t y = b; y < e; ++y)
+      for (uint64_t x = 0; x < w; ++x) {
+        // The source point that lands on this pixel's centre, read by a
+        // cubic: a line a pixel wide keeps its width, where a linear read
+        // halfway between two pixels spreads it over both.
+        const double u = static_cast<double>(x) + 0.5 - cx, v = static_cast<double>(y) + 0.5 - cy;
+        const double sx = c * u + s * v + cx - 0.5, sy = -s * u + c * v + cy - 0.5;
+        const auto x0 = static_cast<int64_t>(std::floor(sx)), y0 = static_cast<int64_t>(std::floor(sy));
+        double kx[4], ky[4];
+        weights(sx - static_cast<double>(x0), kx);
+        weights(sy - static_cast<double>(y0), ky);
+        double g = 0;
+        for (int j = 0; j < 4; ++j) {
+          double row = 0;
+          for (int i = 0; i < 4; ++i) row += kx[i] * at(x0 - 1 + i, y0 - 1 + j);
+          g += ky[j] * row;
+        }
+        out.pixels[y * w + x] = static_cast<uint8_t>(std::clamp(std::lround(g), 0L, 255L));
+      }
+  });
+  return out;
+}
+
 GreyHistogram grey_histogram(const GreyImage& image) {
   const uint64_t w = image.width, h = image.height;
   const uint8_t* px = image.pixels.data();

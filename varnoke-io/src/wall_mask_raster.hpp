@@ -45,6 +45,11 @@ std::optional<GreyFills> grey_fills(const GreyHistogram& count);
 // threshold lies between Otsu's three-level split and the fills' foot.
 uint32_t ink_threshold(const GreyHistogram& count);
 
+// The image turned by `deg` (clockwise on screen) about its centre, the
+// same size, read by a Catmull-Rom cubic; what comes from outside it is
+// white.
+GreyImage turned(const GreyImage& image, double deg);
+
 // Area, in pixels of a mask reduced by `f`, of the pixels whose grey lies in
 // the middle half between the mean ink and the mean paper on either side of
 // `threshold` (grey fills standing for the paper where there are some): the

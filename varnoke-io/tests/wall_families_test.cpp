@@ -188,6 +188,44 @@ TEST(WallFamilies, ScansOfPublishedPlansGiveThePublishedWalls) {
   expect_family_holds(families, cases);
 }
 
+TEST(WallFamilies, ScansTurnedOffTheirPlanGiveThePublishedWalls) {
+  // Scans turned 0.3 to 1.5 degrees: read square, the enlargements among
+  // them gave text, furniture and staircase edges as walls (up to 625
+  // pieces for 30) or lost their walls to a reduction by the wrong factor.
+  // The first three plans were tuned on; the others were made before.
+  const std::vector<Family> families = {
+      {"axis 600 q85", [] { return published_smooth(test::generate_axis_plan(4, 4), 4, 85); }, false, {}},
+      {"flat 750 q80", [] { return published_smooth(test::generate_flat_plan(3, 3), 2, 80); }, false, {}},
+      {"office 700 q80",
+       [] { return test::saved_as_jpeg(test::plan_image(test::generate_office_plan(700, 466)), 80); },
+       false,
+       {}},
+      {"flat 600 4px q90", [] { return published_smooth(test::generate_flat_plan(4, 6), 5, 90); }, false, {}},
+      {"axis 750 q90", [] { return published_smooth(test::generate_axis_plan(4, 5), 4, 90); }, false, {}},
+      {"flat 500 q85", [] { return published_smooth(test::generate_flat_plan(3, 4), 4, 85); }, false, {}},
+      {"office 900", [] { return test::plan_image(test::generate_office_plan(900, 600)); }, false, {}},
+  };
+  std::vector<FamilyCase> cases = {
+    {1, "turned 0.8 deg, blurred 0.7 px", 1, R::Triangle, 0.8, 0.7, false, 0},
+#if !defined(__SANITIZE_ADDRESS__)
+    {0, "Mitchell 2.3x, turned 0.7 deg", 2.3, R::Mitchell, 0.7, 0, false, 0},
+    {0, "Mitchell 4x, turned 0.4 deg, blurred 1 px, grey paper", 4, R::Mitchell, 0.4, 1, true, 0},
+    {2, "turned 0.5 deg", 1, R::Triangle, 0.5, 0, false, 0},
+    {2, "Lanczos 2x, turned 1.2 deg, JPEG 90", 2, R::Lanczos3, 1.2, 0, false, 90},
+    {3, "turned 1.5 deg, JPEG 80", 1, R::Triangle, 1.5, 0, false, 80},
+    {3, "Catmull-Rom 1.6x, turned 0.45 deg, blurred 1.2 px, grey paper, JPEG 85", 1.6, R::CatmullRom, 0.45,
+     1.2, true, 85},
+    {4, "turned 1.5 deg, JPEG 80", 1, R::Triangle, 1.5, 0, false, 80},
+    {4, "triangle 1.8x, turned 0.6 deg", 1.8, R::Triangle, 0.6, 0, false, 0},
+    {4, "B-spline 2.6x, turned 0.9 deg, blurred 0.8 px, grey paper", 2.6, R::BSpline, 0.9, 0.8, true, 0},
+    {5, "Lanczos 3.5x, turned 1.3 deg, JPEG 92", 3.5, R::Lanczos3, 1.3, 0, false, 92},
+    {6, "triangle 1.8x, turned 0.6 deg", 1.8, R::Triangle, 0.6, 0, false, 0},
+    {6, "Lanczos 3.5x, turned 1.3 deg, JPEG 92", 3.5, R::Lanczos3, 1.3, 0, false, 92},
+#endif
+  };
+  expect_family_holds(families, cases);
+}
+
 TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
   // Walls 2 and 3 px thick (the thin lines are the walls where nothing is
   // thicker: none was found before), and walls 5 px thick at random places

@@ -75,6 +75,10 @@ struct WallMask {
   bool from_raster = true;
   float scale_y = 1;
   float offset_x = 0, offset_y = 0;
+  // The mask was read from the plan turned back by skew_deg (clockwise on
+  // screen) about (skew_cx, skew_cy), in plan pixels: proposals turn forward.
+  float skew_deg = 0;
+  float skew_cx = 0, skew_cy = 0;
   bool operator==(const WallMask&) const = default;
 };
 
@@ -94,7 +98,8 @@ using CancelCheck = std::function<bool()>;
 using RunLengths = std::vector<uint16_t, NoInitAllocator<uint16_t>>;
 
 // Proposals of `mask` carried from mask pixels to plan-image pixels: ends by
-// each axis's scale and offset, thickness by the scale across the piece.
+// each axis's scale and offset, thickness by the scale across the piece, then
+// turned by the mask's skew.
 std::vector<DetectedSegment> to_plan_pixels(const WallMask& mask, std::vector<DetectedSegment> segments);
 
 // [SECTION] Primitives
@@ -119,6 +124,15 @@ InkMask close_double_lines(const InkMask& mask, uint16_t run_threshold, uint64_t
 // set; the bands come from `horizontal_runs`, the input's run-length map.
 InkMask fill_between_parallel_lines(const InkMask& mask, const RunLengths& horizontal_runs,
                                     uint16_t run_threshold, uint64_t gap_limit);
+
+// A scan is seldom square to its plan: walls this close to the axes are
+// walls of the axes.
+constexpr double kMaxSkewDeg = 2.0;
+// The rotation (degrees, clockwise on screen, within kMaxSkewDeg) at which
+// the edges of the ink's long straight lines run along its rows and
+// columns; 0 where the axes already fit as well, where the turn would move
+// no point by a pixel and a half, or where there is too little line work.
+double line_skew_deg(const InkMask& mask);
 
 // Width in pixels of the mask's thinnest drawn lines: the thinnest stroke
 // width (across a stroke running along a row or a column) whose strokes are
