@@ -96,57 +96,70 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   const uint32_t threshold = ink_threshold(hist);
   if (cancelled(cancel)) return out;
 
+  // What is read, where its pixels lie on the plan, and its threshold. A
+  // page's scan is first read at its own pixels, where the image keeps the
+  // scale the page was drawn at (else that scale tells nothing).
+  InkPlacement at{1, 1, 0, 0};
+  uint32_t t = threshold;
+  uint64_t reduce = f;  // whole-factor reduction of the image read
+  bool scan_pixels = false;
+  if (image_scale * static_cast<double>(f) >= kLeastGrid) {
+    const Grid page_grid = find_grid(grey, threshold, image_scale * static_cast<double>(f));
+    if (page_grid.known) {
+      grey = read_back(grey, page_grid);
+      at = {page_grid.scale, page_grid.scale, page_grid.phase[0], page_grid.phase[1]};
+      t = ink_threshold(grey_histogram(grey));
+      reduce = 1;
+      scan_pixels = true;
+    }
+    if (cancelled(cancel)) return out;
+  }
+
   // A scan turned a little off its plan is read turned back, so that its
   // walls run along the rows and columns detection follows; proposals are
   // turned forward again onto the plan.
-  InkMask ink = ink_of(grey, threshold, f);
+  InkMask ink = ink_of(grey, t, reduce);
   const double skew = line_skew_deg(ink);
   if (cancelled(cancel)) return out;
   if (skew != 0) {
     grey = turned(grey, -skew);
-    ink = ink_of(grey, threshold, f);
+    ink = ink_of(grey, t, reduce);
     if (cancelled(cancel)) return out;
   }
+  // The turn is about the centre of what is read; placements are uniform
+  // scales, so on the plan it is the same turn about that centre's place.
+  const double centre_x = at.offset_x + at.scale_x * static_cast<double>(grey.width) / 2;
+  const double centre_y = at.offset_y + at.scale_y * static_cast<double>(grey.height) / 2;
   auto turned_forward = [&](WallMask m) {
-    m.skew_deg = static_cast<float>(skew);
-    m.skew_cx = skew != 0 ? static_cast<float>(w) / 2 : 0;
-    m.skew_cy = skew != 0 ? static_cast<float>(h) / 2 : 0;
+    if (skew != 0) {
+      m.skew_deg = static_cast<float>(skew);
+      m.skew_cx = static_cast<float>(centre_x);
+      m.skew_cy = static_cast<float>(centre_y);
+    }
     return m;
   };
 
-  // An enlargement (a page's scan is drawn at a known scale; any other tells
-  // its own by the grid it keeps) is read at the pixels it was made from, as
-  // a plan at its own size.
-  const Grid grid = find_grid(grey, threshold, image_scale * static_cast<double>(f));
-  // A page's scan scale the image's edges do not keep tells nothing.
-  if (!grid.known) image_scale = 0;
-  if (grid.scale >= kLeastGrid && grid.scale >= static_cast<double>(f)) {
-    GreyImage source = read_back(grey, grid);
-    InkPlacement at{grid.scale, grid.scale, grid.phase[0], grid.phase[1]};
+  // An enlargement (a page's scan, read at its own pixels, may itself be
+  // one: the container tells the scan's scale, not the plan's) is read at
+  // the pixels it was made from, as a plan at its own size, where it keeps
+  // their grid.
+  const Grid grid = find_grid(grey, t, 0);
+  if (grid.scale >= kLeastGrid && grid.scale >= static_cast<double>(reduce)) {
+    const GreyImage source = read_back(grey, grid);
+    at = {at.scale_x * grid.scale, at.scale_y * grid.scale, at.offset_x + at.scale_x * grid.phase[0],
+          at.offset_y + at.scale_y * grid.phase[1]};
     if (cancelled(cancel)) return out;
-    uint32_t t = ink_threshold(grey_histogram(source));
-    // A page's scan, read at its own pixels, may itself be an enlargement
-    // of the plan as published (the container tells the scan's scale, not
-    // the plan's): it is read back again where it keeps a grid of its own.
-    if (grid.known) {
-      const Grid own = find_grid(source, t, 0);
-      if (own.scale >= kLeastGrid) {
-        source = read_back(source, own);
-        at = {grid.scale * own.scale, grid.scale * own.scale, grid.phase[0] + grid.scale * own.phase[0],
-              grid.phase[1] + grid.scale * own.phase[1]};
-        t = ink_threshold(grey_histogram(source));
-        if (cancelled(cancel)) return out;
-      }
-    }
+    const uint32_t source_t = ink_threshold(grey_histogram(source));
     InkMask source_ink{MaskBytes(source.pixels.size()), source.width, source.height};
-    for (std::size_t i = 0; i < source.pixels.size(); ++i) source_ink.data[i] = source.pixels[i] < t;
+    for (std::size_t i = 0; i < source.pixels.size(); ++i) source_ink.data[i] = source.pixels[i] < source_t;
     return turned_forward(wall_mask_from_ink(std::move(source_ink), at));
   }
 
   if (cancelled(cancel)) return out;
+  if (scan_pixels) return turned_forward(wall_mask_from_ink(std::move(ink), at));
   const auto whole = static_cast<double>(f);
   return turned_forward(wall_mask_from_ink(std::move(ink), InkPlacement{whole, whole, 0, 0},
-                                           soft_edge_area(hist, threshold, f), image_scale));
+                                           soft_edge_area(hist, threshold, f)));
 }
 
 }  // namespace varnoke

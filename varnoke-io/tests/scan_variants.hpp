@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <varnoke/io/plan_import.hpp>
 #include <varnoke/io/wall_mask.hpp>
 
+#include "pdf_fixture.hpp"
 #include "plan_fixtures.hpp"
 #include "wall_plan_fixture.hpp"
 
@@ -181,6 +183,33 @@ inline Rgba8Image saved_as_jpeg(const Rgba8Image& img, int quality) {
   for (std::size_t i = 0; i < img.pixels.size(); i += 4)
     rgb.insert(rgb.end(), {img.pixels[i], img.pixels[i], img.pixels[i]});
   return decode_plan_image("jpg", make_jpeg(img.width, img.height, rgb, false, quality)).value();
+}
+
+// The image as scanners deliver plans: a JPEG of `quality` on a one-page
+// PDF, one point per pixel, `margin` points around it; and the page as the
+// import renders it (far larger).
+struct ScannerPage {
+  SharedBytes pdf;
+  Rgba8Image rendered;
+};
+inline ScannerPage scanner_page(const Rgba8Image& img, int margin = 0, int quality = 95) {
+  Bytes rgb;
+  rgb.reserve(img.pixels.size() / 4 * 3);
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4)
+    rgb.insert(rgb.end(), {img.pixels[i], img.pixels[i], img.pixels[i]});
+  const Bytes jpeg = make_jpeg(img.width, img.height, rgb, false, quality);
+  const std::string w = std::to_string(img.width), h = std::to_string(img.height), m = std::to_string(margin);
+  std::string image = "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
+                      " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                      std::to_string(jpeg.size()) + " >>\nstream\n";
+  image.append(jpeg.begin(), jpeg.end());
+  image += "\nendstream";
+  const Bytes pdf = to_bytes(
+      make_pdf({{"/MediaBox [0 0 " + std::to_string(img.width + 2 * margin) + " " +
+                     std::to_string(img.height + 2 * margin) + "] /Resources << /XObject << /Im0 5 0 R >> >>",
+                 "q " + w + " 0 0 " + h + " " + m + " " + m + " cm /Im0 Do Q"}},
+               "", "", {image}));
+  return {SharedBytes(pdf), decode_plan_image("png", render_pdf_page(pdf, 0).value()).value()};
 }
 
 // The plan with its paper inside each area filled with the area's grey (as

@@ -120,6 +120,7 @@ struct FamilyCase {
   double rotation, blur;
   bool paper;
   int jpeg;
+  bool scanner_page = false;  // the scan as a JPEG on a PDF page
 };
 
 void expect_family_holds(const std::vector<Family>& families, const std::vector<FamilyCase>& cases) {
@@ -140,7 +141,15 @@ void expect_family_holds(const std::vector<Family>& families, const std::vector<
     SCOPED_TRACE(std::string(families[i].name) + ", " + c.name);
     const Rgba8Image img = scanned(published[i], c.k, c.filter, c.rotation, c.blur, c.paper, c.jpeg);
     const float k = static_cast<float>(img.width) / static_cast<float>(published[i].width);
-    std::vector<DetectedSegment> found = walls_of(img, k);
+    std::vector<DetectedSegment> found;
+    if (c.scanner_page) {
+      const test::ScannerPage page = test::scanner_page(img, 0, 92);
+      found =
+          test::proposals(page.rendered, page.pdf,
+                          static_cast<float>(page.rendered.width) / static_cast<float>(published[i].width));
+    } else {
+      found = walls_of(img, k);
+    }
     if (c.rotation != 0) found = unrotated(found, img.width / 2.0 / k, img.height / 2.0 / k, c.rotation);
     const Figures f = figures(reference[i], found);
     EXPECT_TRUE(f.ok()) << f.found << " pieces for " << f.published << ", precision " << f.precision
@@ -221,6 +230,11 @@ TEST(WallFamilies, ScansTurnedOffTheirPlanGiveThePublishedWalls) {
     {5, "Lanczos 3.5x, turned 1.3 deg, JPEG 92", 3.5, R::Lanczos3, 1.3, 0, false, 92},
     {6, "triangle 1.8x, turned 0.6 deg", 1.8, R::Triangle, 0.6, 0, false, 0},
     {6, "Lanczos 3.5x, turned 1.3 deg, JPEG 92", 3.5, R::Lanczos3, 1.3, 0, false, 92},
+    // On a scanner's page, whose scale reads the scan back at its own pixels
+    // before it is turned.
+    {0, "Mitchell 2.3x, turned 0.7 deg, on a page", 2.3, R::Mitchell, 0.7, 0, false, 0, true},
+    {1, "turned 0.6 deg, grey paper, JPEG 85, on a page", 1, R::Triangle, 0.6, 0, true, 85, true},
+    {2, "turned 1 deg, on a page", 1, R::Triangle, 1, 0, false, 0, true},
 #endif
   };
   expect_family_holds(families, cases);

@@ -795,29 +795,11 @@ TEST(BuildWallMask, ImageOnlyPdfPageGivesWhatItsImageGives) {
   cases.push_back({"office plan with a margin", test::generate_office_plan(750, 500), 36, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::Bytes rgb;
-    for (std::size_t i = 0; i < c.plan.rgba.size(); i += 4)
-      rgb.insert(rgb.end(), {c.plan.rgba[i], c.plan.rgba[i], c.plan.rgba[i]});
-    const test::Bytes jpeg = test::make_jpeg(c.plan.width, c.plan.height, rgb);
-    const std::string w = std::to_string(c.plan.width), h = std::to_string(c.plan.height);
-    const std::string m = std::to_string(c.margin);
-    std::string image = "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
-                        " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
-                        std::to_string(jpeg.size()) + " >>\nstream\n";
-    image.append(jpeg.begin(), jpeg.end());
-    image += "\nendstream";
-    const auto pdf = test::to_bytes(test::make_pdf(
-        {{"/MediaBox [0 0 " + std::to_string(c.plan.width + 2 * c.margin) + " " +
-              std::to_string(c.plan.height + 2 * c.margin) + "] /Resources << /XObject << /Im0 5 0 R >> >>",
-          "q " + w + " 0 0 " + h + " " + m + " " + m + " cm /Im0 Do Q"}},
-        "", "", {image}));
-    auto page = render_pdf_page(pdf, 0);
-    ASSERT_TRUE(page.ok()) << describe_file_error(page.error());
-    auto rendered = decode_plan_image("png", *page);
-    ASSERT_TRUE(rendered.ok());
-    const float k = static_cast<float>(rendered->width) / static_cast<float>(c.plan.width + 2 * c.margin);
+    const test::ScannerPage page = test::scanner_page(image_of(c.plan), c.margin);
+    const Rgba8Image& rendered = page.rendered;
+    const float k = static_cast<float>(rendered.width) / static_cast<float>(c.plan.width + 2 * c.margin);
     ASSERT_GT(k, 4.0f);
-    std::vector<DetectedSegment> found = proposals(*rendered, SharedBytes(pdf), k);
+    std::vector<DetectedSegment> found = proposals(rendered, page.pdf, k);
     for (auto& s : found)
       for (float* v : {&s.x1, &s.y1, &s.x2, &s.y2}) *v -= static_cast<float>(c.margin);
     expect_same_walls(proposals(image_of(c.plan), std::nullopt, 1), found, c.plan, c.axis_only);
@@ -1127,29 +1109,13 @@ TEST(BuildWallMask, AnEnlargedPlanOnAScannerPageGivesWhatItsImageGives) {
   const test::GeneratedPlan plan = test::antialiased(test::generate_axis_plan(4, 4), 4);
   const Rgba8Image published = test::saved_as_jpeg(image_of(plan), 85);
   const Rgba8Image big = test::saved_as_jpeg(test::resized_by(published, 2.8, Filter::CatmullRom), 92);
-  test::Bytes rgb;
-  for (std::size_t i = 0; i < big.pixels.size(); i += 4)
-    rgb.insert(rgb.end(), {big.pixels[i], big.pixels[i], big.pixels[i]});
-  const test::Bytes jpeg = test::make_jpeg(big.width, big.height, rgb, false, 92);
-  const std::string w = std::to_string(big.width), h = std::to_string(big.height);
-  std::string image = "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
-                      " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
-                      std::to_string(jpeg.size()) + " >>\nstream\n";
-  image.append(jpeg.begin(), jpeg.end());
-  image += "\nendstream";
-  const auto pdf = test::to_bytes(
-      test::make_pdf({{"/MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << /Im0 5 0 R >> >>",
-                       "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q"}},
-                     "", "", {image}));
-  auto page = render_pdf_page(pdf, 0);
-  ASSERT_TRUE(page.ok()) << describe_file_error(page.error());
-  auto rendered = decode_plan_image("png", *page);
-  ASSERT_TRUE(rendered.ok());
-  const WallMask m = build_wall_mask(*rendered, SharedBytes(pdf), 0);
+  const test::ScannerPage page = test::scanner_page(big, 0, 92);
+  const Rgba8Image& rendered = page.rendered;
+  const WallMask m = build_wall_mask(rendered, page.pdf, 0);
   EXPECT_NEAR(static_cast<double>(m.mask.width), published.width, 2);
   const auto walls = proposals(published, std::nullopt, 1);
-  const float k = static_cast<float>(rendered->width) / static_cast<float>(published.width);
-  expect_same_walls(walls, proposals(*rendered, SharedBytes(pdf), k), plan);
+  const float k = static_cast<float>(rendered.width) / static_cast<float>(published.width);
+  expect_same_walls(walls, proposals(rendered, page.pdf, k), plan);
   expect_same_walls(walls, proposals(big, std::nullopt, static_cast<float>(big.width) / published.width),
                     plan);
 }
