@@ -312,9 +312,23 @@ TEST(DetectWalls, IndexesAndPoolGiveThePlainResult) {
 TEST(WallDetectCache, EachSensitivityGivesAFreshDetection) {
   std::vector<InkMask> masks;
   masks.push_back(mask_of(test::generate_office_plan(600, 400)));
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers the office plan alone takes every path of the cache
+  // (axis maps with and without closing, a new score band, kept rotations,
+  // rebuilt curve maps); the axis plan and the random one, the same paths on
+  // other line work, would add ten seconds.
   masks.push_back(mask_of(test::generate_axis_plan(4)));
   std::mt19937 rng(5);
   masks.push_back(reference::random_plan(rng, 420, 300, 30));
+#endif
+  // One fresh detection per distinct parameter set: the slider comes back to
+  // 0.5, and the cancelled call below asks for the estimate again.
+  std::vector<std::vector<std::pair<DetectParams, std::vector<DetectedSegment>>>> fresh(masks.size());
+  auto fresh_detection = [&](std::size_t k, const DetectParams& q) -> const std::vector<DetectedSegment>& {
+    for (const auto& [params, found] : fresh[k])
+      if (params == q) return found;
+    return fresh[k].emplace_back(q, detect_walls(masks[k], q)).second;
+  };
   for (std::size_t k = 0; k < masks.size(); ++k) {
     const DetectParams p = estimate_detect_params(masks[k]);
     WallDetectCache cache(std::make_shared<const InkMask>(masks[k]));
@@ -326,14 +340,14 @@ TEST(WallDetectCache, EachSensitivityGivesAFreshDetection) {
     runs.push_back({p.min_length, p.min_thickness, p.max_thickness, p.gap_fill > 0 ? 0.0f : 6.0f});
     runs.push_back(scale_detect_params(p, 0.4f));
     for (std::size_t i = 0; i < runs.size(); ++i)
-      EXPECT_EQ(cache.detect(runs[i]), detect_walls(masks[k], runs[i])) << k << " run " << i;
+      EXPECT_EQ(cache.detect(runs[i]), fresh_detection(k, runs[i])) << k << " run " << i;
   }
   // A cancelled call leaves the cache usable.
   WallDetectCache cache(std::make_shared<const InkMask>(masks[0]));
   const DetectParams p = estimate_detect_params(masks[0]);
   int polls = 0;
   EXPECT_TRUE(cache.detect(p, [&] { return ++polls > 1; }).empty());
-  EXPECT_EQ(cache.detect(p), detect_walls(masks[0], p));
+  EXPECT_EQ(cache.detect(p), fresh_detection(0, p));
 }
 
 // Parameters no slider makes still give one answer: a non-finite value reads
@@ -365,6 +379,8 @@ TEST(WallDetectCache, NonFiniteParametersGiveAFreshDetection) {
     DetectParams p = estimate_detect_params(*mask);
     p.gap_fill = std::max(p.gap_fill, 4.0f);  // the double lines are closed
     WallDetectCache cache(std::make_shared<const InkMask>(*mask));
+    // A field's NaN and infinity share one detection with it at 0.
+    std::vector<std::pair<DetectParams, std::vector<DetectedSegment>>> zeroed;
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << (mask == &plain ? "0/1 mask, " : "other ink values, ") << c.what);
       DetectParams odd = p, zero = p;
@@ -372,7 +388,9 @@ TEST(WallDetectCache, NonFiniteParametersGiveAFreshDetection) {
       zero.*c.field = 0.0f;
       const auto fresh = detect_walls(*mask, odd);
       EXPECT_EQ(cache.detect(odd), fresh);
-      EXPECT_EQ(fresh, detect_walls(*mask, zero));
+      auto known = std::find_if(zeroed.begin(), zeroed.end(), [&](const auto& z) { return z.first == zero; });
+      if (known == zeroed.end()) known = zeroed.insert(known, {zero, detect_walls(*mask, zero)});
+      EXPECT_EQ(fresh, known->second);
     }
   }
 }
