@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -1043,7 +1044,7 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
   // with 4 px lines was made after the tuning.
   struct Published {
     const char* name;
-    test::GeneratedPlan plan;
+    std::function<test::GeneratedPlan()> plan;
     int quality;
     bool axis_only;
   };
@@ -1052,33 +1053,31 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
     Filter filter;
     double k;
   };
-  std::vector<Published> plans;
-  plans.push_back({"axis plan 600 px, q85", test::antialiased(test::generate_axis_plan(4, 4), 4), 85, true});
-  plans.push_back({"flat 400 px, q75", test::antialiased(test::generate_flat_plan(3, 4), 5), 75, false});
-  plans.push_back(
-      {"axis plan 3 px lines 400 px, q90", test::antialiased(test::generate_axis_plan(3, 4), 6), 90, true});
-  plans.push_back({"flat 750 px, q80", test::antialiased(test::generate_flat_plan(3, 3), 2), 80, false});
-#if !defined(__SANITIZE_ADDRESS__)
-  plans.push_back({"flat 600 px, q90", test::antialiased(test::generate_flat_plan(4, 6), 5), 90, false});
-#endif
-  std::vector<Rgba8Image> published;
-  std::vector<std::vector<DetectedSegment>> walls;
-  for (const Published& p : plans) {
-    published.push_back(test::saved_as_jpeg(image_of(p.plan), p.quality));
-    walls.push_back(proposals(published.back(), std::nullopt, 1));
-    // Published smooth is not enlarged: read at its own size.
-    EXPECT_EQ(drawn_pixel_scale(published.back(), 128), 0) << p.name;
-  }
+  const std::vector<Published> plans = {
+      {"axis plan 600 px, q85", [] { return test::antialiased(test::generate_axis_plan(4, 4), 4); }, 85,
+       true},
+      {"flat 400 px, q75", [] { return test::antialiased(test::generate_flat_plan(3, 4), 5); }, 75, false},
+      {"axis plan 3 px lines 400 px, q90",
+       [] { return test::antialiased(test::generate_axis_plan(3, 4), 6); }, 90, true},
+      {"flat 750 px, q80", [] { return test::antialiased(test::generate_flat_plan(3, 3), 2); }, 80, false},
+      {"flat 600 px, q90", [] { return test::antialiased(test::generate_flat_plan(4, 6), 5); }, 90, false},
+  };
+  // Each plan is published (and read at its size) when a row first needs it.
+  std::vector<test::GeneratedPlan> drawn(plans.size());
+  std::vector<Rgba8Image> published(plans.size());
+  std::vector<std::vector<DetectedSegment>> walls(plans.size());
   const char* names[] = {"triangle", "Catmull-Rom", "Mitchell", "Lanczos", "B-spline"};
   for (const Enlargement e : {
-         Enlargement{0, Filter::Triangle, 2}, Enlargement{0, Filter::CatmullRom, 3.4},
-             Enlargement{1, Filter::CatmullRom, 4}, Enlargement{2, Filter::Triangle, 3.6},
-             Enlargement{3, Filter::Mitchell, 2.2}, Enlargement{2, Filter::Lanczos3, 3.7},
+         // Under the sanitizers two rows read from the bends' grid and one
+         // from the least-squares sum of a filter's kernels; every plan and
+         // filter is Release's.
+         Enlargement{0, Filter::Triangle, 2}, Enlargement{3, Filter::Mitchell, 2.2},
              // Lanczos and B-spline enlargements are read from the sum of their
              // kernels.
              Enlargement{0, Filter::Lanczos3, 3},
 #if !defined(__SANITIZE_ADDRESS__)
-             // Under the sanitizers one shows the least-squares reading.
+             Enlargement{0, Filter::CatmullRom, 3.4}, Enlargement{1, Filter::CatmullRom, 4},
+             Enlargement{2, Filter::Triangle, 3.6}, Enlargement{2, Filter::Lanczos3, 3.7},
              Enlargement{3, Filter::BSpline, 3.7}, Enlargement{0, Filter::BSpline, 2.5},
              Enlargement{3, Filter::Lanczos3, 2.5}, Enlargement{2, Filter::BSpline, 3},
              // Found by its bends, then read from the sum of its kernels.
@@ -1087,6 +1086,14 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
        }) {
     SCOPED_TRACE(std::string(plans[e.plan].name) + ", " + names[static_cast<int>(e.filter)] + " " +
                  std::to_string(e.k));
+    const auto i = static_cast<std::size_t>(e.plan);
+    if (published[i].width == 0) {
+      drawn[i] = plans[i].plan();
+      published[i] = test::saved_as_jpeg(image_of(drawn[i]), plans[i].quality);
+      walls[i] = proposals(published[i], std::nullopt, 1);
+      // Published smooth is not enlarged: read at its own size.
+      EXPECT_EQ(drawn_pixel_scale(published[i], 128), 0);
+    }
     const Rgba8Image& pub = published[e.plan];
     const Rgba8Image big = test::resized_by(pub, e.k, e.filter);
     // Read back at the published pixels, from the grid its bends keep or
@@ -1094,7 +1101,7 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
     EXPECT_EQ(build_wall_mask(big, std::nullopt, 0).mask.width, pub.width);
     EXPECT_NEAR(drawn_pixel_scale(big, 128), static_cast<double>(big.width) / pub.width, 0.002 * e.k);
     expect_same_walls(walls[e.plan], proposals(big, std::nullopt, static_cast<float>(big.width) / pub.width),
-                      plans[e.plan].plan, plans[e.plan].axis_only);
+                      drawn[i], plans[i].axis_only);
   }
 }
 
