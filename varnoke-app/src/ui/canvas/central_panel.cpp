@@ -25,8 +25,24 @@ namespace {
 constexpr const char* kOverlayIds[] = {"##overlay_heatmap", "##overlay_place_aps", "##overlay_zoom",
                                        "##overlay_tool_hint"};
 
+// Keeps `window` just above `owner` and the owner's child windows in the
+// display order, under every other window: the toolkit shows a window made
+// later above, so an overlay first shown after a floating window would cover
+// it. Clicks never raise an overlay (NoBringToFrontOnFocus), a flag that on
+// its own would put a new one under its owner.
+void keep_just_above(ImGuiWindow* window, ImGuiWindow* owner) {
+  const ImVector<ImGuiWindow*>& order = GImGui->Windows;
+  int at = ImGui::FindWindowDisplayIndex(owner) + 1;
+  while (at < order.Size && order[at]->RootWindow == owner) ++at;
+  if (at == order.Size)
+    ImGui::BringWindowToDisplayFront(window);
+  else if (order[at] != window)
+    ImGui::BringWindowToDisplayBehind(window, order[at]);
+}
+
 // The overlays' frame: panel fill, 1-point border, corner 12, margins 8 x 6.
 void begin_overlay(const char* id, ImVec2 pos, ImVec2 pivot, bool inputs) {
+  ImGuiWindow* owner = ImGui::GetCurrentWindow()->RootWindow;
   const Palette& p = frame_palette();
   ImGui::SetNextWindowPos(pos, ImGuiCond_Always, pivot);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12);
@@ -36,9 +52,11 @@ void begin_overlay(const char* id, ImVec2 pos, ImVec2 pivot, bool inputs) {
   ImGui::PushStyleColor(ImGuiCol_Border, to_vec4(p.border));
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                           ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+                           ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove |
+                           ImGuiWindowFlags_NoBringToFrontOnFocus;
   if (!inputs) flags |= ImGuiWindowFlags_NoInputs;
   ImGui::Begin(id, nullptr, flags);
+  keep_just_above(ImGui::GetCurrentWindow(), owner);
 }
 
 void end_overlay() {
