@@ -100,6 +100,22 @@ std::vector<std::vector<uint64_t>> pixel_histograms(const InkMask& mask, std::si
   return partial;
 }
 
+// Whether the pixels on either side of pixel i along a stroke (left and
+// right of it for a horizontal stroke, above and below for a vertical one)
+// are no wider across than such a stroke may be. A pixel of a thick line's
+// edge that the threshold's noise parts from its neighbours along the edge
+// has a short run along it and the line's thickness across: it would read as
+// a hairline running into the line, and a soft scan of a plan as a plan of
+// hairlines.
+bool along_holds_width(const InkMask& mask, const RunLengths& across_runs, uint64_t i, bool horizontal,
+                       uint64_t across) {
+  const uint64_t w = mask.width, step = horizontal ? 1 : w;
+  const bool has_prev = horizontal ? i % w > 0 : i >= w;
+  const bool has_next = horizontal ? i % w + 1 < w : i + w < mask.data.size();
+  const uint64_t most = 2 * across + 1;
+  return !(has_prev && across_runs[i - step] > most) && !(has_next && across_runs[i + step] > most);
+}
+
 }  // namespace
 
 // [SECTION] Primitives
@@ -494,7 +510,9 @@ std::vector<double> stroke_widths(const InkMask& mask, uint64_t max_width) {
     const uint32_t across = std::min(a, b), along = std::max(a, b);
     if (across == 0 || across > max_width || along < 2 * across + 1) return;
     // Measured across: the vertical run of a horizontal stroke.
-    if (sliver[i] & (across == b ? 1 : 2)) return;
+    const bool horizontal = across == b;
+    if (sliver[i] & (horizontal ? 1 : 2)) return;
+    if (!along_holds_width(mask, horizontal ? v : h, i, horizontal, across)) return;
     ++hist[across];
   });
   std::vector<double> out(max_width + 1, 0.0);
@@ -642,14 +660,10 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
   uint64_t r = working_reduction(ink, source_scale);
   const double edges = r > 1 && soft_edge_area > 0 ? static_cast<double>(ink_edges(ink)) : 0;
   const double soft_scale = edges > 0 ? kSoftEdgeToScale * soft_edge_area / edges : 0;
+  // The soft edges tell an enlargement, not its factor: a scanner's blur
+  // softens them as much as a filter's enlargement does. The factor is the
+  // lines' own.
   const bool enlarged = soft_scale >= 2.5;
-  // The soft edges read an enlargement about one wider than it is (4 to 6
-  // for 3 to 5); less one, they are a floor on the factor, never past the
-  // lines' own width.
-  if (enlarged) {
-    const auto floor = static_cast<uint64_t>(std::lround(std::min(soft_scale, 1e6))) - 1;
-    r = std::min(std::max(r, floor), thinnest_line_weight(ink));
-  }
   if (r > 1) {
     InkMask reduced = reduce_by_coverage(ink, r);
     const DetectParams reduced_params = estimate_detect_params(reduced);

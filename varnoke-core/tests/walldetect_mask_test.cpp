@@ -248,6 +248,18 @@ TEST(WorkingResolution, ThinnestLineAndFactor) {
     bar(m, 100, 500, 200, 200 + c.width);
     EXPECT_EQ(working_reduction(m, c.scale), c.factor);
   }
+  // A thick wall whose edge the threshold's noise leaves ragged (single
+  // pixels of its last row, three apart: no sliver) holds no hairlines: the
+  // 6 px lines are the thinnest, and the mask is reduced by 3.
+  {
+    InkMask m = blank(800, 600);
+    bar(m, 0, 800, 0, 40);
+    for (uint64_t x = 0; x < 800; x += 4) m.data[40 * 800 + x] = 1;
+    bar(m, 100, 400, 200, 206);
+    bar(m, 600, 606, 100, 400);
+    EXPECT_EQ(thinnest_line_weight(m), 6u);
+    EXPECT_EQ(working_reduction(m), 3u);
+  }
   // No strokes at all: nothing to reduce.
   EXPECT_EQ(thinnest_line_weight(blank(300, 200)), 0u);
   EXPECT_EQ(working_reduction(blank(300, 200)), 1u);
@@ -321,11 +333,11 @@ TEST(WorkingResolution, WallMaskFromInk) {
   const WallMask enlarged = wall_mask_from_ink(walls, 2402, 3.0 / 2.75 * static_cast<double>(edges));
   EXPECT_EQ(enlarged.mask.width, 401u);
   EXPECT_EQ(enlarged.scale, 6.0f);
-  // Edges as soft as a 6x enlargement's (they read about one too wide)
-  // reduce by 5; never past the lines' own 6 px.
-  const WallMask softer = wall_mask_from_ink(walls, 2402, 6.0 / 2.75 * static_cast<double>(edges));
-  EXPECT_EQ(softer.mask.width, 241u);
-  EXPECT_EQ(wall_mask_from_ink(walls, 2402, 12.0 / 2.75 * static_cast<double>(edges)).mask.width, 201u);
+  // However soft the edges (a scanner's blur softens them as an enlargement
+  // does), the factor is the lines' own: 6 px lines are reduced by 3.
+  for (double soft : {6.0, 12.0})
+    EXPECT_EQ(wall_mask_from_ink(walls, 2402, soft / 2.75 * static_cast<double>(edges)).mask.width, 401u)
+        << soft;
   EXPECT_EQ(wall_mask_from_ink(blank(0, 0), 0).scale, 1.0f);
 }
 

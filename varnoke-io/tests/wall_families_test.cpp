@@ -450,5 +450,28 @@ TEST(InkThreshold, PartsGreyFillsFromTheInkAlone) {
   }
 }
 
+TEST(WallFamilies, SoftScansOfEnlargedPlansGiveThePublishedWalls) {
+  // Enlarged, blurred as a scanner blurs and put on grey noisy paper: the
+  // threshold's noise leaves the thick walls' edges ragged, which read as
+  // hairlines (nothing was reduced: hundreds of pieces), and the blur's soft
+  // edges read a larger enlargement than the lines' (walls lost).
+  const std::vector<Family> families = {
+      {"axis 600 q85", [] { return published_smooth(test::generate_axis_plan(4, 4), 4, 85); }, false, {}},
+      {"flat 750 q80", [] { return published_smooth(test::generate_flat_plan(3, 3), 2, 80); }, false, {}},
+  };
+  std::vector<FamilyCase> cases = {
+    {0, "Mitchell 2x, blurred 1 px, grey paper", 2, R::Mitchell, 0, 1, true, 0},
+#if !defined(__SANITIZE_ADDRESS__)
+    {0, "Catmull-Rom 3x, blurred 1 px, grey paper", 3, R::CatmullRom, 0, 1, true, 0},
+    {0, "Triangle 5x, blurred 1 px, grey paper", 5, R::Triangle, 0, 1, true, 0},
+    {0, "Mitchell 4x, blurred 1.5 px, grey paper", 4, R::Mitchell, 0, 1.5, true, 0},
+    {1, "Triangle 3x, blurred 1 px, grey paper", 3, R::Triangle, 0, 1, true, 0},
+    {1, "Mitchell 4x, grey paper", 4, R::Mitchell, 0, 0, true, 0},
+    {1, "Mitchell 4x, blurred 1.5 px, grey paper", 4, R::Mitchell, 0, 1.5, true, 0},
+#endif
+  };
+  expect_family_holds(families, cases);
+}
+
 }  // namespace
 }  // namespace varnoke
