@@ -226,9 +226,9 @@ TEST(WallFamilies, ScansTurnedOffTheirPlanGiveThePublishedWalls) {
      1.2, true, 85},
     {4, "turned 1.5 deg, JPEG 80", 1, R::Triangle, 1.5, 0, false, 80},
     {4, "triangle 1.8x, turned 0.6 deg", 1.8, R::Triangle, 0.6, 0, false, 0},
-    {4, "B-spline 2.6x, turned 0.9 deg, blurred 0.8 px, grey paper", 2.6, R::BSpline, 0.9, 0.8, true, 0},
     {5, "Lanczos 3.5x, turned 1.3 deg, JPEG 92", 3.5, R::Lanczos3, 1.3, 0, false, 92},
     {6, "triangle 1.8x, turned 0.6 deg", 1.8, R::Triangle, 0.6, 0, false, 0},
+    {6, "B-spline 2.6x, turned 0.9 deg, blurred 0.8 px, grey paper", 2.6, R::BSpline, 0.9, 0.8, true, 0},
     {6, "Lanczos 3.5x, turned 1.3 deg, JPEG 92", 3.5, R::Lanczos3, 1.3, 0, false, 92},
     // On a scanner's page, whose scale reads the scan back at its own pixels
     // before it is turned.
