@@ -565,7 +565,7 @@ uint64_t thinnest_line_weight(const InkMask& mask) {
   return 0;
 }
 
-uint64_t working_reduction(const InkMask& mask, double source_scale) {
+uint64_t working_reduction(const InkMask& mask) {
   // Lines of 1 to 3 px are what estimation's width classes read. Lines wider
   // than a hundredth of the plan are no thin line work (text, dimensions,
   // glass) but walls: a plan drawn with walls alone stays as it is.
@@ -580,8 +580,6 @@ uint64_t working_reduction(const InkMask& mask, double source_scale) {
     for (; f < t; ++f)
       if (thinnest_line_weight(reduce_by_coverage(mask, f)) <= 2) break;
   }
-  if (source_scale >= 1.5 && std::isfinite(source_scale))
-    f = std::max(f, static_cast<uint64_t>(std::lround(std::min(source_scale, 1e6))));
   // Never below the lines' own width.
   return std::max<uint64_t>(std::min(f, t), 1);
 }
@@ -654,10 +652,9 @@ constexpr double kKeptWallShare = 0.75;
 
 }  // namespace
 
-WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area,
-                            double source_scale) {
+WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area) {
   WallMask out;
-  uint64_t r = working_reduction(ink, source_scale);
+  uint64_t r = working_reduction(ink);
   const double edges = r > 1 && soft_edge_area > 0 ? static_cast<double>(ink_edges(ink)) : 0;
   const double soft_scale = edges > 0 ? kSoftEdgeToScale * soft_edge_area / edges : 0;
   // The soft edges tell an enlargement, not its factor: a scanner's blur
@@ -699,10 +696,10 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
   return out;
 }
 
-WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area, double source_scale) {
+WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area) {
   // An empty plan has no pixels to scale; 1 keeps the value finite.
   const double k = ink.width ? static_cast<double>(image_width) / static_cast<double>(ink.width) : 1.0;
-  return wall_mask_from_ink(std::move(ink), InkPlacement{k, k, 0, 0}, soft_edge_area, source_scale);
+  return wall_mask_from_ink(std::move(ink), InkPlacement{k, k, 0, 0}, soft_edge_area);
 }
 
 std::vector<DetectedSegment> to_plan_pixels(const WallMask& mask, std::vector<DetectedSegment> segments) {

@@ -233,21 +233,6 @@ TEST(WorkingResolution, ThinnestLineAndFactor) {
     EXPECT_EQ(thinnest_line_weight(m), c.weight);
     EXPECT_EQ(working_reduction(m), c.factor);
   }
-  // A page's scan drawn larger than its pixels (mask pixels per scan pixel)
-  // is reduced to the scan's resolution, also with thin lines, never below
-  // the lines' width.
-  struct Source {
-    uint64_t width;
-    double scale;
-    uint64_t factor;
-  };
-  for (const Source c :
-       {Source{2, 2.5, 2}, Source{3, 3.4, 3}, Source{2, 1.2, 1}, Source{3, 40.0, 3}, Source{1, 3.0, 1}}) {
-    SCOPED_TRACE(std::to_string(c.width) + " px, scan drawn " + std::to_string(c.scale));
-    InkMask m = blank(800, 600);
-    bar(m, 100, 500, 200, 200 + c.width);
-    EXPECT_EQ(working_reduction(m, c.scale), c.factor);
-  }
   // A thick wall whose edge the threshold's noise leaves ragged (single
   // pixels of its last row, three apart: no sliver) holds no hairlines: the
   // 6 px lines are the thinnest, and the mask is reduced by 3.

@@ -141,13 +141,11 @@ double line_skew_deg(const InkMask& mask);
 uint64_t thinnest_line_weight(const InkMask& mask);
 // The whole factor that brings the mask's thinnest lines, when they are
 // 4 px or more, back to 1 or 2 px, the widths estimation and detection are
-// made for: the smallest from half their width up that does. A known
-// `source_scale` (mask pixels per pixel of the scan a PDF page holds) of 1.5
-// or more reduces to the scan's resolution whatever the lines. Never more
-// than the lines' width; 1 when the lines are 3 px or thinner (without a
-// source scale), wider than a hundredth of the mask's longer side (walls,
-// not line work), or when the mask has no lines.
-uint64_t working_reduction(const InkMask& mask, double source_scale = 0);
+// made for: the smallest from half their width up that does. Never more
+// than the lines' width; 1 when the lines are 3 px or thinner, wider than a
+// hundredth of the mask's longer side (walls, not line work), or when the
+// mask has no lines.
+uint64_t working_reduction(const InkMask& mask);
 // Where a mask's pixels lie on the plan image: plan-image pixels per pixel
 // along each axis, and the plan position of the mask's origin.
 struct InkPlacement {
@@ -161,12 +159,10 @@ struct InkPlacement {
 // `soft_edge_area`, the area in mask pixels of its pixels of middle grey,
 // shows it enlarged is reduced all the same), its estimated parameters, and
 // the scale and offset back to plan pixels.
-WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area = 0,
-                            double source_scale = 0);
+WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area = 0);
 // The same for ink that covers a plan image `image_width` px wide from its
 // origin, its pixels square.
-WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area = 0,
-                            double source_scale = 0);
+WallMask wall_mask_from_ink(InkMask ink, uint64_t image_width, double soft_edge_area = 0);
 
 // [SECTION] Axis-aligned walls
 // Horizontal segments first, then vertical ones, ends snapped at junctions.
