@@ -105,6 +105,29 @@ Rgba8Image published_smooth(const test::GeneratedPlan& drawn_large, uint32_t s, 
   return test::saved_as_jpeg(test::plan_image(test::antialiased(drawn_large, s)), quality);
 }
 
+// The published plans the families start from.
+Rgba8Image axis_600() {
+  return published_smooth(test::generate_axis_plan(4, 4), 4, 85);
+}
+Rgba8Image flat_750() {
+  return published_smooth(test::generate_flat_plan(3, 3), 2, 80);
+}
+Rgba8Image flat_600_4px() {
+  return published_smooth(test::generate_flat_plan(4, 6), 5, 90);
+}
+Rgba8Image office_700() {
+  return test::saved_as_jpeg(test::plan_image(test::generate_office_plan(700, 466)), 80);
+}
+Rgba8Image axis_750() {
+  return published_smooth(test::generate_axis_plan(4, 5), 4, 90);
+}
+Rgba8Image flat_500() {
+  return published_smooth(test::generate_flat_plan(3, 4), 4, 85);
+}
+Rgba8Image office_900() {
+  return test::plan_image(test::generate_office_plan(900, 600));
+}
+
 struct Family {
   const char* name;
   std::function<Rgba8Image()> published;
@@ -165,16 +188,13 @@ TEST(WallFamilies, ScansOfPublishedPlansGiveThePublishedWalls) {
   // copies gave text and furniture as walls before; the blurred and grey
   // rows guard against false grids.
   const std::vector<Family> families = {
-      {"axis 600 q85", [] { return published_smooth(test::generate_axis_plan(4, 4), 4, 85); }, false, {}},
-      {"flat 750 q80", [] { return published_smooth(test::generate_flat_plan(3, 3), 2, 80); }, false, {}},
-      {"flat 600 4px q90", [] { return published_smooth(test::generate_flat_plan(4, 6), 5, 90); }, false, {}},
-      {"office 700 q80",
-       [] { return test::saved_as_jpeg(test::plan_image(test::generate_office_plan(700, 466)), 80); },
-       false,
-       {}},
+      {"axis 600 q85", axis_600, false, {}},
+      {"flat 750 q80", flat_750, false, {}},
+      {"flat 600 4px q90", flat_600_4px, false, {}},
+      {"office 700 q80", office_700, false, {}},
       {"axis, rooms filled grey",
        [] {
-         return test::rooms_filled(published_smooth(test::generate_axis_plan(4, 4), 4, 85),
+         return test::rooms_filled(axis_600(),
                                    {{47, 47, 250, 300}, {250, 47, 400, 300}, {300, 300, 553, 453}}, 175);
        },
        false,
@@ -203,16 +223,10 @@ TEST(WallFamilies, ScansTurnedOffTheirPlanGiveThePublishedWalls) {
   // pieces for 30) or lost their walls to a reduction by the wrong factor.
   // The first three plans were tuned on; the others were made before.
   const std::vector<Family> families = {
-      {"axis 600 q85", [] { return published_smooth(test::generate_axis_plan(4, 4), 4, 85); }, false, {}},
-      {"flat 750 q80", [] { return published_smooth(test::generate_flat_plan(3, 3), 2, 80); }, false, {}},
-      {"office 700 q80",
-       [] { return test::saved_as_jpeg(test::plan_image(test::generate_office_plan(700, 466)), 80); },
-       false,
-       {}},
-      {"flat 600 4px q90", [] { return published_smooth(test::generate_flat_plan(4, 6), 5, 90); }, false, {}},
-      {"axis 750 q90", [] { return published_smooth(test::generate_axis_plan(4, 5), 4, 90); }, false, {}},
-      {"flat 500 q85", [] { return published_smooth(test::generate_flat_plan(3, 4), 4, 85); }, false, {}},
-      {"office 900", [] { return test::plan_image(test::generate_office_plan(900, 600)); }, false, {}},
+      {"axis 600 q85", axis_600, false, {}},     {"flat 750 q80", flat_750, false, {}},
+      {"office 700 q80", office_700, false, {}}, {"flat 600 4px q90", flat_600_4px, false, {}},
+      {"axis 750 q90", axis_750, false, {}},     {"flat 500 q85", flat_500, false, {}},
+      {"office 900", office_900, false, {}},
   };
   std::vector<FamilyCase> cases = {
     {1, "turned 0.8 deg, blurred 0.7 px", 1, R::Triangle, 0.8, 0.7, false, 0},
@@ -347,15 +361,13 @@ TEST(WallFamilies, PlansWithRoomsFilledDarkGiveTheirUnfilledWalls) {
   // and the flat at 750 were tuned on; the other plans, greys and areas
   // were made after.
   const std::vector<FilledPlan> plans = {
-      {"axis 600 q85", [] { return published_smooth(test::generate_axis_plan(4, 4), 4, 85); }, 1},
-      {"flat 750 q80", [] { return published_smooth(test::generate_flat_plan(3, 3), 2, 80); }, 1.5},
-      {"flat 600 4px q90", [] { return published_smooth(test::generate_flat_plan(4, 6), 5, 90); }, 1.2},
-      {"office 700 q80",
-       [] { return test::saved_as_jpeg(test::plan_image(test::generate_office_plan(700, 466)), 80); },
-       700.0 / 3000},
-      {"office 900", [] { return test::plan_image(test::generate_office_plan(900, 600)); }, 900.0 / 3000},
-      {"axis 750 q90", [] { return published_smooth(test::generate_axis_plan(4, 5), 4, 90); }, 1.25},
-      {"flat 500 q85", [] { return published_smooth(test::generate_flat_plan(3, 4), 4, 85); }, 1},
+      {"axis 600 q85", axis_600, 1},
+      {"flat 750 q80", flat_750, 1.5},
+      {"flat 600 4px q90", flat_600_4px, 1.2},
+      {"office 700 q80", office_700, 700.0 / 3000},
+      {"office 900", office_900, 900.0 / 3000},
+      {"axis 750 q90", axis_750, 1.25},
+      {"flat 500 q85", flat_500, 1},
       {"axis 600 3px", [] { return published_smooth(test::generate_axis_plan(3, 3), 3, 85); }, 1},
   };
   std::vector<FillCase> cases = {
@@ -456,8 +468,8 @@ TEST(WallFamilies, SoftScansOfEnlargedPlansGiveThePublishedWalls) {
   // hairlines (nothing was reduced: hundreds of pieces), and the blur's soft
   // edges read a larger enlargement than the lines' (walls lost).
   const std::vector<Family> families = {
-      {"axis 600 q85", [] { return published_smooth(test::generate_axis_plan(4, 4), 4, 85); }, false, {}},
-      {"flat 750 q80", [] { return published_smooth(test::generate_flat_plan(3, 3), 2, 80); }, false, {}},
+      {"axis 600 q85", axis_600, false, {}},
+      {"flat 750 q80", flat_750, false, {}},
   };
   std::vector<FamilyCase> cases = {
     {0, "Mitchell 2x, blurred 1 px, grey paper", 2, R::Mitchell, 0, 1, true, 0},
