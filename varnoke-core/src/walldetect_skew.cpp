@@ -131,10 +131,9 @@ double line_skew_deg(const InkMask& mask) {
   // A turn that moves no point of the plan by more than a pixel and a half
   // is what the pixels themselves cannot tell; nor is a turn that lines the
   // edges up no better than the axes already do.
-  std::vector<float> bins(bin_count);
-  const double square = sharpness(rows, cols, 0, cx, cy, bins, span);
   if (std::fabs(std::tan(deg * kPi / 180)) * static_cast<double>(longer) < 1.5) return 0;
-  if (score < kSkewGain * square) return 0;
+  std::vector<float> bins(bin_count);
+  if (score < kSkewGain * sharpness(rows, cols, 0, cx, cy, bins, span)) return 0;
   return deg;
 }
 

@@ -123,7 +123,6 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
   if (cancelled(cancel)) return out;
   if (skew != 0) {
     grey = turned(grey, -skew);
-    ink = ink_of(grey, t, reduce);
     if (cancelled(cancel)) return out;
   }
   // The turn is about the centre of what is read; placements are uniform
@@ -149,12 +148,11 @@ WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedByte
     at = {at.scale_x * grid.scale, at.scale_y * grid.scale, at.offset_x + at.scale_x * grid.phase[0],
           at.offset_y + at.scale_y * grid.phase[1]};
     if (cancelled(cancel)) return out;
-    const uint32_t source_t = ink_threshold(grey_histogram(source));
-    InkMask source_ink{MaskBytes(source.pixels.size()), source.width, source.height};
-    for (std::size_t i = 0; i < source.pixels.size(); ++i) source_ink.data[i] = source.pixels[i] < source_t;
-    return turned_forward(wall_mask_from_ink(std::move(source_ink), at));
+    return turned_forward(wall_mask_from_ink(ink_of(source, ink_threshold(grey_histogram(source)), 1), at));
   }
 
+  // The ink the turn was measured on is the square one: the turned grey is read.
+  if (skew != 0) ink = ink_of(grey, t, reduce);
   if (cancelled(cancel)) return out;
   if (scan_pixels) return turned_forward(wall_mask_from_ink(std::move(ink), at));
   const auto whole = static_cast<double>(f);
