@@ -414,9 +414,21 @@ DetectParams estimate_detect_params(const InkMask& mask) {
   const uint64_t c1 = thick[1], c2 = thick[2] / 2, c3 = thick[3] / 3;
   const uint64_t M = std::max({c1, c2, c3});
   float w = 5.5f;
-  if (M == 0 || 4 * c1 >= M)
+  // A width class is line work once its lines run a quarter as long as the
+  // commonest thin class's, or a quarter of the mask's longer side where
+  // they are no edge of wider lines (as long as the next class at least),
+  // and a twentieth of that side always, which stray strokes and letters
+  // seldom reach. Where no class is, there is no thin line work to keep
+  // out of the walls.
+  const auto counts = [&](uint64_t c, uint64_t wider) {
+    const float len = static_cast<float>(c);
+    return len >= L / 20.0f && (4 * c >= M || (len >= L / 4.0f && c >= wider));
+  };
+  const uint64_t c4 = thick[4] / 4;  // R is 8 at least
+  const bool thin1 = counts(c1, c2), thin2 = counts(c2, c3), thin3 = counts(c3, c4);
+  if (thin1 || !(thin2 || thin3))
     w = 2.5f;
-  else if (4 * c2 >= M)
+  else if (thin2)
     w = 4.0f;
   const uint64_t d = static_cast<uint64_t>(std::ceil(w));
   uint64_t I = d, best = 0;

@@ -174,6 +174,15 @@ TEST(EstimateDetectParams, WidthClassesGapsAndSizes) {
        {{0, 100, 50, 52}, {0, 100, 150, 152}, {0, 300, 200, 210}},
        {24, 4.0f, 30, 0}},
       {"3 px lines beside a wall", 400, 300, {{0, 100, 50, 53}, {0, 300, 200, 208}}, {33, 5.5f, 24, 0}},
+      // 1 px lines a fifth as long as the 3 px ones but over a quarter of
+      // the plan are still its line work: the 3 px lines are walls.
+      {"1 px lines beside many 3 px ones",
+       400,
+       300,
+       {{0, 60, 50, 51}, {0, 60, 100, 101}, {0, 300, 150, 153}, {0, 300, 170, 173}, {0, 300, 200, 210}},
+       {15, 2.5f, 30, 0}},
+      // One short 3 px stroke (a letter's) is no class of line work.
+      {"a short 3 px stroke beside a wall", 400, 300, {{0, 15, 50, 53}, {0, 300, 200, 210}}, {15, 2.5f, 30, 0}},
       // Two 1 px lines 5 rows apart: gap 5 counted in all 300 columns.
       {"double line closed", 300, 300, {{0, 300, 100, 101}, {0, 300, 106, 107}}, {15, 2.5f, 21, 7}},
       {"double line in a tall mask", 300, 1000, {{0, 300, 100, 101}, {0, 300, 106, 107}}, {15, 1.0f, 120, 0}},

@@ -234,6 +234,9 @@ TEST(WallFamilies, ScansTurnedOffTheirPlanGiveThePublishedWalls) {
     {0, "Mitchell 2.3x, turned 0.7 deg", 2.3, R::Mitchell, 0.7, 0, false, 0},
     {0, "Mitchell 4x, turned 0.4 deg, blurred 1 px, grey paper", 4, R::Mitchell, 0.4, 1, true, 0},
     {2, "turned 0.5 deg", 1, R::Triangle, 0.5, 0, false, 0},
+    // Its 1 px lines read a little shorter turned back: they were taken for
+    // no class, and the 3 px partitions for line work (9 pieces for 79).
+    {2, "turned 0.8 deg, blurred 0.7 px", 1, R::Triangle, 0.8, 0.7, false, 0},
     {2, "Lanczos 2x, turned 1.2 deg, JPEG 90", 2, R::Lanczos3, 1.2, 0, false, 90},
     {3, "turned 1.5 deg, JPEG 80", 1, R::Triangle, 1.5, 0, false, 80},
     {3, "Catmull-Rom 1.6x, turned 0.45 deg, blurred 1.2 px, grey paper, JPEG 85", 1.6, R::CatmullRom, 0.45,
@@ -256,8 +259,9 @@ TEST(WallFamilies, ScansTurnedOffTheirPlanGiveThePublishedWalls) {
 
 TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
   // Walls 2 and 3 px thick (the thin lines are the walls where nothing is
-  // thicker: none was found before), and walls 5 px thick at random places
-  // (they share one spacing and read a false grid: none or a few found).
+  // thicker: none was found before), walls 5 px thick at random places
+  // (they share one spacing and read a false grid: none or a few found),
+  // and walls with room names between them.
   const std::vector<Family> families = {
       {"walls 2 px", {}, true, [] { return test::generate_walls_only_plan(900, 600, 2, 2, 0, false); }},
       {"walls 3 px", {}, true, [] { return test::generate_walls_only_plan(900, 600, 3, 3, 0, false); }},
@@ -267,6 +271,7 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
        [] { return test::generate_walls_only_plan(1300, 800, 2, 2, 2, false); }},
       {"18 walls 5 px", {}, true, [] { return scattered_walls(900, 700, 18, 5, 4); }},
       {"18 walls 5 px, other places", {}, true, [] { return scattered_walls(900, 700, 18, 5, 5); }},
+      {"walls 12 and 6 px, room names", {}, true, [] { return test::generate_walls_only_plan(900, 600, 12, 6, 0, true); }},
   };
   std::vector<FamilyCase> cases = {
     {0, "as drawn", 1, R::Triangle, 0, 0, false, 0},
@@ -276,6 +281,9 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
     {0, "Lanczos 3x", 3, R::Lanczos3, 0, 0, false, 0},
     {2, "reduced to 0.75", 0.75, R::Triangle, 0, 0, false, 0},
     {4, "as drawn", 1, R::Triangle, 0, 0, false, 0},
+    // The names' few 3 px strokes were read as line work, and the 4.5 px
+    // inner walls with them (5 pieces for 10).
+    {5, "reduced to 0.75", 0.75, R::Triangle, 0, 0, false, 0},
 #endif
   };
   expect_family_holds(families, cases);
