@@ -430,8 +430,10 @@ Grid find_grid(const GreyImage& image, uint32_t threshold, double known) {
   // A smooth source leaves its grid in where the grey bends instead. The
   // bends' spacings line up less sharply than edges do (the bend is read to
   // a few tenths of a pixel), so weaker peaks are candidates, each kept only
-  // where the bends' positions across the whole image keep its phase; the
-  // grid is the largest kept at least half as good as the best kept.
+  // where the bends' positions across the whole image keep its phase, by
+  // their length and by their places (the long bends of a few walls turned
+  // back keep a phase of their own); the grid is the largest kept at least
+  // half as good as the best kept.
   if (!edges_are_smooth(image, threshold)) return out;
   const EdgeCounts kinks = count_edges<KinkTrack>(image, threshold);
   constexpr double kLeastBendFit = 0.06, kBendOverSides = 1.5;
@@ -442,7 +444,7 @@ Grid find_grid(const GreyImage& image, uint32_t threshold, double known) {
   for (auto [guess, spacing_fit] : spacing_peaks(kinks.spacings, kLeastBendFit, kBendOverSides)) {
     double at = guess;
     const GridFit f = refine_grid(kinks, at, 0.03);
-    if (!edges_keep_grid(kinks, f, at)) continue;
+    if (!edges_keep_grid(kinks, f, at) || !places_keep_grid(kinks, at)) continue;
     kept.emplace_back(at, f);
     best = std::max(best, f.fit);
   }

@@ -284,6 +284,10 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
     // The names' few 3 px strokes were read as line work, and the 4.5 px
     // inner walls with them (5 pieces for 10).
     {5, "reduced to 0.75", 0.75, R::Triangle, 0, 0, false, 0},
+    // Turned back, the long walls' bends kept a grid of 1.7 px by their
+    // length alone: read back at half the plan's size, the inner walls were
+    // lost (4 pieces for 10).
+    {5, "Catmull-Rom 0.8x, turned 0.5 deg", 0.8, R::CatmullRom, 0.5, 0, false, 0},
 #endif
   };
   expect_family_holds(families, cases);
