@@ -533,6 +533,21 @@ std::vector<double> stroke_widths(const InkMask& mask, uint64_t max_width) {
   return out;
 }
 
+// Length (px) of the ink lines at least `least` long, by their width across.
+std::vector<double> long_line_widths(const InkMask& mask, uint64_t least, uint64_t max_width) {
+  const RunLengths h = horizontal_run_lengths(mask);
+  const RunLengths v = vertical_run_lengths(mask);
+  const auto partial = pixel_histograms(mask, max_width + 1, [&](uint64_t i, std::vector<uint64_t>& hist) {
+    if (!mask.data[i]) return;
+    if (h[i] >= least && v[i] <= max_width) ++hist[v[i]];
+    if (v[i] >= least && h[i] <= max_width) ++hist[h[i]];
+  });
+  std::vector<double> out(max_width + 1, 0.0);
+  for (const auto& p : partial)
+    for (std::size_t t = 1; t < p.size(); ++t) out[t] += static_cast<double>(p[t]) / static_cast<double>(t);
+  return out;
+}
+
 // Reduction by `factor` in which a pixel is ink when at least half of its
 // block is: unlike the OR-reduction, lines keep their width in proportion
 // (a 6 px line reduced by 3 is 2 px, not 3), and lines at least `factor`
@@ -559,6 +574,11 @@ InkMask reduce_by_coverage(const InkMask& mask, uint64_t factor) {
   return out;
 }
 
+// Share of the thinnest lines' stroke length in long lines above which they
+// are walls: 0.98 and more on walls-only plans, 0.75 at most where they are
+// line work, enlarged or not.
+constexpr double kWallLinesLongShare = 0.9;
+
 }  // namespace
 
 uint64_t thinnest_line_weight(const InkMask& mask) {
@@ -578,14 +598,22 @@ uint64_t thinnest_line_weight(const InkMask& mask) {
 }
 
 uint64_t working_reduction(const InkMask& mask) {
-  // Lines of 1 to 3 px are what estimation's width classes read. Lines wider
-  // than a hundredth of the plan are no thin line work (text, dimensions,
-  // glass) but walls: a plan drawn with walls alone stays as it is.
+  // Lines of 1 to 3 px are what estimation's width classes read.
   const uint64_t t = thinnest_line_weight(mask);
-  const uint64_t longer = std::max(mask.width, mask.height);
-  if (t == 0 || t > longer / 100) return 1;
+  if (t == 0) return 1;
   uint64_t f = 1;
   if (t >= 4) {
+    // Thin line work (text, furniture, glass, dimensions) runs mostly in
+    // short strokes. Where nearly all of the thinnest lines' length runs a
+    // twentieth of the plan or more, they are walls, whatever their width:
+    // a plan drawn with walls alone stays as it is, blurred or enlarged.
+    const uint64_t longer = std::max(mask.width, mask.height);
+    const uint64_t R = std::max<uint64_t>(longer / 25, 8);
+    const std::vector<double> strokes = stroke_widths(mask, R);
+    const std::vector<double> long_lines = long_line_widths(mask, std::max<uint64_t>(longer / 20, 2), R);
+    double all = 0, in_long = 0;
+    for (uint64_t i = t; i <= std::min(t + 1, R); ++i) all += strokes[i], in_long += long_lines[i];
+    if (in_long >= kWallLinesLongShare * all) return 1;
     // Half the width brings lines drawn 2 px wide back; hairlines enlarged
     // to the same width need more, which the reduced mask itself tells.
     f = (t + 1) / 2;
@@ -625,21 +653,6 @@ uint64_t ink_edges(const InkMask& mask) {
   uint64_t total = 0;
   for (uint64_t n : partial) total += n;
   return total;
-}
-
-// Length (px) of the ink lines at least `least` long, by their width across.
-std::vector<double> long_line_widths(const InkMask& mask, uint64_t least, uint64_t max_width) {
-  const RunLengths h = horizontal_run_lengths(mask);
-  const RunLengths v = vertical_run_lengths(mask);
-  const auto partial = pixel_histograms(mask, max_width + 1, [&](uint64_t i, std::vector<uint64_t>& hist) {
-    if (!mask.data[i]) return;
-    if (h[i] >= least && v[i] <= max_width) ++hist[v[i]];
-    if (v[i] >= least && h[i] <= max_width) ++hist[h[i]];
-  });
-  std::vector<double> out(max_width + 1, 0.0);
-  for (const auto& p : partial)
-    for (std::size_t t = 1; t < p.size(); ++t) out[t] += static_cast<double>(p[t]) / static_cast<double>(t);
-  return out;
 }
 
 // Length (mask px) of the long lines that detection with `params` takes

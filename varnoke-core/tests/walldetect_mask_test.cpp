@@ -211,24 +211,27 @@ TEST(EstimateDetectParams, WorkedSizes) {
 
 TEST(WorkingResolution, ThinnestLineAndFactor) {
   // Each case: an 800 x 600 mask holding solid walls 14 px thick around it,
-  // lines of `width` (a horizontal and a vertical one of `length`), and what
-  // the mask's line weight and reduction factor are.
+  // lines of `width` (a horizontal and a vertical one of `length`) with
+  // `strokes` short ones beside them (30 px, as text and furniture are
+  // drawn), and what the mask's line weight and reduction factor are.
   struct Case {
     const char* name;
-    uint64_t width, length;
+    uint64_t width, strokes, length;
     uint64_t weight, factor;
   };
   const std::vector<Case> cases = {
-      {"1 px lines", 1, 300, 1, 1},
-      {"3 px lines", 3, 300, 3, 1},
-      {"4 px lines", 4, 300, 4, 2},
-      {"5 px lines", 5, 300, 5, 3},
-      {"8 px lines", 8, 300, 8, 4},
-      // Wider than a hundredth of the plan: walls, not line work.
-      {"9 px lines", 9, 300, 9, 1},
+      {"1 px lines", 1, 12, 300, 1, 1},
+      {"3 px lines", 3, 12, 300, 3, 1},
+      {"4 px lines", 4, 12, 300, 4, 2},
+      {"5 px lines", 5, 12, 300, 5, 3},
+      {"8 px lines", 8, 12, 300, 8, 4},
+      {"9 px lines", 9, 12, 300, 9, 5},
+      // Long lines alone: walls, not line work, whatever their width.
+      {"4 px long lines alone", 4, 0, 300, 4, 1},
+      {"9 px long lines alone", 9, 0, 300, 9, 1},
       // Thin lines too short to count: the walls are the thinnest lines, and
       // a plan of walls alone stays as it is.
-      {"a few 1 px strokes", 1, 30, 14, 1},
+      {"a few 1 px strokes", 1, 0, 30, 14, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,20 +240,27 @@ TEST(WorkingResolution, ThinnestLineAndFactor) {
     bar(m, 0, 800, 586, 600);
     bar(m, 0, 14, 0, 600);
     bar(m, 786, 800, 0, 600);
-    bar(m, 100, 100 + c.length, 200, 200 + c.width);
-    bar(m, 600, 600 + c.width, 100, 100 + c.length);
+    for (uint64_t i = 0; i < c.strokes; ++i) {
+      const uint64_t x = 60 + (i % 6) * 110, y = 150 + (i / 6) * 200;
+      bar(m, x, x + 30, y, y + c.width);
+    }
+    if (c.length > 0) {
+      bar(m, 100, 100 + c.length, 200, 200 + c.width);
+      bar(m, 600, 600 + c.width, 100, 100 + c.length);
+    }
     EXPECT_EQ(thinnest_line_weight(m), c.weight);
     EXPECT_EQ(working_reduction(m), c.factor);
   }
   // A thick wall whose edge the threshold's noise leaves ragged (single
   // pixels of its last row, three apart: no sliver) holds no hairlines: the
-  // 6 px lines are the thinnest, and the mask is reduced by 3.
+  // 6 px lines and strokes are the thinnest, and the mask is reduced by 3.
   {
     InkMask m = blank(800, 600);
     bar(m, 0, 800, 0, 40);
     for (uint64_t x = 0; x < 800; x += 4) m.data[40 * 800 + x] = 1;
     bar(m, 100, 400, 200, 206);
     bar(m, 600, 606, 100, 400);
+    for (uint64_t i = 0; i < 12; ++i) bar(m, 60 + 55 * i, 90 + 55 * i, 500, 506);
     EXPECT_EQ(thinnest_line_weight(m), 6u);
     EXPECT_EQ(working_reduction(m), 3u);
   }
@@ -304,34 +314,41 @@ TEST(WorkingResolution, WallMaskFromInk) {
   uint64_t row = 0;
   for (uint64_t x = 0; x < w.mask.width; ++x) row += w.mask.data[125 * w.mask.width + x];
   EXPECT_EQ(row, 2u + 2u);  // two strokes side by side
-  // The same 6 px lines drawn long are walls beside the 15 px ones: reduced,
-  // they would fall below the reduced mask's thinnest wall, so the plan
-  // keeps its resolution.
+  // The same 6 px lines drawn long are walls beside the 15 px ones, however
+  // soft the image's edges: the plan keeps its resolution.
   InkMask walls = blank(1201, 900);
   bar(walls, 100, 1100, 301, 307);
   bar(walls, 100, 1100, 601, 616);
   bar(walls, 400, 406, 100, 800);
-  const WallMask kept = wall_mask_from_ink(walls, 2402);
-  EXPECT_EQ(kept.mask, walls);
-  EXPECT_EQ(kept.scale, 2.0f);
-  EXPECT_EQ(kept.params, estimate_detect_params(walls));
-  // Unless the image's soft edges show it enlarged: its long thin lines are
-  // the published plan's line work, reduced all the same.
-  uint64_t edges = 0;
-  for (uint64_t y = 0; y < walls.height; ++y)
-    for (uint64_t x = 0; x < walls.width; ++x) {
-      const uint8_t a = walls.data[y * walls.width + x];
-      if (x + 1 < walls.width) edges += a != walls.data[y * walls.width + x + 1];
-      if (y + 1 < walls.height) edges += a != walls.data[(y + 1) * walls.width + x];
-    }
-  const WallMask enlarged = wall_mask_from_ink(walls, 2402, 3.0 / 2.75 * static_cast<double>(edges));
-  EXPECT_EQ(enlarged.mask.width, 401u);
-  EXPECT_EQ(enlarged.scale, 6.0f);
-  // However soft the edges (a scanner's blur softens them as an enlargement
-  // does), the factor is the lines' own: 6 px lines are reduced by 3.
-  for (double soft : {6.0, 12.0})
-    EXPECT_EQ(wall_mask_from_ink(walls, 2402, soft / 2.75 * static_cast<double>(edges)).mask.width, 401u)
-        << soft;
+  auto edges_of = [](const InkMask& a) {
+    uint64_t n = 0;
+    for (uint64_t y = 0; y < a.height; ++y)
+      for (uint64_t x = 0; x < a.width; ++x) {
+        const uint8_t v = a.data[y * a.width + x];
+        if (x + 1 < a.width) n += v != a.data[y * a.width + x + 1];
+        if (y + 1 < a.height) n += v != a.data[(y + 1) * a.width + x];
+      }
+    return static_cast<double>(n);
+  };
+  for (double soft : {0.0, 3.0, 12.0}) {
+    const WallMask kept = wall_mask_from_ink(walls, 2402, soft / 2.75 * edges_of(walls));
+    EXPECT_EQ(kept.mask, walls) << soft;
+    EXPECT_EQ(kept.scale, 2.0f) << soft;
+    EXPECT_EQ(kept.params, estimate_detect_params(walls)) << soft;
+  }
+  // With short 6 px strokes beside them the 6 px lines may be line work.
+  // Reduced, the long ones would fall below the reduced mask's thinnest
+  // wall, so a crisp plan keeps its resolution; where the image's soft
+  // edges show it enlarged, its thin lines are the published plan's line
+  // work, reduced all the same, by the lines' own factor however soft.
+  InkMask mixed = walls;
+  for (uint64_t i = 0; i < 12; ++i) bar(mixed, 100 + 80 * i, 140 + 80 * i, 451, 457);
+  EXPECT_EQ(wall_mask_from_ink(mixed, 2402).mask, mixed);
+  for (double soft : {3.0, 6.0, 12.0}) {
+    const WallMask enlarged = wall_mask_from_ink(mixed, 2402, soft / 2.75 * edges_of(mixed));
+    EXPECT_EQ(enlarged.mask.width, 401u) << soft;
+    EXPECT_EQ(enlarged.scale, 6.0f) << soft;
+  }
   EXPECT_EQ(wall_mask_from_ink(blank(0, 0), 0).scale, 1.0f);
 }
 

@@ -261,7 +261,7 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
   // Walls 2 and 3 px thick (the thin lines are the walls where nothing is
   // thicker: none was found before), walls 5 px thick at random places
   // (they share one spacing and read a false grid: none or a few found),
-  // and walls with room names between them.
+  // and walls of two thicknesses, with room names between them or not.
   const std::vector<Family> families = {
       {"walls 2 px", {}, true, [] { return test::generate_walls_only_plan(900, 600, 2, 2, 0, false); }},
       {"walls 3 px", {}, true, [] { return test::generate_walls_only_plan(900, 600, 3, 3, 0, false); }},
@@ -272,6 +272,7 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
       {"18 walls 5 px", {}, true, [] { return scattered_walls(900, 700, 18, 5, 4); }},
       {"18 walls 5 px, other places", {}, true, [] { return scattered_walls(900, 700, 18, 5, 5); }},
       {"walls 12 and 6 px, room names", {}, true, [] { return test::generate_walls_only_plan(900, 600, 12, 6, 0, true); }},
+      {"walls 8 and 4 px, layout 2", {}, true, [] { return test::generate_walls_only_plan(900, 700, 8, 4, 2, false); }},
   };
   std::vector<FamilyCase> cases = {
     {0, "as drawn", 1, R::Triangle, 0, 0, false, 0},
@@ -288,6 +289,11 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
     // length alone: read back at half the plan's size, the inner walls were
     // lost (4 pieces for 10).
     {5, "Catmull-Rom 0.8x, turned 0.5 deg", 0.8, R::CatmullRom, 0.5, 0, false, 0},
+    // Blurred or enlarged, the soft edges had the thinnest walls taken for
+    // enlarged line work and reduced away (4 pieces for 7).
+    {5, "turned 0.35 deg, blurred 0.9 px", 1, R::Triangle, 0.35, 0.9, false, 0},
+    {6, "blurred 0.8 px", 1, R::Triangle, 0, 0.8, false, 0},
+    {6, "Catmull-Rom 2.5x, blurred 1 px, grey paper", 2.5, R::CatmullRom, 0, 1, true, 0},
 #endif
   };
   expect_family_holds(families, cases);

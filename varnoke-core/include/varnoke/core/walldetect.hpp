@@ -142,9 +142,9 @@ uint64_t thinnest_line_weight(const InkMask& mask);
 // The whole factor that brings the mask's thinnest lines, when they are
 // 4 px or more, back to 1 or 2 px, the widths estimation and detection are
 // made for: the smallest from half their width up that does. Never more
-// than the lines' width; 1 when the lines are 3 px or thinner, wider than a
-// hundredth of the mask's longer side (walls, not line work), or when the
-// mask has no lines.
+// than the lines' width; 1 when the lines are 3 px or thinner, when nearly
+// all of their length runs in lines a twentieth of the mask's longer side
+// long (walls, not line work), or when the mask has no lines.
 uint64_t working_reduction(const InkMask& mask);
 // Where a mask's pixels lie on the plan image: plan-image pixels per pixel
 // along each axis, and the plan position of the mask's origin.
