@@ -373,6 +373,8 @@ namespace {
 // ones', below which the thin lines are the walls.
 constexpr double kThickerWallShare = 0.1;
 
+bool lines_run_long(const InkMask& mask, uint64_t t);
+
 }  // namespace
 
 DetectParams estimate_detect_params(const InkMask& mask) {
@@ -418,18 +420,24 @@ DetectParams estimate_detect_params(const InkMask& mask) {
   // commonest thin class's, or a quarter of the mask's longer side where
   // they are no edge of wider lines (as long as the next class at least),
   // and a twentieth of that side always, which stray strokes and letters
-  // seldom reach. Where no class is, there is no thin line work to keep
-  // out of the walls.
+  // seldom reach.
   const auto counts = [&](uint64_t c, uint64_t wider) {
     const float len = static_cast<float>(c);
     return len >= L / 20.0f && (4 * c >= M || (len >= L / 4.0f && c >= wider));
   };
   const uint64_t c4 = thick[4] / 4;  // R is 8 at least
   const bool thin1 = counts(c1, c2), thin2 = counts(c2, c3), thin3 = counts(c3, c4);
-  if (thin1 || !(thin2 || thin3))
+  if (M == 0 || thin1) {
     w = 2.5f;
-  else if (thin2)
+  } else if (!thin2 && !thin3) {
+    // No class of 1 to 3 px: a few stray strokes beside walls drawn alone,
+    // or line work 4 px wide and more (an enlargement read as it is). The
+    // thinnest lines tell which: walls run long.
+    const uint64_t t = thinnest_line_weight(mask);
+    if (t == 0 || lines_run_long(mask, t)) w = 2.5f;
+  } else if (thin2) {
     w = 4.0f;
+  }
   const uint64_t d = static_cast<uint64_t>(std::ceil(w));
   uint64_t I = d, best = 0;
   for (uint64_t i = d; i <= R; ++i)
@@ -579,6 +587,21 @@ InkMask reduce_by_coverage(const InkMask& mask, uint64_t factor) {
 // line work, enlarged or not.
 constexpr double kWallLinesLongShare = 0.9;
 
+// Whether the lines `t` px wide (and a pixel wider, for soft edges) run long
+// enough to be walls rather than line work: text, furniture, glass and
+// dimensions run mostly in short strokes, walls in lines a twentieth of the
+// plan long or more.
+bool lines_run_long(const InkMask& mask, uint64_t t) {
+  const uint64_t longer = std::max(mask.width, mask.height);
+  const uint64_t R = std::max<uint64_t>(longer / 25, 8);
+  if (t == 0 || t > R) return false;
+  const std::vector<double> strokes = stroke_widths(mask, R);
+  const std::vector<double> long_lines = long_line_widths(mask, std::max<uint64_t>(longer / 20, 2), R);
+  double all = 0, in_long = 0;
+  for (uint64_t i = t; i <= std::min(t + 1, R); ++i) all += strokes[i], in_long += long_lines[i];
+  return all > 0 && in_long >= kWallLinesLongShare * all;
+}
+
 }  // namespace
 
 uint64_t thinnest_line_weight(const InkMask& mask) {
@@ -603,17 +626,9 @@ uint64_t working_reduction(const InkMask& mask) {
   if (t == 0) return 1;
   uint64_t f = 1;
   if (t >= 4) {
-    // Thin line work (text, furniture, glass, dimensions) runs mostly in
-    // short strokes. Where nearly all of the thinnest lines' length runs a
-    // twentieth of the plan or more, they are walls, whatever their width:
-    // a plan drawn with walls alone stays as it is, blurred or enlarged.
-    const uint64_t longer = std::max(mask.width, mask.height);
-    const uint64_t R = std::max<uint64_t>(longer / 25, 8);
-    const std::vector<double> strokes = stroke_widths(mask, R);
-    const std::vector<double> long_lines = long_line_widths(mask, std::max<uint64_t>(longer / 20, 2), R);
-    double all = 0, in_long = 0;
-    for (uint64_t i = t; i <= std::min(t + 1, R); ++i) all += strokes[i], in_long += long_lines[i];
-    if (in_long >= kWallLinesLongShare * all) return 1;
+    // Thinnest lines that run long are walls, whatever their width: a plan
+    // drawn with walls alone stays as it is, blurred or enlarged.
+    if (lines_run_long(mask, t)) return 1;
     // Half the width brings lines drawn 2 px wide back; hairlines enlarged
     // to the same width need more, which the reduced mask itself tells.
     f = (t + 1) / 2;

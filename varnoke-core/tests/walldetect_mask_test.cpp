@@ -183,6 +183,20 @@ TEST(EstimateDetectParams, WidthClassesGapsAndSizes) {
        {15, 2.5f, 30, 0}},
       // One short 3 px stroke (a letter's) is no class of line work.
       {"a short 3 px stroke beside a wall", 400, 300, {{0, 15, 50, 53}, {0, 300, 200, 210}}, {15, 2.5f, 30, 0}},
+      // Nor where the line work is 4 px strokes (an enlargement read as it
+      // is): they stay out of the walls.
+      {"4 px strokes and a 3 px one beside a wall",
+       400,
+       300,
+       {{20, 35, 40, 44},
+        {20, 35, 70, 74},
+        {20, 35, 100, 104},
+        {60, 75, 40, 44},
+        {60, 75, 70, 74},
+        {60, 75, 100, 104},
+        {20, 35, 250, 253},
+        {0, 300, 200, 210}},
+       {33, 5.5f, 30, 0}},
       // Two 1 px lines 5 rows apart: gap 5 counted in all 300 columns.
       {"double line closed", 300, 300, {{0, 300, 100, 101}, {0, 300, 106, 107}}, {15, 2.5f, 21, 7}},
       {"double line in a tall mask", 300, 1000, {{0, 300, 100, 101}, {0, 300, 106, 107}}, {15, 1.0f, 120, 0}},
