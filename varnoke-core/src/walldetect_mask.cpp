@@ -375,6 +375,31 @@ constexpr double kThickerWallShare = 0.1;
 
 bool lines_run_long(const InkMask& mask, uint64_t t);
 
+// Ink pixels of the lines at least `least` long, by their width across: a
+// pixel counts once for each way it runs that long.
+std::vector<uint64_t> long_line_pixels(const InkMask& mask, uint64_t least, uint64_t max_width) {
+  const RunLengths h = horizontal_run_lengths(mask);
+  const RunLengths v = vertical_run_lengths(mask);
+  const auto partial = pixel_histograms(mask, max_width + 1, [&](uint64_t i, std::vector<uint64_t>& hist) {
+    if (!mask.data[i]) return;
+    if (h[i] >= least && v[i] <= max_width) ++hist[v[i]];
+    if (v[i] >= least && h[i] <= max_width) ++hist[h[i]];
+  });
+  std::vector<uint64_t> out(max_width + 1, 0);
+  for (const auto& p : partial)
+    for (std::size_t i = 0; i < p.size(); ++i) out[i] += p[i];
+  return out;
+}
+
+// Length (px) of the ink lines at least `least` long, by their width across.
+std::vector<double> long_line_widths(const InkMask& mask, uint64_t least, uint64_t max_width) {
+  const std::vector<uint64_t> pixels = long_line_pixels(mask, least, max_width);
+  std::vector<double> out(max_width + 1, 0.0);
+  for (std::size_t t = 1; t < pixels.size(); ++t) out[t] = static_cast<double>(pixels[t]) / static_cast<double>(t);
+  return out;
+}
+
+
 }  // namespace
 
 DetectParams estimate_detect_params(const InkMask& mask) {
@@ -401,18 +426,7 @@ DetectParams estimate_detect_params(const InkMask& mask) {
     gap_fill = std::ceil(static_cast<float>(mode) * 1.3f);
 
   const InkMask closed = close_double_lines(mask, K, static_cast<uint64_t>(gap_fill));
-  std::vector<uint64_t> thick(R + 1, 0);
-  {
-    const RunLengths h = horizontal_run_lengths(closed);
-    const RunLengths v = vertical_run_lengths(closed);
-    const auto partial = pixel_histograms(closed, R + 1, [&](uint64_t i, std::vector<uint64_t>& hist) {
-      if (!closed.data[i]) return;
-      if (h[i] >= K && v[i] <= R) ++hist[v[i]];
-      if (v[i] >= K && h[i] <= R) ++hist[h[i]];
-    });
-    for (const auto& p : partial)
-      for (std::size_t i = 0; i < p.size(); ++i) thick[i] += p[i];
-  }
+  const std::vector<uint64_t> thick = long_line_pixels(closed, K, R);
   const uint64_t c1 = thick[1], c2 = thick[2] / 2, c3 = thick[3] / 3;
   const uint64_t M = std::max({c1, c2, c3});
   float w = 5.5f;
@@ -534,21 +548,6 @@ std::vector<double> stroke_widths(const InkMask& mask, uint64_t max_width) {
     if (sliver[i] & (horizontal ? 1 : 2)) return;
     if (!along_holds_width(mask, horizontal ? v : h, i, horizontal, across)) return;
     ++hist[across];
-  });
-  std::vector<double> out(max_width + 1, 0.0);
-  for (const auto& p : partial)
-    for (std::size_t t = 1; t < p.size(); ++t) out[t] += static_cast<double>(p[t]) / static_cast<double>(t);
-  return out;
-}
-
-// Length (px) of the ink lines at least `least` long, by their width across.
-std::vector<double> long_line_widths(const InkMask& mask, uint64_t least, uint64_t max_width) {
-  const RunLengths h = horizontal_run_lengths(mask);
-  const RunLengths v = vertical_run_lengths(mask);
-  const auto partial = pixel_histograms(mask, max_width + 1, [&](uint64_t i, std::vector<uint64_t>& hist) {
-    if (!mask.data[i]) return;
-    if (h[i] >= least && v[i] <= max_width) ++hist[v[i]];
-    if (v[i] >= least && h[i] <= max_width) ++hist[h[i]];
   });
   std::vector<double> out(max_width + 1, 0.0);
   for (const auto& p : partial)
