@@ -373,7 +373,14 @@ namespace {
 // ones', below which the thin lines are the walls.
 constexpr double kThickerWallShare = 0.1;
 
-bool lines_run_long(const InkMask& mask, uint64_t t);
+// The thinnest lines' width (0 without strokes) and the stroke lengths by
+// width it was read from.
+struct ThinnestLines {
+  uint64_t width = 0;
+  std::vector<double> strokes;
+};
+ThinnestLines thinnest_lines(const InkMask& mask);
+bool lines_run_long(const InkMask& mask, const ThinnestLines& thin);
 
 // Ink pixels of the lines at least `least` long, by their width across: a
 // pixel counts once for each way it runs that long.
@@ -447,8 +454,8 @@ DetectParams estimate_detect_params(const InkMask& mask) {
     // No class of 1 to 3 px: a few stray strokes beside walls drawn alone,
     // or line work 4 px wide and more (an enlargement read as it is). The
     // thinnest lines tell which: walls run long.
-    const uint64_t t = thinnest_line_weight(mask);
-    if (t == 0 || lines_run_long(mask, t)) w = 2.5f;
+    const ThinnestLines thin = thinnest_lines(mask);
+    if (thin.width == 0 || lines_run_long(mask, thin)) w = 2.5f;
   } else if (thin2) {
     w = 4.0f;
   }
@@ -590,44 +597,51 @@ constexpr double kWallLinesLongShare = 0.9;
 // enough to be walls rather than line work: text, furniture, glass and
 // dimensions run mostly in short strokes, walls in lines a twentieth of the
 // plan long or more.
-bool lines_run_long(const InkMask& mask, uint64_t t) {
-  const uint64_t longer = std::max(mask.width, mask.height);
-  const uint64_t R = std::max<uint64_t>(longer / 25, 8);
+bool lines_run_long(const InkMask& mask, const ThinnestLines& thin) {
+  const uint64_t t = thin.width, R = thin.strokes.size() - 1;
   if (t == 0 || t > R) return false;
-  const std::vector<double> strokes = stroke_widths(mask, R);
+  const uint64_t longer = std::max(mask.width, mask.height);
   const std::vector<double> long_lines = long_line_widths(mask, std::max<uint64_t>(longer / 20, 2), R);
   double all = 0, in_long = 0;
-  for (uint64_t i = t; i <= std::min(t + 1, R); ++i) all += strokes[i], in_long += long_lines[i];
+  for (uint64_t i = t; i <= std::min(t + 1, R); ++i) all += thin.strokes[i], in_long += long_lines[i];
   return all > 0 && in_long >= kWallLinesLongShare * all;
+}
+
+ThinnestLines thinnest_lines(const InkMask& mask) {
+  check_mask(mask);
+  const uint64_t L = std::max<uint64_t>(std::max(mask.width, mask.height), 1);
+  ThinnestLines out;
+  out.strokes = stroke_widths(mask, std::max<uint64_t>(L / 25, 8));
+  double most = 0;
+  for (double l : out.strokes) most = std::max(most, l);
+  // A width counts once its strokes reach an eighth of the commonest width's
+  // length or a quarter of the mask's longer side: a plan's thin lines (text,
+  // window glass, dimensions) are few beside its walls and furniture.
+  const double enough = std::min(most / 8.0, static_cast<double>(L) / 4.0);
+  for (uint64_t t = 1; t < out.strokes.size(); ++t)
+    if (out.strokes[t] > 0 && out.strokes[t] >= enough) {
+      out.width = t;
+      break;
+    }
+  return out;
 }
 
 }  // namespace
 
 uint64_t thinnest_line_weight(const InkMask& mask) {
-  check_mask(mask);
-  const uint64_t L = std::max<uint64_t>(std::max(mask.width, mask.height), 1);
-  const uint64_t R = std::max<uint64_t>(L / 25, 8);
-  const std::vector<double> len = stroke_widths(mask, R);
-  double most = 0;
-  for (double l : len) most = std::max(most, l);
-  // A width counts once its strokes reach an eighth of the commonest width's
-  // length or a quarter of the mask's longer side: a plan's thin lines (text,
-  // window glass, dimensions) are few beside its walls and furniture.
-  const double enough = std::min(most / 8.0, static_cast<double>(L) / 4.0);
-  for (uint64_t t = 1; t < len.size(); ++t)
-    if (len[t] > 0 && len[t] >= enough) return t;
-  return 0;
+  return thinnest_lines(mask).width;
 }
 
 uint64_t working_reduction(const InkMask& mask) {
   // Lines of 1 to 3 px are what estimation's width classes read.
-  const uint64_t t = thinnest_line_weight(mask);
+  const ThinnestLines thin = thinnest_lines(mask);
+  const uint64_t t = thin.width;
   if (t == 0) return 1;
   uint64_t f = 1;
   if (t >= 4) {
     // Thinnest lines that run long are walls, whatever their width: a plan
     // drawn with walls alone stays as it is, blurred or enlarged.
-    if (lines_run_long(mask, t)) return 1;
+    if (lines_run_long(mask, thin)) return 1;
     // Half the width brings lines drawn 2 px wide back; hairlines enlarged
     // to the same width need more, which the reduced mask itself tells.
     f = (t + 1) / 2;
