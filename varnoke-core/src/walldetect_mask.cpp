@@ -406,7 +406,6 @@ std::vector<double> long_line_widths(const InkMask& mask, uint64_t least, uint64
   return out;
 }
 
-
 }  // namespace
 
 DetectParams estimate_detect_params(const InkMask& mask) {

@@ -10,16 +10,6 @@
 
 namespace varnoke::wallmask {
 
-namespace {
-
-// A smooth plan enlarged by a windowed sinc (Lanczos) or a cubic B-spline
-// keeps no grid in its edges or bends, but every row and column of it is
-// still the filter's kernel placed at the source's pixels and added up. The
-// grid is found as the period and phase at which short stretches of the
-// image's strongest lines are that sum exactly (to the rounding of the
-// grey), and the source's pixels are what the sum is of. Pixels at black
-// or white tell nothing there: the sum past them was clamped.
-
 double resampler_weight(Resampler f, double x) {
   x = std::fabs(x);
   if (f == Resampler::BSpline) {
@@ -43,6 +33,16 @@ double resampler_weight(Resampler f, double x) {
   const double p = 3.14159265358979323846 * x;
   return 3 * std::sin(p) * std::sin(p / 3) / (p * p);
 }
+
+namespace {
+
+// A smooth plan enlarged by a windowed sinc (Lanczos) or a cubic B-spline
+// keeps no grid in its edges or bends, but every row and column of it is
+// still the filter's kernel placed at the source's pixels and added up. The
+// grid is found as the period and phase at which short stretches of the
+// image's strongest lines are that sum exactly (to the rounding of the
+// grey), and the source's pixels are what the sum is of. Pixels at black
+// or white tell nothing there: the sum past them was clamped.
 
 int resampler_reach(Resampler f) {
   if (f == Resampler::Lanczos3) return 3;

@@ -62,11 +62,7 @@ GreyImage turned(const GreyImage& image, double deg) {
   };
   // Catmull-Rom weights of the four pixels around a point `f` past the second.
   auto weights = [](double f, double* k) {
-    const double f2 = f * f, f3 = f2 * f;
-    k[0] = 0.5 * (-f3 + 2 * f2 - f);
-    k[1] = 0.5 * (3 * f3 - 5 * f2 + 2);
-    k[2] = 0.5 * (-3 * f3 + 4 * f2 + f);
-    k[3] = 0.5 * (f3 - f2);
+    for (int i = 0; i < 4; ++i) k[i] = resampler_weight(Resampler::CatmullRom, f + 1 - i);
   };
   parallel_for(static_cast<std::size_t>(h), 8, [&](std::size_t b, std::size_t e) {
     for (std::size_t y = b; y < e; ++y)

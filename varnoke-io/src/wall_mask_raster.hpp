@@ -87,6 +87,9 @@ GridFit refine_grid(const EdgeCounts& c, double& k, double reach);
 // Filters whose enlargements are read from the sum of their kernels.
 enum class Resampler : uint8_t { Lanczos3, BSpline, CatmullRom, Mitchell, Triangle };
 
+// The filter's kernel `x` source pixels from its centre.
+double resampler_weight(Resampler f, double x);
+
 struct Grid {
   double scale = 0;  // image pixels per source pixel; 0 without a grid
   std::array<double, 2> phase{};
