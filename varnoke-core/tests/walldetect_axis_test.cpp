@@ -10,14 +10,8 @@
 namespace varnoke {
 namespace {
 
-InkMask blank(uint64_t w, uint64_t h) {
-  return {MaskBytes(w * h, 0), w, h};
-}
-
-void bar(InkMask& m, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1) {
-  for (uint64_t y = y0; y < y1; ++y)
-    for (uint64_t x = x0; x < x1; ++x) m.data[y * m.width + x] = 1;
-}
+using reference::bar;
+using reference::blank;
 
 bool by_position(const DetectedSegment& a, const DetectedSegment& b) {
   return std::tie(a.y1, a.x1, a.x2, a.thickness) < std::tie(b.y1, b.x1, b.x2, b.thickness);

@@ -12,14 +12,8 @@
 namespace varnoke {
 namespace {
 
-InkMask blank(uint64_t w, uint64_t h) {
-  return {MaskBytes(w * h, 0), w, h};
-}
-
-void bar(InkMask& m, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1) {
-  for (uint64_t y = y0; y < y1; ++y)
-    for (uint64_t x = x0; x < x1; ++x) m.data[y * m.width + x] = 1;
-}
+using reference::bar;
+using reference::blank;
 
 void ring(InkMask& m, double cx, double cy, double r, double w) {
   for (uint64_t y = 0; y < m.height; ++y)

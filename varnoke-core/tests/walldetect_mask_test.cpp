@@ -13,14 +13,8 @@
 namespace varnoke {
 namespace {
 
-InkMask blank(uint64_t w, uint64_t h) {
-  return {MaskBytes(w * h, 0), w, h};
-}
-
-void bar(InkMask& m, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1) {
-  for (uint64_t y = y0; y < y1; ++y)
-    for (uint64_t x = x0; x < x1; ++x) m.data[y * m.width + x] = 1;
-}
+using reference::bar;
+using reference::blank;
 
 TEST(MaskPrimitives, EdgeCases) {
   InkMask m = blank(5, 5);
@@ -289,11 +283,7 @@ TEST(WorkingResolution, ThinnestLineAndFactor) {
 
 TEST(WorkingResolution, WallMaskFromInk) {
   // Plans drawn at their published size keep their mask and parameters.
-  auto mask_of = [](const test::GeneratedPlan& p) {
-    InkMask m = blank(p.width, p.height);
-    for (std::size_t i = 0; i < m.data.size(); ++i) m.data[i] = p.rgba[4 * i] < 128;
-    return m;
-  };
+  using reference::mask_of;
   for (const InkMask& m : {mask_of(test::generate_office_plan(600, 400)),
                            mask_of(test::generate_axis_plan(3)), mask_of(test::generate_axis_plan(4))}) {
     const WallMask w = wall_mask_from_ink(m, 2 * m.width);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Plain, one-thread transcriptions of the wall-detection loops, step by
-// step, for checking the fast forms against on small inputs.
+// step, for checking the fast forms against on small inputs; and the masks
+// the wall-detection tests draw.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,7 +11,26 @@
 
 #include <varnoke/core/walldetect.hpp>
 
+#include "wall_plan_fixture.hpp"
+
 namespace varnoke::reference {
+
+inline InkMask blank(uint64_t w, uint64_t h) {
+  return {MaskBytes(w * h, 0), w, h};
+}
+
+// Ink over columns x0 .. x1 - 1 of rows y0 .. y1 - 1.
+inline void bar(InkMask& m, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1) {
+  for (uint64_t y = y0; y < y1; ++y)
+    for (uint64_t x = x0; x < x1; ++x) m.data[y * m.width + x] = 1;
+}
+
+// A generated plan's ink: its pixels darker than middle grey.
+inline InkMask mask_of(const test::GeneratedPlan& plan) {
+  InkMask m = blank(plan.width, plan.height);
+  for (std::size_t i = 0; i < m.data.size(); ++i) m.data[i] = plan.rgba[4 * i] < 128;
+  return m;
+}
 
 inline InkMask random_mask(std::mt19937& rng, uint64_t w, uint64_t h, double density) {
   InkMask m{MaskBytes(w * h), w, h};

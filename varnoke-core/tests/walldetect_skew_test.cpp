@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "wall_plan_fixture.hpp"
+#include "walldetect_reference.hpp"
 
 namespace varnoke {
 namespace {
 
-InkMask mask_of(const test::GeneratedPlan& p) {
-  InkMask m{MaskBytes(std::size_t{p.width} * p.height, 0), p.width, p.height};
-  for (std::size_t i = 0; i < m.data.size(); ++i) m.data[i] = p.rgba[4 * i] < 128;
-  return m;
-}
+using reference::mask_of;
 
 // The mask as a scanner sees the plan turned `deg` clockwise about its
 // centre: each pixel takes the ink of the nearest point it comes from.

@@ -16,15 +16,8 @@
 namespace varnoke {
 namespace {
 
-InkMask blank(uint64_t w, uint64_t h) {
-  return {MaskBytes(w * h, 0), w, h};
-}
-
-InkMask mask_of(const test::GeneratedPlan& plan) {
-  InkMask m = blank(plan.width, plan.height);
-  for (std::size_t i = 0; i < m.data.size(); ++i) m.data[i] = plan.rgba[4 * i] < 128;
-  return m;
-}
+using reference::blank;
+using reference::mask_of;
 
 float fold_deg(float a, float b) {
   float d = std::fmod(std::fabs(a - b), 180.0f);
