@@ -380,7 +380,8 @@ struct ThinnestLines {
   std::vector<double> strokes;
 };
 ThinnestLines thinnest_lines(const InkMask& mask);
-bool lines_run_long(const InkMask& mask, const ThinnestLines& thin);
+std::vector<double> plan_long_lines(const InkMask& mask);
+bool lines_run_long(const ThinnestLines& thin, const std::vector<double>& long_lines);
 
 // Ink pixels of the lines at least `least` long, by their width across: a
 // pixel counts once for each way it runs that long.
@@ -454,7 +455,7 @@ DetectParams estimate_detect_params(const InkMask& mask) {
     // or line work 4 px wide and more (an enlargement read as it is). The
     // thinnest lines tell which: walls run long.
     const ThinnestLines thin = thinnest_lines(mask);
-    if (thin.width == 0 || lines_run_long(mask, thin)) w = 2.5f;
+    if (thin.width == 0 || lines_run_long(thin, plan_long_lines(mask))) w = 2.5f;
   } else if (thin2) {
     w = 4.0f;
   }
@@ -592,15 +593,20 @@ InkMask reduce_by_coverage(const InkMask& mask, uint64_t factor) {
 // line work, enlarged or not.
 constexpr double kWallLinesLongShare = 0.9;
 
+// Length of the mask's lines a twentieth of its longer side long or more,
+// by their width across, up to the widths its strokes are measured to.
+std::vector<double> plan_long_lines(const InkMask& mask) {
+  const uint64_t longer = std::max<uint64_t>(std::max(mask.width, mask.height), 1);
+  return long_line_widths(mask, std::max<uint64_t>(longer / 20, 2), std::max<uint64_t>(longer / 25, 8));
+}
+
 // Whether the lines `t` px wide (and a pixel wider, for soft edges) run long
 // enough to be walls rather than line work: text, furniture, glass and
 // dimensions run mostly in short strokes, walls in lines a twentieth of the
-// plan long or more.
-bool lines_run_long(const InkMask& mask, const ThinnestLines& thin) {
-  const uint64_t t = thin.width, R = thin.strokes.size() - 1;
+// plan long or more (`long_lines`, plan_long_lines of the same mask).
+bool lines_run_long(const ThinnestLines& thin, const std::vector<double>& long_lines) {
+  const uint64_t t = thin.width, R = std::min(thin.strokes.size(), long_lines.size()) - 1;
   if (t == 0 || t > R) return false;
-  const uint64_t longer = std::max(mask.width, mask.height);
-  const std::vector<double> long_lines = long_line_widths(mask, std::max<uint64_t>(longer / 20, 2), R);
   double all = 0, in_long = 0;
   for (uint64_t i = t; i <= std::min(t + 1, R); ++i) all += thin.strokes[i], in_long += long_lines[i];
   return all > 0 && in_long >= kWallLinesLongShare * all;
@@ -631,7 +637,11 @@ uint64_t thinnest_line_weight(const InkMask& mask) {
   return thinnest_lines(mask).width;
 }
 
-uint64_t working_reduction(const InkMask& mask) {
+namespace {
+
+// working_reduction, keeping the plan's long lines where it measured them
+// (whenever the factor is more than 1).
+uint64_t reduction_of(const InkMask& mask, std::vector<double>& long_lines) {
   // Lines of 1 to 3 px are what estimation's width classes read.
   const ThinnestLines thin = thinnest_lines(mask);
   const uint64_t t = thin.width;
@@ -640,7 +650,8 @@ uint64_t working_reduction(const InkMask& mask) {
   if (t >= 4) {
     // Thinnest lines that run long are walls, whatever their width: a plan
     // drawn with walls alone stays as it is, blurred or enlarged.
-    if (lines_run_long(mask, thin)) return 1;
+    long_lines = plan_long_lines(mask);
+    if (lines_run_long(thin, long_lines)) return 1;
     // Half the width brings lines drawn 2 px wide back; hairlines enlarged
     // to the same width need more, which the reduced mask itself tells.
     f = (t + 1) / 2;
@@ -649,6 +660,13 @@ uint64_t working_reduction(const InkMask& mask) {
   }
   // Never below the lines' own width.
   return std::max<uint64_t>(std::min(f, t), 1);
+}
+
+}  // namespace
+
+uint64_t working_reduction(const InkMask& mask) {
+  std::vector<double> long_lines;
+  return reduction_of(mask, long_lines);
 }
 
 namespace {
@@ -706,7 +724,8 @@ constexpr double kKeptWallShare = 0.75;
 
 WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area) {
   WallMask out;
-  uint64_t r = working_reduction(ink);
+  std::vector<double> long_lines;
+  uint64_t r = reduction_of(ink, long_lines);
   const double edges = r > 1 && soft_edge_area > 0 ? static_cast<double>(ink_edges(ink)) : 0;
   const double soft_scale = edges > 0 ? kSoftEdgeToScale * soft_edge_area / edges : 0;
   // The soft edges tell an enlargement, not its factor: a scanner's blur
@@ -720,12 +739,9 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
     // 4 px and more (what a reduction is for) are all walls to the ink's own
     // estimate, so its long lines of 3 px and more stand for its walls.
     const uint64_t longer = std::max(ink.width, ink.height), least = longer / 20;
+    if (long_lines.empty()) long_lines = plan_long_lines(ink);
     double own = 0;
-    {
-      const std::vector<double> len =
-          long_line_widths(ink, std::max<uint64_t>(least, 2), std::max<uint64_t>(longer / 25, 8));
-      for (std::size_t t = 3; t < len.size(); ++t) own += len[t];
-    }
+    for (std::size_t t = 3; t < long_lines.size(); ++t) own += long_lines[t];
     const double kept = long_wall_length(reduced, reduced_params, least / r) * static_cast<double>(r);
     if (!enlarged && own > 0 && kept < kKeptWallShare * own) {
       r = 1;
