@@ -383,6 +383,18 @@ ThinnestLines thinnest_lines(const InkMask& mask);
 std::vector<double> plan_long_lines(const InkMask& mask);
 bool lines_run_long(const ThinnestLines& thin, const std::vector<double>& long_lines);
 
+// What the reduction and the estimate read of one mask's lines, each
+// measured once: its thinnest lines, and its long lines once asked for.
+struct LineReadings {
+  ThinnestLines thin;
+  std::vector<double> long_lines;  // empty until measured
+
+  const std::vector<double>& long_lines_of(const InkMask& mask) {
+    if (long_lines.empty()) long_lines = plan_long_lines(mask);
+    return long_lines;
+  }
+};
+
 // Ink pixels of the lines at least `least` long, by their width across: a
 // pixel counts once for each way it runs that long.
 std::vector<uint64_t> long_line_pixels(const InkMask& mask, uint64_t least, uint64_t max_width) {
@@ -407,9 +419,9 @@ std::vector<double> long_line_widths(const InkMask& mask, uint64_t least, uint64
   return out;
 }
 
-}  // namespace
-
-DetectParams estimate_detect_params(const InkMask& mask) {
+// estimate_detect_params, with what was already read of the same mask's
+// lines (null: nothing).
+DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
   check_mask(mask);
   const float L =
       (mask.width == 0 && mask.height == 0) ? 1.0f : static_cast<float>(std::max(mask.width, mask.height));
@@ -454,8 +466,10 @@ DetectParams estimate_detect_params(const InkMask& mask) {
     // No class of 1 to 3 px: a few stray strokes beside walls drawn alone,
     // or line work 4 px wide and more (an enlargement read as it is). The
     // thinnest lines tell which: walls run long.
-    const ThinnestLines thin = thinnest_lines(mask);
-    if (thin.width == 0 || lines_run_long(thin, plan_long_lines(mask))) w = 2.5f;
+    LineReadings own;
+    if (!known) own.thin = thinnest_lines(mask);
+    LineReadings& lines = known ? *known : own;
+    if (lines.thin.width == 0 || lines_run_long(lines.thin, lines.long_lines_of(mask))) w = 2.5f;
   } else if (thin2) {
     w = 4.0f;
   }
@@ -484,6 +498,12 @@ DetectParams estimate_detect_params(const InkMask& mask) {
     if (thicker < kThickerWallShare * thin) p.min_thickness = std::max(static_cast<float>(t) - 0.5f, 1.0f);
   }
   return p;
+}
+
+}  // namespace
+
+DetectParams estimate_detect_params(const InkMask& mask) {
+  return estimate_params(mask, nullptr);
 }
 
 // [SECTION] Line weight and working resolution
@@ -639,19 +659,17 @@ uint64_t thinnest_line_weight(const InkMask& mask) {
 
 namespace {
 
-// working_reduction, keeping the plan's long lines where it measured them
-// (whenever the factor is more than 1).
-uint64_t reduction_of(const InkMask& mask, std::vector<double>& long_lines) {
+// working_reduction, keeping in `lines` what it read of the mask's lines.
+uint64_t reduction_of(const InkMask& mask, LineReadings& lines) {
   // Lines of 1 to 3 px are what estimation's width classes read.
-  const ThinnestLines thin = thinnest_lines(mask);
-  const uint64_t t = thin.width;
+  lines.thin = thinnest_lines(mask);
+  const uint64_t t = lines.thin.width;
   if (t == 0) return 1;
   uint64_t f = 1;
   if (t >= 4) {
     // Thinnest lines that run long are walls, whatever their width: a plan
     // drawn with walls alone stays as it is, blurred or enlarged.
-    long_lines = plan_long_lines(mask);
-    if (lines_run_long(thin, long_lines)) return 1;
+    if (lines_run_long(lines.thin, lines.long_lines_of(mask))) return 1;
     // Half the width brings lines drawn 2 px wide back; hairlines enlarged
     // to the same width need more, which the reduced mask itself tells.
     f = (t + 1) / 2;
@@ -665,8 +683,8 @@ uint64_t reduction_of(const InkMask& mask, std::vector<double>& long_lines) {
 }  // namespace
 
 uint64_t working_reduction(const InkMask& mask) {
-  std::vector<double> long_lines;
-  return reduction_of(mask, long_lines);
+  LineReadings lines;
+  return reduction_of(mask, lines);
 }
 
 namespace {
@@ -724,8 +742,8 @@ constexpr double kKeptWallShare = 0.75;
 
 WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area) {
   WallMask out;
-  std::vector<double> long_lines;
-  uint64_t r = reduction_of(ink, long_lines);
+  LineReadings lines;
+  uint64_t r = reduction_of(ink, lines);
   const double edges = r > 1 && soft_edge_area > 0 ? static_cast<double>(ink_edges(ink)) : 0;
   const double soft_scale = edges > 0 ? kSoftEdgeToScale * soft_edge_area / edges : 0;
   // The soft edges tell an enlargement, not its factor: a scanner's blur
@@ -739,21 +757,21 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
     // 4 px and more (what a reduction is for) are all walls to the ink's own
     // estimate, so its long lines of 3 px and more stand for its walls.
     const uint64_t longer = std::max(ink.width, ink.height), least = longer / 20;
-    if (long_lines.empty()) long_lines = plan_long_lines(ink);
+    const std::vector<double>& long_lines = lines.long_lines_of(ink);
     double own = 0;
     for (std::size_t t = 3; t < long_lines.size(); ++t) own += long_lines[t];
     const double kept = long_wall_length(reduced, reduced_params, least / r) * static_cast<double>(r);
     if (!enlarged && own > 0 && kept < kKeptWallShare * own) {
       r = 1;
       out.mask = std::move(ink);
-      out.params = estimate_detect_params(out.mask);
+      out.params = estimate_params(out.mask, &lines);
     } else {
       out.mask = std::move(reduced);
       out.params = reduced_params;
     }
   } else {
     out.mask = std::move(ink);
-    out.params = estimate_detect_params(out.mask);
+    out.params = estimate_params(out.mask, &lines);
   }
   const double f = static_cast<double>(r);
   out.scale = static_cast<float>(placement.scale_x * f);
