@@ -259,6 +259,9 @@ std::vector<DetectedSegment> walldetect::find_bands_with(const InkMask& mask, co
   struct Record {
     std::vector<uint32_t> starts, ends;
     uint64_t first_row = 0, last_row = 0;
+    // Pixels of its runs, and those whose run across is at most the
+    // band's rows, and at most one more.
+    uint64_t pixels = 0, within = 0, one_more = 0;
   };
   std::vector<uint32_t> record_of(n, UINT32_MAX);
   std::vector<Record> records;
@@ -275,9 +278,30 @@ std::vector<DetectedSegment> walldetect::find_bands_with(const InkMask& mask, co
       rec.last_row = y;
     }
 
+  // A noisy threshold breaks a thin band's edge rows into runs too short to
+  // count, and the band reads a row thinner than its ink. Its pixels' runs
+  // across tell: when fewer than a quarter of them run no further than its
+  // rows, but a quarter run at most one row further, the band is one row
+  // thicker. A curve's short bands run much further across and stay as
+  // they are.
+  for (std::size_t y = 0; y < rows.size(); ++y)
+    for (std::size_t i = 0; i < rows[y].size(); ++i) {
+      Record& rec = records[record_of[find_root(parent, static_cast<uint32_t>(first_run[y] + i))]];
+      const uint64_t t = rec.last_row - rec.first_row + 1;
+      const uint16_t* vr = v.data() + y * w;
+      for (uint32_t x = rows[y][i].start; x < rows[y][i].end; ++x) {
+        ++rec.pixels;
+        rec.within += vr[x] <= t;
+        rec.one_more += vr[x] <= t + 1;
+      }
+    }
+
   std::vector<DetectedSegment> out;
   for (auto& rec : records) {
-    const float t = static_cast<float>(rec.last_row - rec.first_row + 1);
+    uint64_t rows_of = rec.last_row - rec.first_row + 1;
+    const uint64_t quarter = rec.pixels / 4 + 1;
+    if (rec.within < quarter && rec.one_more >= quarter) ++rows_of;
+    const float t = static_cast<float>(rows_of);
     if (t < params.min_thickness || t > params.max_thickness) continue;
     const std::size_t m = rec.starts.size() / 2;
     std::nth_element(rec.starts.begin(), rec.starts.begin() + m, rec.starts.end());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "walldetect_reference.hpp"
@@ -55,6 +56,37 @@ TEST(HorizontalWallBands, Thresholds) {
     InkMask m = blank(300, 200);
     for (const auto& b : c.bars) bar(m, b[0], b[1], b[2], b[3]);
     EXPECT_EQ(sorted(find_horizontal_wall_bands(m, c.params)), c.expected) << c.name;
+  }
+}
+
+TEST(HorizontalWallBands, RaggedEdgeRowsKeepTheBandsThickness) {
+  // A 3 px line as a noisy threshold leaves it: two whole rows, and edge rows
+  // above and below broken into pieces shorter than min_length, their gaps
+  // at different places. Every pixel of the whole rows runs 3 or 4 across.
+  InkMask line = blank(300, 200);
+  bar(line, 50, 250, 100, 102);
+  for (uint64_t x = 50; x < 250; ++x) {
+    if (x % 10 > 1) bar(line, x, x + 1, 99, 100);
+    if (x % 10 != 5 && x % 10 != 6) bar(line, x, x + 1, 102, 103);
+  }
+  // A 2 px line with specks of noise on a tenth of its edge: most of its
+  // pixels run 2 across, and it stays too thin.
+  InkMask specks = blank(300, 200);
+  bar(specks, 50, 250, 100, 102);
+  for (uint64_t x = 50; x < 250; x += 10) bar(specks, x, x + 1, x % 20 ? 99 : 102, x % 20 ? 100 : 103);
+  struct Case {
+    const char* name;
+    const InkMask* mask;
+    DetectParams params;
+    std::vector<DetectedSegment> expected;
+  };
+  const std::vector<Case> cases = {
+      {"ragged edge rows", &line, kParams, {{50, 101, 250, 101, 3}}},
+      {"specks beside a 2 px line", &specks, kParams, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sorted(find_horizontal_wall_bands(*c.mask, c.params)), c.expected) << c.name;
+    EXPECT_EQ(sorted(reference::bands(*c.mask, c.params)), c.expected) << c.name;
   }
 }
 

@@ -205,7 +205,20 @@ inline std::vector<DetectedSegment> bands(const InkMask& m, const DetectParams& 
         first = std::min(first, runs[j].row);
         last = std::max(last, runs[j].row);
       }
-    const float t = static_cast<float>(last - first + 1);
+    // A band whose pixels run across one row more than its rows, for a
+    // quarter of them and not fewer, is a row thicker (a ragged edge row).
+    const uint64_t rows = last - first + 1;
+    uint64_t pixels = 0, within = 0, one_more = 0;
+    for (std::size_t j = 0; j < runs.size(); ++j)
+      if (find(j) == root)
+        for (uint64_t x = runs[j].s; x < runs[j].e; ++x) {
+          const uint16_t across = v[runs[j].row * m.width + x];
+          ++pixels;
+          within += across <= rows;
+          one_more += across <= rows + 1;
+        }
+    const bool ragged = within < pixels / 4 + 1 && one_more >= pixels / 4 + 1;
+    const float t = static_cast<float>(rows + (ragged ? 1 : 0));
     if (t < p.min_thickness || t > p.max_thickness) continue;
     std::sort(st.begin(), st.end());
     std::sort(en.begin(), en.end());

@@ -186,7 +186,9 @@ TEST(WallFamilies, ScansOfPublishedPlansGiveThePublishedWalls) {
   // The axis plan and the flat were tuned on; the flat with 4 px lines and
   // the office were made after. The axis plan's Lanczos JPEG and rotated
   // copies gave text and furniture as walls before; the blurred and grey
-  // rows guard against false grids.
+  // rows guard against false grids. On grey paper the flat at 500 px lost
+  // its partitions, their edge rows broken by the noise (17 pieces, recall
+  // 0.70).
   const std::vector<Family> families = {
       {"axis 600 q85", axis_600, false, {}},
       {"flat 750 q80", flat_750, false, {}},
@@ -199,9 +201,11 @@ TEST(WallFamilies, ScansOfPublishedPlansGiveThePublishedWalls) {
        },
        false,
        {}},
+      {"flat 500 q85", flat_500, false, {}},
   };
   std::vector<FamilyCase> cases = {
     {0, "blurred 0.7 px", 1, R::Triangle, 0, 0.7, false, 0},
+    {5, "on grey noisy paper, JPEG 85", 1, R::Triangle, 0, 0, true, 85},
 #if !defined(__SANITIZE_ADDRESS__)
     // Under the sanitizers one cheap row shows a false grid refused; the
     // enlargements take minutes there.
