@@ -382,6 +382,7 @@ std::vector<DetectedSegment> WallDetectCache::State::detect(const DetectParams& 
   if (cancelled(cancel)) return {};
 
   // Step 5: rotated extraction.
+  const std::size_t axis_count = result.size();
   bool indexed = finite_segments(result);
   SegmentGrid grid(W, H);
   float max_t = 0.0f;
@@ -450,6 +451,31 @@ std::vector<DetectedSegment> WallDetectCache::State::detect(const DetectParams& 
           }
       }
       if (dup) continue;
+      // A turned piece that lies wholly within the axis walls already found
+      // is no wall of its own: a solid corner or junction read across.
+      auto within_axis_wall = [&](float px, float py) {
+        bool in = false;
+        auto test = [&](uint32_t id) {
+          if (in || id >= axis_count) return;
+          in = distance_to_segment(result[id], px, py) <= result[id].thickness * 0.5f + 1.0f;
+        };
+        if (indexed) {
+          grid.query(px, py, static_cast<double>(max_t) + 1.0, test);
+        } else {
+          for (uint32_t id = 0; id < axis_count && !in; ++id) test(id);
+        }
+        return in;
+      };
+      // Pieces lie on the mask: a step a pixel along one never runs past
+      // its diagonal (a piece that is not finite is never within).
+      const float len = length(g);
+      bool inside = std::isfinite(len) && len <= static_cast<float>(W + H);
+      const int steps = inside ? std::max(1, static_cast<int>(std::ceil(len))) : 0;
+      for (int q = 0; q <= steps && inside; ++q) {
+        const float a = static_cast<float>(q) / static_cast<float>(steps);
+        inside = within_axis_wall(g.x1 + (g.x2 - g.x1) * a, g.y1 + (g.y2 - g.y1) * a);
+      }
+      if (inside) continue;
       if (indexed) {
         grid.insert(g, static_cast<uint32_t>(result.size()));
         max_t = std::max(max_t, g.thickness);
