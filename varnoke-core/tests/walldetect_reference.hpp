@@ -205,8 +205,9 @@ inline std::vector<DetectedSegment> bands(const InkMask& m, const DetectParams& 
         first = std::min(first, runs[j].row);
         last = std::max(last, runs[j].row);
       }
-    // A band whose pixels run across one row more than its rows, for a
-    // quarter of them and not fewer, is a row thicker (a ragged edge row).
+    // Fewer than a quarter of the band's pixels run across no further than
+    // its rows, and a quarter at most one row further: a ragged edge row,
+    // one row more.
     const uint64_t rows = last - first + 1;
     uint64_t pixels = 0, within = 0, one_more = 0;
     for (std::size_t j = 0; j < runs.size(); ++j)
