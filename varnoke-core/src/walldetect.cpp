@@ -418,6 +418,23 @@ std::vector<DetectedSegment> WallDetectCache::State::detect(const DetectParams& 
       }
     });
   }
+  // Calls f(id) for the pieces found so far that may lie within `reach` of
+  // (x, y): those the grid holds near it while it indexes them, else all.
+  auto each_near = [&](float x, float y, double reach, const auto& f) {
+    if (indexed) {
+      grid.query(x, y, reach, f);
+    } else {
+      for (uint32_t id = 0; id < result.size(); ++id) f(id);
+    }
+  };
+  auto within_axis_wall = [&](float x, float y) {
+    bool in = false;
+    each_near(x, y, static_cast<double>(max_t) + 1.0, [&](uint32_t id) {
+      in = in || (id < axis_count &&
+                  distance_to_segment(result[id], x, y) <= result[id].thickness * 0.5f + 1.0f);
+    });
+    return in;
+  };
   for (std::size_t k = 0; k < peaks.size(); ++k) {
     const float theta = peaks[k].angle_deg * kDegToRad;
     if (parallel_threads() < 4) extract(k, scratch_);
@@ -438,34 +455,11 @@ std::vector<DetectedSegment> WallDetectCache::State::detect(const DetectParams& 
       bool dup = false;
       // A non-finite piece cannot be bucketed; from then on the plain scan.
       if (!finite_segments({g})) indexed = false;
-      if (indexed) {
-        const double reach = static_cast<double>(std::max(max_t, g.thickness)) * (1.0 + 1e-6) + 1e-3;
-        grid.query(mx, my, reach, [&](uint32_t id) {
-          if (!dup && is_duplicate(result[id], g, phi, mx, my)) dup = true;
-        });
-      } else {
-        for (const auto& e : result)
-          if (is_duplicate(e, g, phi, mx, my)) {
-            dup = true;
-            break;
-          }
-      }
+      const double reach = static_cast<double>(std::max(max_t, g.thickness)) * (1.0 + 1e-6) + 1e-3;
+      each_near(mx, my, reach, [&](uint32_t id) { dup = dup || is_duplicate(result[id], g, phi, mx, my); });
       if (dup) continue;
       // A turned piece that lies wholly within the axis walls already found
       // is no wall of its own: a solid corner or junction read across.
-      auto within_axis_wall = [&](float px, float py) {
-        bool in = false;
-        auto test = [&](uint32_t id) {
-          if (in || id >= axis_count) return;
-          in = distance_to_segment(result[id], px, py) <= result[id].thickness * 0.5f + 1.0f;
-        };
-        if (indexed) {
-          grid.query(px, py, static_cast<double>(max_t) + 1.0, test);
-        } else {
-          for (uint32_t id = 0; id < axis_count && !in; ++id) test(id);
-        }
-        return in;
-      };
       // Pieces lie on the mask: a step a pixel along one never runs past
       // its diagonal (a piece that is not finite is never within).
       const float len = length(g);

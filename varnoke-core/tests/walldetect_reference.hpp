@@ -323,6 +323,18 @@ inline float seg_dist(const DetectedSegment& s, float px, float py) {
   return std::hypot(px - cx, py - cy);
 }
 
+// Whether every point a pixel apart along `s`, its ends included, passes
+// `near`.
+template <typename F>
+bool all_along(const DetectedSegment& s, F&& near) {
+  const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(s.x2 - s.x1, s.y2 - s.y1))));
+  for (int q = 0; q <= steps; ++q) {
+    const float a = static_cast<float>(q) / static_cast<float>(steps);
+    if (!near(s.x1 + (s.x2 - s.x1) * a, s.y1 + (s.y2 - s.y1) * a)) return false;
+  }
+  return true;
+}
+
 inline void thin(MaskBytes& d, uint64_t w, uint64_t h) {
   for (;;) {
     bool any = false;

@@ -113,18 +113,10 @@ std::vector<DetectedSegment> plain_detect(const InkMask& mask, const DetectParam
   std::stable_sort(peaks.begin(), peaks.end(), [](auto& a, auto& b) { return a.score > b.score; });
   if (peaks.size() > 4) peaks.resize(4);
   const std::size_t axis_count = res.size();
-  // Every point a pixel apart along the piece lies within an axis wall.
-  auto within_axis_walls = [&](const DetectedSegment& g) {
-    const int steps = std::max(1, static_cast<int>(std::ceil(len(g))));
-    for (int q = 0; q <= steps; ++q) {
-      const float a = static_cast<float>(q) / static_cast<float>(steps);
-      const float px = g.x1 + (g.x2 - g.x1) * a, py = g.y1 + (g.y2 - g.y1) * a;
-      bool in = false;
-      for (std::size_t i = 0; i < axis_count && !in; ++i)
-        in = reference::seg_dist(res[i], px, py) <= res[i].thickness * 0.5f + 1.0f;
-      if (!in) return false;
-    }
-    return true;
+  auto within_axis_wall = [&](float px, float py) {
+    for (std::size_t i = 0; i < axis_count; ++i)
+      if (reference::seg_dist(res[i], px, py) <= res[i].thickness * 0.5f + 1.0f) return true;
+    return false;
   };
   for (const auto& pk : peaks) {
     const float th = pk.angle_deg * 0.017453292f;
@@ -144,7 +136,7 @@ std::vector<DetectedSegment> plain_detect(const InkMask& mask, const DetectParam
         if (fold(dir(e) - phi) <= 0.10471976f &&
             reference::seg_dist(e, mx, my) <= std::max(e.thickness, g.thickness))
           dup = true;
-      if (!dup && !within_axis_walls(g)) res.push_back(g);
+      if (!dup && !reference::all_along(g, within_axis_wall)) res.push_back(g);
     }
   }
   std::erase_if(res, [&](auto& s) { return len(s) < p.min_length; });
@@ -308,7 +300,7 @@ TEST(DetectWalls, NoTurnedPieceLiesWithinTheAxisWalls) {
     SCOPED_TRACE(name);
     const InkMask m = mask_of(plan);
     const auto found = detect_walls(m, estimate_detect_params(m));
-    auto within_axis_walls = [&](float px, float py) {
+    auto within_axis_wall = [&](float px, float py) {
       return std::any_of(plan.walls.begin(), plan.walls.end(), [&](const test::PlanLine& w) {
         return (w.x1 == w.x2 || w.y1 == w.y2) &&
                reference::seg_dist({w.x1, w.y1, w.x2, w.y2, w.width}, px, py) <= w.width / 2 + 1;
@@ -316,13 +308,8 @@ TEST(DetectWalls, NoTurnedPieceLiesWithinTheAxisWalls) {
     };
     for (const auto& s : found) {
       if (std::fabs(s.x1 - s.x2) < 0.5f || std::fabs(s.y1 - s.y2) < 0.5f) continue;
-      const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(s.x2 - s.x1, s.y2 - s.y1))));
-      bool within = true;
-      for (int q = 0; q <= steps && within; ++q) {
-        const float a = static_cast<float>(q) / static_cast<float>(steps);
-        within = within_axis_walls(s.x1 + (s.x2 - s.x1) * a, s.y1 + (s.y2 - s.y1) * a);
-      }
-      EXPECT_FALSE(within) << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2;
+      EXPECT_FALSE(reference::all_along(s, within_axis_wall))
+          << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2;
     }
     // The office's turned wings are still found.
     for (const auto& w : plan.walls) {
