@@ -263,6 +263,7 @@ std::vector<DetectedSegment> walldetect::find_bands_with(const InkMask& mask, co
     // band's rows, and at most one more.
     uint64_t pixels = 0, within = 0, one_more = 0;
   };
+  // Each run's record: its root's, kept at the run too once met.
   std::vector<uint32_t> record_of(n, UINT32_MAX);
   std::vector<Record> records;
   for (std::size_t y = 0; y < rows.size(); ++y)
@@ -272,6 +273,7 @@ std::vector<DetectedSegment> walldetect::find_bands_with(const InkMask& mask, co
         record_of[root] = static_cast<uint32_t>(records.size());
         records.push_back({{}, {}, y, y});
       }
+      record_of[first_run[y] + i] = record_of[root];
       Record& rec = records[record_of[root]];
       rec.starts.push_back(rows[y][i].start);
       rec.ends.push_back(rows[y][i].end);
@@ -286,7 +288,7 @@ std::vector<DetectedSegment> walldetect::find_bands_with(const InkMask& mask, co
   // they are.
   for (std::size_t y = 0; y < rows.size(); ++y)
     for (std::size_t i = 0; i < rows[y].size(); ++i) {
-      Record& rec = records[record_of[find_root(parent, static_cast<uint32_t>(first_run[y] + i))]];
+      Record& rec = records[record_of[first_run[y] + i]];
       const uint64_t t = rec.last_row - rec.first_row + 1;
       const uint16_t* vr = v.data() + y * w;
       for (uint32_t x = rows[y][i].start; x < rows[y][i].end; ++x) {
