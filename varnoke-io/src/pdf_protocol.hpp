@@ -11,7 +11,10 @@
 // u32, body length u64) and its body:
 //   Progress  done u64, total u64
 //   Page      index u64, then the page's PNG
-//   Mask      width u64, height u64, image scale f64, then width x height bytes
+//   Scan      width u64, height u64, x0 f64, y0 f64, x1 f64, y1 f64, then
+//             width x height grey bytes (a mask job's page scan, at most
+//             one, before its mask)
+//   Mask      width u64, height u64, then width x height bytes
 //   Done      pages u64 (a pages job's last message)
 //   Failed    reason u8, page u64 (the job's last message)
 // The worker sends causes, never texts: the program words them itself.
@@ -25,12 +28,12 @@ namespace varnoke::pdf_wire {
 inline constexpr uint32_t kMagic = 0x4B4E5056;  // "VPNK"
 // Raised whenever anything on the wire changes: a worker of another build
 // is told apart at once, never read.
-inline constexpr uint32_t kVersion = 3;
+inline constexpr uint32_t kVersion = 4;
 
 enum class Job : uint8_t { Pages = 1, Mask = 2 };
 inline constexpr std::size_t kJobBytes = 4 + 4 + 1 + 1 + 5 * 8;
 
-enum class Tag : uint8_t { Progress = 1, Page = 2, Mask = 3, Done = 4, Failed = 5 };
+enum class Tag : uint8_t { Progress = 1, Page = 2, Mask = 3, Done = 4, Failed = 5, Scan = 6 };
 inline constexpr std::size_t kHeadBytes = 1 + 4 + 8;
 
 enum class Reason : uint8_t {

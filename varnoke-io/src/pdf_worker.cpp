@@ -243,7 +243,7 @@ class AnswerReader {
     if (pdf_wire::get_u32(head_ + 1) != pdf_wire::kVersion) {
       // A message of ours from another build; anything else is noise.
       const bool ours = head_[0] >= static_cast<uint8_t>(pdf_wire::Tag::Progress) &&
-                        head_[0] <= static_cast<uint8_t>(pdf_wire::Tag::Failed);
+                        head_[0] <= static_cast<uint8_t>(pdf_wire::Tag::Scan);
       state_ = ours ? State::OtherVersion : State::Unusable;
       return;
     }
@@ -260,11 +260,17 @@ class AnswerReader {
         // Exactly the mask asked for, its size checked before anything is
         // made for it.
         uint64_t area = 0;
-        if (pages_job || __builtin_mul_overflow(job_.width, job_.height, &area) || area > UINT64_MAX - 24 ||
-            body_ != 24 + area)
+        if (pages_job || __builtin_mul_overflow(job_.width, job_.height, &area) || area > UINT64_MAX - 16 ||
+            body_ != 16 + area)
           return refuse();
-        return expect_prefix(24);
+        return expect_prefix(16);
       }
+      case pdf_wire::Tag::Scan:
+        // One scan, before the mask, no larger than a page is rendered.
+        if (pages_job || scan_seen_ || body_ < 48 || body_ - 48 > uint64_t{kPdfRenderSide} * kPdfRenderSide)
+          return refuse();
+        scan_seen_ = true;
+        return expect_prefix(48);
       case pdf_wire::Tag::Done:
         if (!pages_job || body_ != 8) return refuse();
         return expect_prefix(8);
@@ -300,13 +306,36 @@ class AnswerReader {
         have_ = 0;
         return;
       }
+      case pdf_wire::Tag::Scan: {
+        PageScan& scan = mask.scan;
+        scan.width = pdf_wire::get_u64(p);
+        scan.height = pdf_wire::get_u64(p + 8);
+        scan.x0 = pdf_wire::get_f64(p + 16);
+        scan.y0 = pdf_wire::get_f64(p + 24);
+        scan.x1 = pdf_wire::get_f64(p + 32);
+        scan.y1 = pdf_wire::get_f64(p + 40);
+        // Its pixels as the body holds them, its rectangle within reach of
+        // the mask asked for (an image may hang off the page, not far).
+        const double mw = static_cast<double>(job_.width), mh = static_cast<double>(job_.height);
+        auto within = [](double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
+        if (scan.width == 0 || scan.height == 0 || scan.width > kPdfRenderSide ||
+            scan.height > kPdfRenderSide || scan.width * scan.height != body_ - 48 ||
+            !within(scan.x0, -4 * mw, 4 * mw) || !within(scan.x1, -4 * mw, 4 * mw) ||
+            !within(scan.y0, -4 * mh, 4 * mh) || !within(scan.y1, -4 * mh, 4 * mh) ||
+            !(scan.x1 - scan.x0 > 0.25) || !(scan.y1 - scan.y0 > 0.25))
+          return refuse();
+        try {
+          scan.grey.resize(static_cast<std::size_t>(body_ - 48));
+        } catch (const std::bad_alloc&) {
+          return refuse();
+        }
+        bulk_ = scan.grey;
+        part_ = Part::Bulk;
+        have_ = 0;
+        return;
+      }
       case pdf_wire::Tag::Mask: {
         if (pdf_wire::get_u64(p) != job_.width || pdf_wire::get_u64(p + 8) != job_.height) return refuse();
-        const double scale = pdf_wire::get_f64(p + 16);
-        // Mask pixels per image pixel of an image covering a quarter of the page.
-        const double most = static_cast<double>(std::max(job_.width, job_.height));
-        if (!std::isfinite(scale) || scale < 0 || scale > most) return refuse();
-        mask.image_scale = scale;
         mask.mask.width = job_.width;
         mask.mask.height = job_.height;
         try {
@@ -343,6 +372,7 @@ class AnswerReader {
   }
 
   void take_bulk() {
+    if (tag_ == pdf_wire::Tag::Scan) return next_message();
     if (tag_ == pdf_wire::Tag::Mask) {
       for (uint8_t b : mask.mask.data) {
         if (b > 1) return refuse();
@@ -367,11 +397,12 @@ class AnswerReader {
   Part part_ = Part::Head;
   std::size_t have_ = 0;
   uint8_t head_[pdf_wire::kHeadBytes] = {};
-  uint8_t prefix_[24] = {};
+  uint8_t prefix_[48] = {};
   std::size_t prefix_bytes_ = 0;
   pdf_wire::Tag tag_ = pdf_wire::Tag::Progress;
   uint64_t body_ = 0;
   uint64_t page_ = 0;
+  bool scan_seen_ = false;
   std::vector<uint8_t> png_;
   std::span<uint8_t> bulk_;
   std::vector<std::pair<uint64_t, PdfPagePlan>> indexed_;

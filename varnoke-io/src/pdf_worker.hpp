@@ -70,11 +70,22 @@ struct PdfPagePlan {
   PlanImageSize image;
 };
 
-// A page's wall mask and the scale of its largest image drawn (mask pixels per
-// image pixel, 0 without one covering a quarter of the mask).
+// A page's scanned plan: the grey of its finest image that covers a quarter
+// of the page and carries ink, turned and flipped as the page shows it, and
+// the rectangle it covers in mask pixels (x0 < x1, y0 < y1). Width 0: none,
+// or one the page does not show upright in pixels of its own (drawn turned
+// off the page's axes, or larger than a page is rendered).
+struct PageScan {
+  uint64_t width = 0, height = 0;
+  std::vector<uint8_t> grey;  // row by row
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool operator==(const PageScan&) const = default;
+};
+
+// A page's wall mask and its scan, if it is one.
 struct PdfPageMask {
   InkMask mask;
-  double image_scale = 0;
+  PageScan scan;
 };
 
 // Pages done so far (after each) out of those the import renders.

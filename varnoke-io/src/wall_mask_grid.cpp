@@ -398,23 +398,11 @@ bool places_keep_grid(const EdgeCounts& c, double k) {
 }  // namespace
 
 // The grid of an enlargement: its period from the edges' spacings, made
-// exact by their positions. `known`, a page's scan scale, is taken instead
-// where the edges keep it; a scan drawn from a coarser layer than its line
-// work (or a page whose image is no scan) is measured like any image.
-Grid find_grid(const GreyImage& image, uint32_t threshold, double known) {
+// exact by their positions.
+Grid find_grid(const GreyImage& image, uint32_t threshold) {
   Grid out;
   if (image.width < 16 || image.height < 16) return out;
   const EdgeCounts counts = count_edges(image, threshold);
-  if (known >= kLeastGrid) {
-    double k = known;
-    const GridFit fit = refine_grid(counts, k, 0.03);
-    if (edges_keep_grid(counts, fit, k)) {
-      out.scale = k;
-      out.phase = fit.phase;
-      out.known = true;
-      return out;
-    }
-  }
   // The spacings' period, taken only where the edges' positions across the
   // whole image keep it: walls of one thickness placed anywhere, or a blur,
   // line up on a period their places do not keep.
@@ -505,7 +493,7 @@ namespace varnoke {
 double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold) {
   require(image.pixels.size() == static_cast<uint64_t>(image.width) * image.height * 4,
           "Rgba8Image pixels do not match its size");
-  return wallmask::find_grid(wallmask::lumas(image), threshold, 0).scale;
+  return wallmask::find_grid(wallmask::lumas(image), threshold).scale;
 }
 
 }  // namespace varnoke

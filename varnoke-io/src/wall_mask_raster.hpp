@@ -93,14 +93,12 @@ double resampler_weight(Resampler f, double x);
 struct Grid {
   double scale = 0;  // image pixels per source pixel; 0 without a grid
   std::array<double, 2> phase{};
-  bool known = false;  // the scale given was the one the edges keep
   // Set where the source is the least-squares sum of a filter's kernels.
   std::optional<Resampler> filter;
 };
 
-// The grid of an enlargement, or none (scale 0). `known`, a page's scan
-// scale, is taken where the edges keep it.
-Grid find_grid(const GreyImage& image, uint32_t threshold, double known);
+// The grid of an enlargement, or none (scale 0).
+Grid find_grid(const GreyImage& image, uint32_t threshold);
 // The smaller raster an enlargement by k was made from: its luma at the
 // centre of every source pixel, between the image's own pixels read linearly.
 GreyImage grid_samples(const GreyImage& image, double k, std::array<double, 2> phase);

@@ -72,7 +72,7 @@ TEST(PdfWorker, AnswersWhatTheProcessItselfWouldDraw) {
   auto here = render_pdf_page_mask(pdf, 1, 300, 450);
   ASSERT_TRUE(mask.ok() && here.ok());
   EXPECT_EQ(mask->mask, here->mask);
-  EXPECT_EQ(mask->image_scale, here->image_scale);
+  EXPECT_EQ(mask->scan, here->scan);
 
   // Errors cross as their causes, worded here.
   auto missing = pdf_wall_mask_in_worker(pdf, 5, 300, 450);
@@ -191,13 +191,20 @@ TEST(PdfWorker, EveryAnswerIsCheckedAgainstWhatWasAsked) {
     u64(out, declared == UINT64_MAX ? body.size() : declared);
     return out + body;
   };
-  auto mask = [&](uint64_t w, uint64_t h, double scale, const std::string& data,
+  auto mask = [&](uint64_t w, uint64_t h, const std::string& data, uint64_t declared = UINT64_MAX) {
+    std::string body;
+    u64(body, w);
+    u64(body, h);
+    return message(3, body + data, declared);
+  };
+  // A page's scan: its size, its rectangle on the mask, its grey.
+  auto scan = [&](uint64_t w, uint64_t h, std::array<double, 4> at, const std::string& grey,
                   uint64_t declared = UINT64_MAX) {
     std::string body;
     u64(body, w);
     u64(body, h);
-    u64(body, std::bit_cast<uint64_t>(scale));
-    return message(3, body + data, declared);
+    for (double v : at) u64(body, std::bit_cast<uint64_t>(v));
+    return message(6, body + grey, declared);
   };
   auto page = [&](uint64_t k, const std::string& png) {
     std::string body;
@@ -226,15 +233,33 @@ TEST(PdfWorker, EveryAnswerIsCheckedAgainstWhatWasAsked) {
     std::string text;
   };
   const std::string ones(12, '\1');
+  const std::string grey(6, '\x80');
+  const std::array<double, 4> whole{0, 0, 4, 3};
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<Case> cases = {
-      {"a mask as asked", mask(4, 3, 0.5, ones), false, "ok"},
-      {"two pages as asked", page(1, png) + page(0, png) + done(2), true, "ok"},
-      {"a mask whose data is shorter than its size", mask(4, 3, 0, std::string(11, '\1')), false, unusable},
-      {"a mask whose size overflows", mask(uint64_t{1} << 32, uint64_t{1} << 32, 0, "", 24), false, unusable},
-      {"a mask of a size not asked for", mask(16384, 16384, 0, ""), false, unusable},
-      {"mask values other than 0 and 1", mask(4, 3, 0, std::string(11, '\1') + '\2'), false, unusable},
-      {"an image scale that is not finite", mask(4, 3, std::numeric_limits<double>::infinity(), ones), false,
+      {"a mask as asked", mask(4, 3, ones), false, "ok"},
+      {"a scan, then the mask", scan(3, 2, whole, grey) + mask(4, 3, ones), false, "ok"},
+      {"two scans", scan(3, 2, whole, grey) + scan(3, 2, whole, grey) + mask(4, 3, ones), false, unusable},
+      {"a scan in a pages job", scan(3, 2, whole, grey) + page(0, png) + done(1), true, unusable},
+      {"a scan whose grey is shorter than its size", scan(3, 2, whole, grey.substr(1)) + mask(4, 3, ones),
+       false, unusable},
+      {"a scan whose size overflows", scan(uint64_t{1} << 32, uint64_t{1} << 32, whole, grey, 54), false,
        unusable},
+      {"a scan larger than a page is rendered",
+       scan(kPdfRenderSide + 1, 1, whole, "", 48 + kPdfRenderSide + 1), false, unusable},
+      {"a scan of no pixels", scan(0, 2, whole, ""), false, unusable},
+      {"a scan whose rectangle is not finite", scan(3, 2, {0, 0, inf, 3}, grey) + mask(4, 3, ones), false,
+       unusable},
+      {"a scan whose rectangle is not a number", scan(3, 2, {nan, 0, 4, 3}, grey) + mask(4, 3, ones), false,
+       unusable},
+      {"a scan whose rectangle is turned inside out", scan(3, 2, {4, 0, 0, 3}, grey) + mask(4, 3, ones),
+       false, unusable},
+      {"a scan far off the page", scan(3, 2, {100, 0, 104, 3}, grey) + mask(4, 3, ones), false, unusable},
+      {"two pages as asked", page(1, png) + page(0, png) + done(2), true, "ok"},
+      {"a mask whose data is shorter than its size", mask(4, 3, std::string(11, '\1')), false, unusable},
+      {"a mask whose size overflows", mask(uint64_t{1} << 32, uint64_t{1} << 32, "", 16), false, unusable},
+      {"a mask of a size not asked for", mask(16384, 16384, ""), false, unusable},
+      {"mask values other than 0 and 1", mask(4, 3, std::string(11, '\1') + '\2'), false, unusable},
       {"more pages than asked", page(0, png) + page(1, png) + page(2, png) + done(3), true, unusable},
       {"a page twice", page(0, png) + page(0, png) + done(2), true, unusable},
       {"a count past the pages sent", page(0, png) + done(2), true, unusable},
@@ -265,6 +290,10 @@ TEST(PdfWorker, EveryAnswerIsCheckedAgainstWhatWasAsked) {
     } else {
       auto r = read_pdf_mask_answer(bytes, 0, 4, 3);
       text = r.ok() ? "ok" : describe_file_error(r.error());
+      if (r.ok() && r->scan.width > 0) {
+        EXPECT_EQ(r->scan.grey, std::vector<uint8_t>(grey.begin(), grey.end())) << c.name;
+        EXPECT_EQ(r->scan.x1, 4) << c.name;
+      }
     }
     EXPECT_EQ(text, c.text) << c.name;
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0) << c.name;
@@ -341,6 +370,172 @@ TEST_F(HeavyPdfImport, RealPlansAreRead) {
   }
 }
 #endif
+
+}  // namespace
+}  // namespace varnoke
+
+namespace varnoke {
+namespace {
+
+// A page that draws one 40 x 30 image: its grey (or, as a 1-bit mask, its
+// bits) as the page shows it comes back with the rectangle it covers.
+TEST(PdfPageScan, IsTheImageAsThePageShowsIt) {
+  constexpr int kW = 40, kH = 30;
+  std::vector<uint8_t> grey(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) grey[y * kW + x] = static_cast<uint8_t>((x * 7 + y * 13) % 256);
+  // The 1-bit mask paints where a bit is 0: a diagonal band.
+  std::vector<uint8_t> bits((kW + 7) / 8 * kH, 0xff);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (std::abs(x - y) < 4) bits[y * ((kW + 7) / 8) + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+  auto image = [&](bool stencil) {
+    const std::vector<uint8_t>& data = stencil ? bits : grey;
+    const std::string kind =
+        stencil ? "/ImageMask true /BitsPerComponent 1" : "/ColorSpace /DeviceGray /BitsPerComponent 8";
+    return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(kW) + " /Height " +
+           std::to_string(kH) + " " + kind + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+           std::string(data.begin(), data.end()) + "\nendstream";
+  };
+  // The grey the page shows at its column x, row y of the scan.
+  using At = std::function<int(int x, int y)>;
+  const At as_drawn = [&](int x, int y) { return grey[y * kW + x]; };
+  const At flipped = [&](int x, int y) { return grey[(kH - 1 - y) * kW + x]; };
+  const At turned = [&](int x, int y) { return grey[(kH - 1 - x) * kW + y]; };  // a quarter clockwise
+  const At painted = [&](int x, int y) { return std::abs(x - y) < 4 ? 0 : 255; };
+  struct Case {
+    const char* name;
+    std::string attrs, content;
+    bool stencil;
+    uint64_t mask_w, mask_h;  // the mask asked for: twice the page
+    uint64_t scan_w, scan_h;  // 0: no scan
+    std::array<double, 4> at;
+    At expected;
+  };
+  const std::string media = "/MediaBox [0 0 60 50] /Resources << /XObject << /Im0 5 0 R >> >>";
+  const std::vector<Case> cases = {
+      {"filling the page",
+       "/MediaBox [0 0 40 30] /Resources << /XObject << /Im0 5 0 R >> >>",
+       "q 40 0 0 30 0 0 cm /Im0 Do Q",
+       false,
+       80,
+       60,
+       kW,
+       kH,
+       {0, 0, 80, 60},
+       as_drawn},
+      {"with a margin",
+       media,
+       "q 40 0 0 30 10 10 cm /Im0 Do Q",
+       false,
+       120,
+       100,
+       kW,
+       kH,
+       {20, 20, 100, 80},
+       as_drawn},
+      {"flipped",
+       media,
+       "q 40 0 0 -30 10 40 cm /Im0 Do Q",
+       false,
+       120,
+       100,
+       kW,
+       kH,
+       {20, 20, 100, 80},
+       flipped},
+      {"on a page turned a quarter",
+       media + " /Rotate 90",
+       "q 40 0 0 30 10 10 cm /Im0 Do Q",
+       false,
+       100,
+       120,
+       kH,
+       kW,
+       {20, 20, 80, 100},
+       turned},
+      {"a 1-bit mask painted black",
+       media,
+       "q 0 g 40 0 0 30 10 10 cm /Im0 Do Q",
+       true,
+       120,
+       100,
+       kW,
+       kH,
+       {20, 20, 100, 80},
+       painted},
+      {"drawn turned off the page's axes",
+       media,
+       "q 34.64 20 -15 25.98 20 5 cm /Im0 Do Q",
+       false,
+       120,
+       100,
+       0,
+       0,
+       {},
+       {}},
+      {"covering less than a quarter of the page",
+       media,
+       "q 20 0 0 15 10 10 cm /Im0 Do Q",
+       false,
+       120,
+       100,
+       0,
+       0,
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pdf = test::to_bytes(test::make_pdf({{c.attrs, c.content}}, "", "", {image(c.stencil)}));
+    auto page = pdf_wall_mask_in_worker(pdf, 0, c.mask_w, c.mask_h);
+    ASSERT_TRUE(page.ok()) << describe_file_error(page.error());
+    const PageScan& scan = page->scan;
+    ASSERT_EQ(scan.width, c.scan_w);
+    ASSERT_EQ(scan.height, c.scan_h);
+    if (c.scan_w == 0) continue;
+    EXPECT_NEAR(scan.x0, c.at[0], 1e-3);
+    EXPECT_NEAR(scan.y0, c.at[1], 1e-3);
+    EXPECT_NEAR(scan.x1, c.at[2], 1e-3);
+    EXPECT_NEAR(scan.y1, c.at[3], 1e-3);
+    int wrong = 0;
+    for (uint64_t y = 0; y < scan.height; ++y)
+      for (uint64_t x = 0; x < scan.width; ++x)
+        wrong += scan.grey[y * scan.width + x] != c.expected(static_cast<int>(x), static_cast<int>(y));
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+}  // namespace
+}  // namespace varnoke
+
+namespace varnoke {
+namespace {
+
+// Two scans side by side, each half of the plan: the finer one alone does
+// not hold the page's ink, so the page is read whole.
+TEST(PdfPageScan, APageWhoseScanIsPartOfThePlanIsReadWhole) {
+  auto scan_with_wall = [](int w, int h, int x0) {
+    std::string px(static_cast<std::size_t>(w * h), '\xff');
+    for (int y = h / 10; y < h - h / 10; ++y)
+      for (int x = x0; x < x0 + w / 25; ++x) px[static_cast<std::size_t>(y * w + x)] = '\0';
+    return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+           " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " + std::to_string(px.size()) +
+           " >>\nstream\n" + px + "\nendstream";
+  };
+  const std::string attrs = "/MediaBox [0 0 400 400] /Resources << /XObject << /Im0 5 0 R /Im1 6 0 R >> >>";
+  const auto pdf = test::to_bytes(
+      test::make_pdf({{attrs, "q 200 0 0 400 0 0 cm /Im0 Do Q q 200 0 0 400 200 0 cm /Im1 Do Q"}}, "", "",
+                     {scan_with_wall(500, 1000, 240), scan_with_wall(400, 800, 160)}));
+  const Rgba8Image page = decode_plan_image("png", render_pdf_page(pdf, 0).value()).value();
+  const WallMask m = build_wall_mask(page, SharedBytes(pdf), 0);
+  const auto walls = to_plan_pixels(m, detect_walls(m.mask, m.params));
+  // One wall in each half of the page.
+  int left = 0, right = 0;
+  for (const auto& s : walls) ((s.x1 + s.x2) / 2 < page.width / 2.0f ? left : right) += 1;
+  EXPECT_GE(left, 1);
+  EXPECT_GE(right, 1);
+}
 
 }  // namespace
 }  // namespace varnoke

@@ -251,11 +251,15 @@ TEST(WallFamilies, ScansTurnedOffTheirPlanGiveThePublishedWalls) {
     {6, "triangle 1.8x, turned 0.6 deg", 1.8, R::Triangle, 0.6, 0, false, 0},
     {6, "B-spline 2.6x, turned 0.9 deg, blurred 0.8 px, grey paper", 2.6, R::BSpline, 0.9, 0.8, true, 0},
     {6, "Lanczos 3.5x, turned 1.3 deg, JPEG 92", 3.5, R::Lanczos3, 1.3, 0, false, 92},
-    // On a scanner's page, whose scale reads the scan back at its own pixels
-    // before it is turned.
+    // On a scanner's page, read as the scan it holds.
     {0, "Mitchell 2.3x, turned 0.7 deg, on a page", 2.3, R::Mitchell, 0.7, 0, false, 0, true},
     {1, "turned 0.6 deg, grey paper, JPEG 85, on a page", 1, R::Triangle, 0.6, 0, true, 85, true},
     {2, "turned 1 deg, on a page", 1, R::Triangle, 1, 0, false, 0, true},
+    // A 300 dpi scan of a print, its page rendered a little finer than the
+    // scan (3000 px against 4096): read at the render's pixels it gave 89
+    // pieces for 56, where the scan alone gives its 56.
+    {6, "Lanczos 3.3x, turned 0.3 deg, grey paper, JPEG 90, on a page", 3.3, R::Lanczos3, 0.3, 0, true, 90,
+     true},
 #endif
   };
   expect_family_holds(families, cases);

@@ -130,10 +130,21 @@ bool answer_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width, ui
     const Reason reason = reason_of(mask.error(), false);
     return send_failed(reason, page);
   }
-  uint8_t fixed[24];
+  const PageScan& scan = mask->scan;
+  if (scan.width > 0) {
+    uint8_t head[48];
+    pdf_wire::put_u64(head, scan.width);
+    pdf_wire::put_u64(head + 8, scan.height);
+    pdf_wire::put_f64(head + 16, scan.x0);
+    pdf_wire::put_f64(head + 24, scan.y0);
+    pdf_wire::put_f64(head + 32, scan.x1);
+    pdf_wire::put_f64(head + 40, scan.y1);
+    if (!send_message(pdf_wire::Tag::Scan, head, sizeof head, scan.grey.data(), scan.grey.size()))
+      return false;
+  }
+  uint8_t fixed[16];
   pdf_wire::put_u64(fixed, mask->mask.width);
   pdf_wire::put_u64(fixed + 8, mask->mask.height);
-  pdf_wire::put_f64(fixed + 16, mask->image_scale);
   return send_message(pdf_wire::Tag::Mask, fixed, sizeof fixed, mask->mask.data.data(),
                       mask->mask.data.size());
 }

@@ -41,8 +41,10 @@ struct DeviceState {
   bool out_of_memory = false;
   fz_cookie cookie{};
   // The scale (mask pixels per image pixel) of the finest image that covers
-  // a quarter of the page and carries ink; 0 without one.
+  // a quarter of the page and carries ink, 0 without one; and its pixels
+  // where the page shows them upright.
   double image_scale = 0;
+  PageScan scan;
 
   bool stopped() const { return too_complex || out_of_memory; }
 };
@@ -238,11 +240,87 @@ bool image_varies(fz_context* ctx, fz_image* image) {
   return varies;
 }
 
-// Takes the image drawn with `ctm` into the scan's scale when it covers a
+// The image's grey (over white) as the page shows it: `ctm` takes its unit
+// square to the mask upright, or turned a quarter, with either axis
+// flipped. A 1-bit mask is `paint` where it paints. False where the page
+// turns it off its axes, or it does not decode.
+bool read_scan(fz_context* ctx, fz_image* image, fz_matrix ctm, const MaskPaint* paint, PageScan& out) {
+  const double a = ctm.a, b = ctm.b, c = ctm.c, d = ctm.d,
+               size = std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(d);
+  const bool upright = std::fabs(b) <= 1e-6 * size && std::fabs(c) <= 1e-6 * size;
+  const bool quarter = std::fabs(a) <= 1e-6 * size && std::fabs(d) <= 1e-6 * size;
+  const int iw = image->w, ih = image->h;
+  if (!(upright || quarter) || iw > static_cast<int>(kPdfRenderSide) || ih > static_cast<int>(kPdfRenderSide))
+    return false;
+  // The image's column u, row v land at the page's column and row of the scan.
+  const bool flip_u = upright ? a < 0 : b < 0, flip_v = upright ? d < 0 : c < 0;
+  const uint64_t ow = static_cast<uint64_t>(upright ? iw : ih), oh = static_cast<uint64_t>(upright ? ih : iw);
+  try {
+    out.grey.assign(static_cast<std::size_t>(ow * oh), 255);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  bool ok = true;
+  fz_pixmap* pix = nullptr;
+  fz_pixmap* grey = nullptr;
+  fz_var(ok);
+  fz_var(pix);
+  fz_var(grey);
+  fz_try(ctx) {
+    pix = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    if (fz_pixmap_width(ctx, pix) != image->w || fz_pixmap_height(ctx, pix) != image->h)
+      fz_throw(ctx, FZ_ERROR_GENERIC, "size");
+    const bool stencil = paint != nullptr;
+    if (!stencil)
+      grey = fz_convert_pixmap(ctx, pix, fz_device_gray(ctx), nullptr, nullptr, fz_default_color_params, 1);
+    fz_pixmap* from = stencil ? pix : grey;
+    const int n = fz_pixmap_components(ctx, from), stride = fz_pixmap_stride(ctx, from);
+    const bool alpha = fz_pixmap_alpha(ctx, from) != 0;
+    const unsigned char* samples = fz_pixmap_samples(ctx, from);
+    const int ink = stencil ? static_cast<int>(0.299f * paint->r + 0.587f * paint->g + 0.114f * paint->b) : 0;
+    for (int v = 0; v < image->h; ++v) {
+      const unsigned char* row = samples + static_cast<std::ptrdiff_t>(v) * stride;
+      for (int u = 0; u < image->w; ++u) {
+        const unsigned char* px = row + static_cast<std::ptrdiff_t>(u) * n;
+        int value;
+        if (stencil) {
+          value = 255 - (255 - ink) * px[n - 1] / 255;  // the mask's coverage
+        } else {
+          // Premultiplied grey over white.
+          value = alpha ? px[0] + (255 - px[n - 1]) : px[0];
+        }
+        const uint64_t x = static_cast<uint64_t>(flip_u ? image->w - 1 - u : u);
+        const uint64_t y = static_cast<uint64_t>(flip_v ? image->h - 1 - v : v);
+        const uint64_t at = upright ? y * ow + x : x * ow + y;
+        out.grey[static_cast<std::size_t>(at)] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+      }
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_pixmap(ctx, grey);
+    fz_drop_pixmap(ctx, pix);
+  }
+  fz_catch(ctx) {
+    ok = false;
+  }
+  if (!ok) return false;
+  out.width = ow;
+  out.height = oh;
+  const double xs[4] = {ctm.e, ctm.e + a, ctm.e + c, ctm.e + a + c};
+  const double ys[4] = {ctm.f, ctm.f + b, ctm.f + d, ctm.f + b + d};
+  out.x0 = *std::min_element(xs, xs + 4);
+  out.x1 = *std::max_element(xs, xs + 4);
+  out.y0 = *std::min_element(ys, ys + 4);
+  out.y1 = *std::max_element(ys, ys + 4);
+  return true;
+}
+
+// Takes the image drawn with `ctm` as the page's scan when it covers a
 // quarter of the page and is finer than any taken so far; `ink` tells
-// whether it carries ink, asked only then.
+// whether it carries ink, asked only then. `paint` is a 1-bit mask's.
 template <class Ink>
-void note_scan_image(DeviceState* st, const fz_image* image, fz_matrix ctm, Ink&& ink) {
+void note_scan_image(fz_context* ctx, DeviceState* st, fz_image* image, fz_matrix ctm, const MaskPaint* paint,
+                     Ink&& ink) {
   if (st->hidden > 0 || st->stopped() || !image || image->w <= 0 || image->h <= 0) return;
   const double area = std::fabs(static_cast<double>(ctm.a) * ctm.d - static_cast<double>(ctm.b) * ctm.c);
   const double page =
@@ -250,20 +328,24 @@ void note_scan_image(DeviceState* st, const fz_image* image, fz_matrix ctm, Ink&
   if (!std::isfinite(area) || !(4.0 * area >= page) || page == 0) return;
   const double scale = std::sqrt(area / (static_cast<double>(image->w) * static_cast<double>(image->h)));
   if (st->image_scale > 0 && !(scale < st->image_scale)) return;
-  if (ink()) st->image_scale = scale;
+  if (!ink()) return;
+  st->image_scale = scale;
+  // A finer image that cannot be read as pixels leaves no scan: a coarser
+  // one would stand for it.
+  if (!read_scan(ctx, image, ctm, paint, st->scan)) st->scan = PageScan{};
 }
 
 void dev_fill_image(fz_context* ctx, fz_device* d, fz_image* image, fz_matrix ctm, float alpha,
                     fz_color_params) {
   if (!(alpha > 0.15f)) return;
-  note_scan_image(state_of(d), image, ctm, [&] { return image_varies(ctx, image); });
+  note_scan_image(ctx, state_of(d), image, ctm, nullptr, [&] { return image_varies(ctx, image); });
 }
 
 // A 1-bit mask inks where its paint is dark, as a path would.
 void dev_fill_image_mask(fz_context* ctx, fz_device* d, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                          const float* color, float alpha, fz_color_params params) {
-  note_scan_image(state_of(d), image, ctm, [&] {
-    const MaskPaint paint = read_paint(ctx, cs, color, alpha, params);
+  const MaskPaint paint = read_paint(ctx, cs, color, alpha, params);
+  note_scan_image(ctx, state_of(d), image, ctm, &paint, [&] {
     return paint.a >= 40 && 0.299f * paint.r + 0.587f * paint.g + 0.114f * paint.b < 160.0f;
   });
 }
@@ -382,11 +464,9 @@ void run_wall_page(fz_context* ctx, std::span<const uint8_t> bytes, uint64_t ind
 
 namespace {
 
-// render_pdf_wall_mask, with the scale of the page's scan (mask pixels per
-// pixel of its finest image that covers a quarter of the page and carries
-// ink, 0 without one).
+// render_pdf_wall_mask, with the page's scan where asked.
 FileResult<InkMask> render_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width, uint64_t height,
-                                double* image_scale) {
+                                PageScan* scan) {
   PageContext c;
   if (!c.ctx) return err(FileError::invalid_file("cannot read PDF: cannot create the PDF reader"));
   DeviceState st;
@@ -422,7 +502,7 @@ FileResult<InkMask> render_mask(std::span<const uint8_t> pdf, uint64_t page, uin
   }
   if (st.out_of_memory) throw std::bad_alloc();
   if (st.too_complex) return err(FileError::invalid_file(std::string("cannot read PDF: ") + kPdfTooComplex));
-  if (image_scale) *image_scale = st.image_scale;
+  if (scan) *scan = std::move(st.scan);
   return std::move(st.device.mask);
 }
 
@@ -436,7 +516,7 @@ FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t 
 FileResult<PdfPageMask> render_pdf_page_mask(std::span<const uint8_t> pdf, uint64_t page, uint64_t width,
                                              uint64_t height) {
   PdfPageMask out;
-  auto mask = render_mask(pdf, page, width, height, &out.image_scale);
+  auto mask = render_mask(pdf, page, width, height, &out.scan);
   if (!mask) return err(std::move(mask).error());
   out.mask = std::move(mask).value();
   return out;

@@ -137,14 +137,15 @@ FileResult<InkMask> render_pdf_wall_mask(std::span<const uint8_t> pdf, uint64_t 
 double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold);
 
 // The floor's WallMask at most 3000 px per side, from the PDF page when given
-// and it inks more than 1/500 of the mask, else from the raster. A raster
-// enlarged from a smaller one (a page's scan drawn larger, at the scale of
-// the finest image on the page that carries ink where the raster's edges
-// agree; an image scaled up) is read back at the smaller one's pixels, from
-// its grey at their centres or, where a known filter made it, as the
-// pixels whose kernels sum to it (least squares), and a page's scan so read
-// back again where it keeps a grid of its own; any other is brought to
-// the resolution its line work was drawn for (wall_mask_from_ink). The
+// and it inks more than 1/500 of the mask, else from the raster. A page
+// holding a scanned plan (its finest image covering a quarter of the page
+// that carries ink, upright or turned a quarter, and holding nearly all of
+// the raster's ink) is read as that image at its own pixels, whatever the
+// page is rendered at. A raster enlarged from a smaller one is read back at
+// the smaller one's pixels, from its grey at their centres or, where a
+// known filter made it, as the pixels whose kernels sum to it (least
+// squares); any other is brought to the resolution its line work was
+// drawn for (wall_mask_from_ink). The
 // mask's scale and offset on each axis carry proposals back to the raster
 // (to_plan_pixels). Never fails.
 // `cancel` is polled between steps; a cancelled call returns a partial mask.
