@@ -41,9 +41,10 @@ struct DeviceState {
   bool out_of_memory = false;
   fz_cookie cookie{};
   // The scale (mask pixels per image pixel) of the finest image that covers
-  // a quarter of the page and carries ink, 0 without one; and its pixels
-  // where the page shows them upright.
+  // a quarter of the page and carries ink, 0 without one; and, where asked
+  // for, its pixels as the page shows them.
   double image_scale = 0;
+  bool want_scan = false;
   PageScan scan;
 
   bool stopped() const { return too_complex || out_of_memory; }
@@ -332,7 +333,7 @@ void note_scan_image(fz_context* ctx, DeviceState* st, fz_image* image, fz_matri
   st->image_scale = scale;
   // A finer image that cannot be read as pixels leaves no scan: a coarser
   // one would stand for it.
-  if (!read_scan(ctx, image, ctm, paint, st->scan)) st->scan = PageScan{};
+  if (st->want_scan && !read_scan(ctx, image, ctm, paint, st->scan)) st->scan = PageScan{};
 }
 
 void dev_fill_image(fz_context* ctx, fz_device* d, fz_image* image, fz_matrix ctm, float alpha,
@@ -470,6 +471,7 @@ FileResult<InkMask> render_mask(std::span<const uint8_t> pdf, uint64_t page, uin
   PageContext c;
   if (!c.ctx) return err(FileError::invalid_file("cannot read PDF: cannot create the PDF reader"));
   DeviceState st;
+  st.want_scan = scan != nullptr;
   if (width > 0 && height > 0) {
     st.device = WallMaskDevice::blank(width, height);
     // One rule decides what is too complex: the drawing guard, run on the

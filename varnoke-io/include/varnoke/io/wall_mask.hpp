@@ -145,9 +145,8 @@ double drawn_pixel_scale(const Rgba8Image& image, uint32_t threshold);
 // the smaller one's pixels, from its grey at their centres or, where a
 // known filter made it, as the pixels whose kernels sum to it (least
 // squares); any other is brought to the resolution its line work was
-// drawn for (wall_mask_from_ink). The
-// mask's scale and offset on each axis carry proposals back to the raster
-// (to_plan_pixels). Never fails.
+// drawn for (wall_mask_from_ink). The mask's scale and offset on each axis
+// carry proposals back to the raster (to_plan_pixels). Never fails.
 // `cancel` is polled between steps; a cancelled call returns a partial mask.
 WallMask build_wall_mask(const Rgba8Image& image, const std::optional<SharedBytes>& pdf, uint64_t page,
                          const CancelCheck& cancel = {});
