@@ -744,12 +744,20 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
   WallMask out;
   LineReadings lines;
   uint64_t r = reduction_of(ink, lines);
-  const double edges = r > 1 && soft_edge_area > 0 ? static_cast<double>(ink_edges(ink)) : 0;
+  // Thinnest lines of 2 or 3 px with soft edges are hairlines enlarged, or
+  // lines drawn that wide and blurred: their own width brings them back to
+  // hairlines only where the walls survive it. Where they run long they are
+  // the walls, as for wider lines.
+  const uint64_t thin = lines.thin.width;
+  const bool soft_thin =
+      r == 1 && (thin == 2 || thin == 3) && !lines_run_long(lines.thin, lines.long_lines_of(ink));
+  const double edges = (r > 1 || soft_thin) && soft_edge_area > 0 ? static_cast<double>(ink_edges(ink)) : 0;
   const double soft_scale = edges > 0 ? kSoftEdgeToScale * soft_edge_area / edges : 0;
   // The soft edges tell an enlargement, not its factor: a scanner's blur
   // softens them as much as a filter's enlargement does. The factor is the
   // lines' own.
   const bool enlarged = soft_scale >= 2.5;
+  if (soft_thin && enlarged) r = thin;
   if (r > 1) {
     InkMask reduced = reduce_by_coverage(ink, r);
     const DetectParams reduced_params = estimate_detect_params(reduced);
@@ -761,7 +769,9 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
     double own = 0;
     for (std::size_t t = 3; t < long_lines.size(); ++t) own += long_lines[t];
     const double kept = long_wall_length(reduced, reduced_params, least / r) * static_cast<double>(r);
-    if (!enlarged && own > 0 && kept < kKeptWallShare * own) {
+    // Soft edges spare lines of 4 px and more the check (enlarged line work
+    // is no wall to lose), not lines of 2 or 3 px, which a blur softens too.
+    if ((!enlarged || soft_thin) && own > 0 && kept < kKeptWallShare * own) {
       r = 1;
       out.mask = std::move(ink);
       out.params = estimate_params(out.mask, &lines);

@@ -356,6 +356,50 @@ TEST(WorkingResolution, WallMaskFromInk) {
   EXPECT_EQ(wall_mask_from_ink(blank(0, 0), 0).scale, 1.0f);
 }
 
+TEST(WorkingResolution, ThinLinesWithSoftEdgesAreReducedToHairlines) {
+  // Walls 8 px thick with line work 2 px wide: hairlines enlarged twice
+  // where the image's edges are soft, a plan drawn so where they are crisp.
+  // Walls 2 px thick drawn alone beside them are walls, however soft.
+  struct Case {
+    const char* name;
+    bool thin_walls;
+    double soft;
+    uint64_t factor;
+  };
+  const Case cases[] = {
+      {"crisp", false, 0, 1},
+      {"soft edges", false, 3, 2},
+      {"softer edges", false, 6, 2},
+      {"walls of 2 px, soft edges", true, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InkMask m = blank(1200, 900);
+    bar(m, 100, 1100, 150, 158);
+    bar(m, 100, 1100, 600, 608);
+    bar(m, 400, 408, 100, 800);
+    if (c.thin_walls) {
+      bar(m, 100, 1100, 300, 302);
+      bar(m, 800, 802, 100, 800);
+    }
+    for (uint64_t i = 0; i < 12 && !c.thin_walls; ++i) {
+      bar(m, 100 + 80 * i, 140 + 80 * i, 400, 402);
+      bar(m, 450 + 24 * i, 452 + 24 * i, 450, 490);
+    }
+    uint64_t edges = 0;
+    for (uint64_t y = 0; y < m.height; ++y)
+      for (uint64_t x = 0; x < m.width; ++x) {
+        const uint8_t v = m.data[y * m.width + x];
+        if (x + 1 < m.width) edges += v != m.data[y * m.width + x + 1];
+        if (y + 1 < m.height) edges += v != m.data[(y + 1) * m.width + x];
+      }
+    const WallMask w = wall_mask_from_ink(m, 2400, c.soft / 2.75 * static_cast<double>(edges));
+    EXPECT_EQ(w.mask.width, 1200u / c.factor);
+    EXPECT_EQ(w.scale, 2.0f * static_cast<float>(c.factor));
+    EXPECT_EQ(w.params, estimate_detect_params(w.mask));
+  }
+}
+
 TEST(ScaleDetectParams, SensitivityTable) {
   const DetectParams base{40, 4, 30, 7};
   struct Case {

@@ -488,6 +488,26 @@ TEST(InkThreshold, PartsGreyFillsFromTheInkAlone) {
   }
 }
 
+TEST(WallFamilies, SoftScansOfPlansWithThinLinesGiveThePublishedWalls) {
+  // Thinnest lines of 1.5 px, read 2 or 3 px wide in an enlarged scan: no
+  // reduction was made below 4 px, so furniture enlarged to wall widths
+  // became walls (43 pieces for 13, and 43 for 23). A blurred copy at the
+  // published size has soft edges too and keeps its walls unreduced.
+  const std::vector<Family> families = {
+      {"flat 400 3px q85", [] { return published_smooth(test::generate_flat_plan(3.75f, 4), 5, 85); }, false, {}},
+      {"flat 500 5px q85", [] { return published_smooth(test::generate_flat_plan(5, 4), 4, 85); }, false, {}},
+  };
+  std::vector<FamilyCase> cases = {
+    {0, "blurred 1 px", 1, R::Triangle, 0, 1, false, 0},
+#if !defined(__SANITIZE_ADDRESS__)
+    {0, "Mitchell 2x, turned 0.5 deg, blurred 0.8 px, grey paper, JPEG 92", 2, R::Mitchell, 0.5, 0.8, true, 92},
+    {1, "Mitchell 1.4x, turned 0.6 deg, blurred 0.6 px, grey paper, JPEG 88", 1.4, R::Mitchell, 0.6, 0.6, true,
+     88},
+#endif
+  };
+  expect_family_holds(families, cases);
+}
+
 TEST(WallFamilies, SoftScansOfEnlargedPlansGiveThePublishedWalls) {
   // Enlarged, blurred as a scanner blurs and put on grey noisy paper: the
   // threshold's noise leaves the thick walls' edges ragged, which read as

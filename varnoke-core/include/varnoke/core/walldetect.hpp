@@ -158,7 +158,9 @@ struct InkPlacement {
 // drawn with walls alone, whose thinnest lines are walls; an image whose
 // `soft_edge_area`, the area in mask pixels of its pixels of middle grey,
 // shows it enlarged is reduced all the same), its estimated parameters, and
-// the scale and offset back to plan pixels.
+// the scale and offset back to plan pixels. Thinnest lines of 2 or 3 px
+// that do not run long, on an image whose soft edges show it enlarged, are
+// reduced by their width where that keeps the walls.
 WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double soft_edge_area = 0);
 // The same for ink that covers a plan image `image_width` px wide from its
 // origin, its pixels square.
