@@ -16,6 +16,19 @@ namespace {
 using reference::bar;
 using reference::blank;
 
+// The area of middle grey that reads as an enlargement `soft` times on ink
+// `m`: soft / 2.75 pixels of it for each pixel of the ink's edges.
+double soft_edge_area_of(const InkMask& m, double soft) {
+  uint64_t edges = 0;
+  for (uint64_t y = 0; y < m.height; ++y)
+    for (uint64_t x = 0; x < m.width; ++x) {
+      const uint8_t v = m.data[y * m.width + x];
+      if (x + 1 < m.width) edges += v != m.data[y * m.width + x + 1];
+      if (y + 1 < m.height) edges += v != m.data[(y + 1) * m.width + x];
+    }
+  return soft / 2.75 * static_cast<double>(edges);
+}
+
 TEST(MaskPrimitives, EdgeCases) {
   InkMask m = blank(5, 5);
   m.data[4 * 5 + 4] = 1;
@@ -324,18 +337,8 @@ TEST(WorkingResolution, WallMaskFromInk) {
   bar(walls, 100, 1100, 301, 307);
   bar(walls, 100, 1100, 601, 616);
   bar(walls, 400, 406, 100, 800);
-  auto edges_of = [](const InkMask& a) {
-    uint64_t n = 0;
-    for (uint64_t y = 0; y < a.height; ++y)
-      for (uint64_t x = 0; x < a.width; ++x) {
-        const uint8_t v = a.data[y * a.width + x];
-        if (x + 1 < a.width) n += v != a.data[y * a.width + x + 1];
-        if (y + 1 < a.height) n += v != a.data[(y + 1) * a.width + x];
-      }
-    return static_cast<double>(n);
-  };
   for (double soft : {0.0, 3.0, 12.0}) {
-    const WallMask kept = wall_mask_from_ink(walls, 2402, soft / 2.75 * edges_of(walls));
+    const WallMask kept = wall_mask_from_ink(walls, 2402, soft_edge_area_of(walls, soft));
     EXPECT_EQ(kept.mask, walls) << soft;
     EXPECT_EQ(kept.scale, 2.0f) << soft;
     EXPECT_EQ(kept.params, estimate_detect_params(walls)) << soft;
@@ -349,7 +352,7 @@ TEST(WorkingResolution, WallMaskFromInk) {
   for (uint64_t i = 0; i < 12; ++i) bar(mixed, 100 + 80 * i, 140 + 80 * i, 451, 457);
   EXPECT_EQ(wall_mask_from_ink(mixed, 2402).mask, mixed);
   for (double soft : {3.0, 6.0, 12.0}) {
-    const WallMask enlarged = wall_mask_from_ink(mixed, 2402, soft / 2.75 * edges_of(mixed));
+    const WallMask enlarged = wall_mask_from_ink(mixed, 2402, soft_edge_area_of(mixed, soft));
     EXPECT_EQ(enlarged.mask.width, 401u) << soft;
     EXPECT_EQ(enlarged.scale, 6.0f) << soft;
   }
@@ -386,14 +389,7 @@ TEST(WorkingResolution, ThinLinesWithSoftEdgesAreReducedToHairlines) {
       bar(m, 100 + 80 * i, 140 + 80 * i, 400, 402);
       bar(m, 450 + 24 * i, 452 + 24 * i, 450, 490);
     }
-    uint64_t edges = 0;
-    for (uint64_t y = 0; y < m.height; ++y)
-      for (uint64_t x = 0; x < m.width; ++x) {
-        const uint8_t v = m.data[y * m.width + x];
-        if (x + 1 < m.width) edges += v != m.data[y * m.width + x + 1];
-        if (y + 1 < m.height) edges += v != m.data[(y + 1) * m.width + x];
-      }
-    const WallMask w = wall_mask_from_ink(m, 2400, c.soft / 2.75 * static_cast<double>(edges));
+    const WallMask w = wall_mask_from_ink(m, 2400, soft_edge_area_of(m, c.soft));
     EXPECT_EQ(w.mask.width, 1200u / c.factor);
     EXPECT_EQ(w.scale, 2.0f * static_cast<float>(c.factor));
     EXPECT_EQ(w.params, estimate_detect_params(w.mask));
