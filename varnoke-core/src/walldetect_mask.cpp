@@ -749,15 +749,16 @@ WallMask wall_mask_from_ink(InkMask ink, const InkPlacement& placement, double s
   // hairlines only where the walls survive it. Where they run long they are
   // the walls, as for wider lines.
   const uint64_t thin = lines.thin.width;
-  const bool soft_thin =
-      r == 1 && (thin == 2 || thin == 3) && !lines_run_long(lines.thin, lines.long_lines_of(ink));
-  const double edges = (r > 1 || soft_thin) && soft_edge_area > 0 ? static_cast<double>(ink_edges(ink)) : 0;
+  const bool thin_unreduced = r == 1 && (thin == 2 || thin == 3);
+  const double edges =
+      (r > 1 || thin_unreduced) && soft_edge_area > 0 ? static_cast<double>(ink_edges(ink)) : 0;
   const double soft_scale = edges > 0 ? kSoftEdgeToScale * soft_edge_area / edges : 0;
   // The soft edges tell an enlargement, not its factor: a scanner's blur
   // softens them as much as a filter's enlargement does. The factor is the
   // lines' own.
   const bool enlarged = soft_scale >= 2.5;
-  if (soft_thin && enlarged) r = thin;
+  const bool soft_thin = thin_unreduced && enlarged && !lines_run_long(lines.thin, lines.long_lines_of(ink));
+  if (soft_thin) r = thin;
   if (r > 1) {
     InkMask reduced = reduce_by_coverage(ink, r);
     const DetectParams reduced_params = estimate_detect_params(reduced);

@@ -371,11 +371,6 @@ TEST_F(HeavyPdfImport, RealPlansAreRead) {
 }
 #endif
 
-}  // namespace
-}  // namespace varnoke
-
-namespace varnoke {
-namespace {
 
 // A page that draws one 40 x 30 image: its grey (or, as a 1-bit mask, its
 // bits) as the page shows it comes back with the rectangle it covers.
@@ -453,11 +448,6 @@ TEST(PdfPageScan, IsTheImageAsThePageShowsIt) {
   }
 }
 
-}  // namespace
-}  // namespace varnoke
-
-namespace varnoke {
-namespace {
 
 // Two scans side by side, each half of the plan: the finer one alone does
 // not hold the page's ink, so the page is read whole.

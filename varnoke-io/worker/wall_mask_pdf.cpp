@@ -345,8 +345,10 @@ void dev_fill_image(fz_context* ctx, fz_device* d, fz_image* image, fz_matrix ct
 // A 1-bit mask inks where its paint is dark, as a path would.
 void dev_fill_image_mask(fz_context* ctx, fz_device* d, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                          const float* color, float alpha, fz_color_params params) {
-  const MaskPaint paint = read_paint(ctx, cs, color, alpha, params);
+  // Read only for a mask that may be the scan: its ink is asked before its pixels.
+  MaskPaint paint;
   note_scan_image(ctx, state_of(d), image, ctm, &paint, [&] {
+    paint = read_paint(ctx, cs, color, alpha, params);
     return paint.a >= 40 && 0.299f * paint.r + 0.587f * paint.g + 0.114f * paint.b < 160.0f;
   });
 }
