@@ -460,16 +460,24 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
   };
   const uint64_t c4 = thick[4] / 4;  // R is 8 at least
   const bool thin1 = counts(c1, c2), thin2 = counts(c2, c3), thin3 = counts(c3, c4);
-  if (M == 0 || thin1) {
+  float wall_floor = 0;  // least width of a wall, where the thinnest lines are walls
+  if (thin1) {
     w = 2.5f;
   } else if (!thin2 && !thin3) {
     // No class of 1 to 3 px: a few stray strokes beside walls drawn alone,
     // or line work 4 px wide and more (an enlargement read as it is). The
-    // thinnest lines tell which: walls run long.
+    // thinnest lines tell which: walls run long. Where they are the walls,
+    // nothing much thinner is one: the strokes of an enlarged plan's room
+    // names are wider than 2 px, not as wide as its walls.
     LineReadings own;
     if (!known) own.thin = thinnest_lines(mask);
     LineReadings& lines = known ? *known : own;
-    if (lines.thin.width == 0 || lines_run_long(lines.thin, lines.long_lines_of(mask))) w = 2.5f;
+    if (lines.thin.width == 0 || lines_run_long(lines.thin, lines.long_lines_of(mask))) {
+      w = 2.5f;
+      wall_floor = static_cast<float>(lines.thin.width) - 1.0f;
+    } else if (M == 0) {
+      w = 2.5f;
+    }
   } else if (thin2) {
     w = 4.0f;
   }
@@ -483,7 +491,7 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
 
   DetectParams p;
   p.min_length = std::max({L / 100.0f, 6.0f * w, 10.0f});
-  p.min_thickness = w;
+  p.min_thickness = std::max(w, wall_floor);
   p.max_thickness = std::max(w + 6.0f, 3.0f * static_cast<float>(I));
   p.gap_fill = gap_fill;
   // The thinnest class is line work beside thicker walls. Where there are

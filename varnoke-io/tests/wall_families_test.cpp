@@ -281,6 +281,10 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
       {"18 walls 5 px, other places", {}, true, [] { return scattered_walls(900, 700, 18, 5, 5); }},
       {"walls 12 and 6 px, room names", {}, true, [] { return test::generate_walls_only_plan(900, 600, 12, 6, 0, true); }},
       {"walls 8 and 4 px, layout 2", {}, true, [] { return test::generate_walls_only_plan(900, 700, 8, 4, 2, false); }},
+      {"walls 10 and 5 px, layout 1, room names",
+       {},
+       true,
+       [] { return test::generate_walls_only_plan(1000, 700, 10, 5, 1, true); }},
   };
   std::vector<FamilyCase> cases = {
     {0, "as drawn", 1, R::Triangle, 0, 0, false, 0},
@@ -302,6 +306,10 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
     {5, "turned 0.35 deg, blurred 0.9 px", 1, R::Triangle, 0.35, 0.9, false, 0},
     {6, "blurred 0.8 px", 1, R::Triangle, 0, 0.8, false, 0},
     {6, "Catmull-Rom 2.5x, blurred 1 px, grey paper", 2.5, R::CatmullRom, 0, 1, true, 0},
+    // Enlarged, the names' strokes were wider than the least wall of 2.5 px
+    // and each was a wall (18 pieces for 9).
+    {7, "Catmull-Rom 2x, JPEG 95", 2, R::CatmullRom, 0, 0, false, 95},
+    {7, "Lanczos 2.4x, turned 0.7 deg, JPEG 90", 2.4, R::Lanczos3, 0.7, 0, false, 90},
 #endif
   };
   expect_family_holds(families, cases);
