@@ -371,7 +371,6 @@ TEST_F(HeavyPdfImport, RealPlansAreRead) {
 }
 #endif
 
-
 // A page that draws one 40 x 30 image: its grey (or, as a 1-bit mask, its
 // bits) as the page shows it comes back with the rectangle it covers.
 TEST(PdfPageScan, IsTheImageAsThePageShowsIt) {
@@ -447,7 +446,6 @@ TEST(PdfPageScan, IsTheImageAsThePageShowsIt) {
     EXPECT_EQ(wrong, 0);
   }
 }
-
 
 // Two scans side by side, each half of the plan: the finer one alone does
 // not hold the page's ink, so the page is read whole.
