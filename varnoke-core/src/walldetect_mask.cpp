@@ -463,22 +463,25 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
   float wall_floor = 0;  // least width of a wall, where the thinnest lines are walls
   if (thin1) {
     w = 2.5f;
-  } else if (!thin2 && !thin3) {
-    // No class of 1 to 3 px: a few stray strokes beside walls drawn alone,
-    // or line work 4 px wide and more (an enlargement read as it is). The
-    // thinnest lines tell which: walls run long. Where they are the walls,
-    // nothing much thinner is one: the strokes of an enlarged plan's room
-    // names are wider than 2 px, not as wide as its walls.
+  } else if (!thin2) {
+    // No class of 1 or 2 px: 3 px lines, or a few stray strokes beside walls
+    // drawn alone, or line work 4 px wide and more (an enlargement read as it
+    // is). The thinnest lines tell which: walls run long (3 px partitions
+    // beside thicker outer walls do; furniture and letters do not). Where
+    // they are the walls, nothing much thinner is one: the strokes of an
+    // enlarged plan's room names are wider than 2 px, not as wide as its
+    // walls. (2 px lines that run long are the ring tables and furniture of
+    // many plans as often as their partitions: they stay line work.)
     LineReadings own;
     if (!known) own.thin = thinnest_lines(mask);
     LineReadings& lines = known ? *known : own;
-    if (lines.thin.width == 0 || lines_run_long(lines.thin, lines.long_lines_of(mask))) {
+    if (lines.thin.width == 0 ? !thin3 : lines_run_long(lines.thin, lines.long_lines_of(mask))) {
       w = 2.5f;
       wall_floor = static_cast<float>(lines.thin.width) - 1.0f;
     } else if (M == 0) {
       w = 2.5f;
     }
-  } else if (thin2) {
+  } else {
     w = 4.0f;
   }
   const uint64_t d = static_cast<uint64_t>(std::ceil(w));

@@ -173,14 +173,27 @@ TEST(EstimateDetectParams, WidthClassesGapsAndSizes) {
       // takes them (the length still follows the class).
       {"1 px lines", 400, 300, {{0, 100, 50, 51}, {0, 100, 150, 151}, {0, 100, 250, 251}}, {15, 1.0f, 48, 0}},
       {"2 px lines", 400, 300, {{0, 100, 50, 52}, {0, 100, 150, 152}}, {24, 1.5f, 48, 0}},
-      {"3 px lines", 400, 300, {{0, 100, 50, 53}, {0, 100, 150, 153}}, {33, 2.5f, 48, 0}},
+      {"3 px lines", 400, 300, {{0, 100, 50, 53}, {0, 100, 150, 153}}, {15, 2.5f, 9, 0}},
       // Beside a wall 10 px thick the class is line work, as before.
       {"2 px lines beside a wall",
        400,
        300,
        {{0, 100, 50, 52}, {0, 100, 150, 152}, {0, 300, 200, 210}},
        {24, 4.0f, 30, 0}},
-      {"3 px lines beside a wall", 400, 300, {{0, 100, 50, 53}, {0, 300, 200, 208}}, {33, 5.5f, 24, 0}},
+      // 3 px strokes shorter than a twentieth of the plan are line work;
+      // a 3 px line that runs long beside a thicker wall is a partition.
+      {"3 px strokes beside a wall",
+       400,
+       300,
+       {{20, 35, 40, 43},
+        {20, 35, 70, 73},
+        {20, 35, 100, 103},
+        {60, 75, 40, 43},
+        {60, 75, 70, 73},
+        {60, 75, 100, 103},
+        {0, 300, 200, 208}},
+       {33, 5.5f, 24, 0}},
+      {"a 3 px line beside a wall", 400, 300, {{0, 100, 50, 53}, {0, 300, 200, 208}}, {15, 2.5f, 24, 0}},
       // 1 px lines a fifth as long as the 3 px ones but over a quarter of
       // the plan are still its line work: the 3 px lines are walls.
       {"1 px lines beside many 3 px ones",

@@ -285,11 +285,15 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
        {},
        true,
        [] { return test::generate_walls_only_plan(1000, 700, 10, 5, 1, true); }},
+      {"walls 9 and 3 px, room names", {}, true, [] { return test::generate_walls_only_plan(1000, 700, 9, 3, 0, true); }},
   };
   std::vector<FamilyCase> cases = {
     {0, "as drawn", 1, R::Triangle, 0, 0, false, 0},
     {1, "as drawn", 1, R::Triangle, 0, 0, false, 0},
     {3, "as drawn", 1, R::Triangle, 0, 0, false, 0},
+    // 3 px inner walls beside thicker outer ones were read as line work and
+    // lost (4 pieces for 7).
+    {8, "as drawn", 1, R::Triangle, 0, 0, false, 0},
 #if !defined(__SANITIZE_ADDRESS__)
     {0, "Lanczos 3x", 3, R::Lanczos3, 0, 0, false, 0},
     {2, "reduced to 0.75", 0.75, R::Triangle, 0, 0, false, 0},
@@ -310,6 +314,7 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
     // and each was a wall (18 pieces for 9).
     {7, "Catmull-Rom 2x, JPEG 95", 2, R::CatmullRom, 0, 0, false, 95},
     {7, "Lanczos 2.4x, turned 0.7 deg, JPEG 90", 2.4, R::Lanczos3, 0.7, 0, false, 90},
+    {8, "turned 0.4 deg, JPEG 85", 1, R::Triangle, 0.4, 0, false, 85},
 #endif
   };
   expect_family_holds(families, cases);
