@@ -468,10 +468,13 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
     // drawn alone, or line work 4 px wide and more (an enlargement read as it
     // is). The thinnest lines tell which: walls run long (3 px partitions
     // beside thicker outer walls do; furniture and letters do not). Where
-    // they are the walls, nothing much thinner is one: the strokes of an
+    // they are the walls, nothing much thinner is one (the strokes of an
     // enlarged plan's room names are wider than 2 px, not as wide as its
-    // walls. (2 px lines that run long are the ring tables and furniture of
-    // many plans as often as their partitions: they stay line work.)
+    // walls), and nothing shorter than six of their widths, the length the
+    // classes ask of line work: an enlarged plan's letters stay as short
+    // beside its walls as they were. (2 px lines that run long are the ring
+    // tables and furniture of many plans as often as their partitions: they
+    // stay line work.)
     LineReadings own;
     if (!known) own.thin = thinnest_lines(mask);
     LineReadings& lines = known ? *known : own;
@@ -493,7 +496,7 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
     }
 
   DetectParams p;
-  p.min_length = std::max({L / 100.0f, 6.0f * w, 10.0f});
+  p.min_length = std::max({L / 100.0f, 6.0f * std::max(w, wall_floor), 10.0f});
   p.min_thickness = std::max(w, wall_floor);
   p.max_thickness = std::max(w + 6.0f, 3.0f * static_cast<float>(I));
   p.gap_fill = gap_fill;

@@ -202,8 +202,9 @@ TEST(EstimateDetectParams, WidthClassesGapsAndSizes) {
        {{0, 60, 50, 51}, {0, 60, 100, 101}, {0, 300, 150, 153}, {0, 300, 170, 173}, {0, 300, 200, 210}},
        {15, 2.5f, 30, 0}},
       // One short 3 px stroke (a letter's) is no class of line work: the
-      // wall is the thinnest line, and no wall is much thinner.
-      {"a short 3 px stroke beside a wall", 400, 300, {{0, 15, 50, 53}, {0, 300, 200, 210}}, {15, 9.0f, 30, 0}},
+      // wall is the thinnest line, and no wall is much thinner, nor shorter
+      // than six times its width.
+      {"a short 3 px stroke beside a wall", 400, 300, {{0, 15, 50, 53}, {0, 300, 200, 210}}, {54, 9.0f, 30, 0}},
       // Nor where the line work is 4 px strokes (an enlargement read as it
       // is): they stay out of the walls.
       {"4 px strokes and a 3 px one beside a wall",
@@ -219,7 +220,8 @@ TEST(EstimateDetectParams, WidthClassesGapsAndSizes) {
         {0, 300, 200, 210}},
        {33, 5.5f, 30, 0}},
       // Walls drawn alone, 6 px thick, with letters' 4 px strokes between
-      // them: nothing much thinner than the walls is one.
+      // them: nothing much thinner than the walls is one, nor shorter than
+      // six times their width.
       {"walls 6 px with 4 px letters",
        400,
        300,
@@ -229,7 +231,7 @@ TEST(EstimateDetectParams, WidthClassesGapsAndSizes) {
         {50, 54, 100, 112},
         {60, 64, 100, 112},
         {70, 82, 120, 124}},
-       {15, 5.0f, 18, 0}},
+       {30, 5.0f, 18, 0}},
       // Two 1 px lines 5 rows apart: gap 5 counted in all 300 columns.
       {"double line closed", 300, 300, {{0, 300, 100, 101}, {0, 300, 106, 107}}, {15, 2.5f, 21, 7}},
       {"double line in a tall mask", 300, 1000, {{0, 300, 100, 101}, {0, 300, 106, 107}}, {15, 1.0f, 120, 0}},

@@ -295,6 +295,14 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
        {},
        true,
        [] { return test::generate_walls_only_plan(1000, 700, 9, 3, 0, true); }},
+      {"walls 6 and 3 px, layout 1, room names",
+       {},
+       true,
+       [] { return test::generate_walls_only_plan(800, 600, 6, 3, 1, true); }},
+      {"walls 10 and 4 px, layout 2, room names",
+       {},
+       true,
+       [] { return test::generate_walls_only_plan(900, 700, 10, 4, 2, true); }},
   };
   std::vector<FamilyCase> cases = {
     {0, "as drawn", 1, R::Triangle, 0, 0, false, 0},
@@ -324,6 +332,10 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
     {7, "Catmull-Rom 2x, JPEG 95", 2, R::CatmullRom, 0, 0, false, 95},
     {7, "Lanczos 2.4x, turned 0.7 deg, JPEG 90", 2.4, R::Lanczos3, 0.7, 0, false, 90},
     {8, "turned 0.4 deg, JPEG 85", 1, R::Triangle, 0.4, 0, false, 85},
+    // Enlarged, the names' stems grew longer than the least length, which
+    // stayed that of the plan as drawn (16 pieces for 9, 11 for 7).
+    {9, "Catmull-Rom 2x", 2, R::CatmullRom, 0, 0, false, 0},
+    {10, "Mitchell 2.4x, turned 0.6 deg", 2.4, R::Mitchell, 0.6, 0, false, 0},
 #endif
   };
   expect_family_holds(families, cases);
