@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "screen_capture.hpp"
+
 #include <varnoke/app/platform/process.hpp>
 #include <varnoke/io/project_file.hpp>
 
@@ -38,29 +40,6 @@ extern char** environ;
 namespace varnoke::test {
 
 namespace gui_fs = std::filesystem;
-
-struct Image {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  std::array<int, 3> at(uint32_t x, uint32_t y) const {
-    const std::size_t i = (std::size_t{y} * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-inline std::optional<Image> read_png(const gui_fs::path& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  Image out;
-  out.width = image.width;
-  out.height = image.height;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return std::nullopt;
-  return out;
-}
 
 // Starts argv[0] from PATH with this process's environment, less any desktop
 // theme, with extra_env's entries replacing those of the same name.
@@ -173,11 +152,11 @@ class PrivateDisplay {
 };
 
 // Starts the test's private X display into `display` and points $DISPLAY at
-// it, for xdotool and import. A loaded machine can fail to start a server,
+// it, for xdotool and the screenshots. A loaded machine can fail to start a server,
 // so it is tried three times. For SetUp: a missing tool skips the test, no
 // server fails it.
 inline void open_private_display(std::optional<PrivateDisplay>& display) {
-  if (!have_tools({"Xvfb", "xdotool", "import"})) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
+  if (!have_tools({"Xvfb", "xdotool"})) GTEST_SKIP() << "Xvfb or xdotool missing";
   for (int attempt = 0; attempt < 3 && (!display || display->name().empty()); ++attempt) display.emplace();
   ASSERT_FALSE(display->name().empty()) << "no private X display could start";
   setenv("DISPLAY", display->name().c_str(), 1);
@@ -282,12 +261,9 @@ inline std::string wait_for_window(const Program& program, const std::string& di
 
 // A screenshot of the whole private screen; the program's window sits at its
 // top left.
-inline std::optional<Image> grab_screen(const std::string& display, const gui_fs::path& shot) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    auto r = run_and_capture(
-        {"env", "DISPLAY=" + display, "timeout", "20", "import", "-window", "root", shot.string()});
-    if (r && r->exit_code == 0) return read_png(shot);
-  }
+inline std::optional<Image> grab_screen(const std::string& display) {
+  for (int attempt = 0; attempt < 3; ++attempt)
+    if (auto image = capture_screen(display)) return image;
   return std::nullopt;
 }
 
@@ -311,21 +287,23 @@ struct ScreenWait {
   explicit operator bool() const { return shown; }
 };
 
-// Takes screenshots of the private screen (into `shot`) until one shows what
-// `shows` looks for, or the deadline (never under 30 s) passes.
+// Takes screenshots of the private screen until one shows what `shows` looks
+// for, or the deadline (never under 30 s) passes. The last one is written to
+// `shot`.
 inline ScreenWait wait_for_screen(const std::string& display, const gui_fs::path& shot,
                                   const std::function<bool(const Image&)>& shows,
                                   std::chrono::seconds limit = kGuiDeadline) {
   limit = std::max(limit, std::chrono::seconds(30));
   ScreenWait out;
   for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-    if (auto image = grab_screen(display, shot)) {
+    if (auto image = grab_screen(display)) {
       out.shown = image->width > 0 && shows(*image);
       out.last = std::move(image);
-      if (out.shown) return out;
+      if (out.shown) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
+  if (out.last) write_png(*out.last, shot.string());
   return out;
 }
 
@@ -336,29 +314,44 @@ inline void press_keys(const std::string& keys) {
   run_and_capture({"xdotool", "keydown", keys, "sleep", "0.03", "keyup", keys});
 }
 
-// A screenshot of $DISPLAY. The newest one is kept under the test's name in
-// the build folder for a failure's post-mortem.
-inline Image shoot() {
+// The screenshot of $DISPLAY kept under the test's name in the build folder,
+// for a failure's post-mortem.
+inline gui_fs::path own_shot_path() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = info ? info->name() : "shot";
-  const gui_fs::path shot = gui_fs::path(VARNOKE_SHOT_DIR) / (name + ".png");
-  auto grabbed = run_and_capture({"timeout", "20", "import", "-window", "root", shot.string()});
-  EXPECT_TRUE(grabbed && grabbed->exit_code == 0);
-  auto image = read_png(shot);
-  EXPECT_TRUE(image.has_value());
+  return gui_fs::path(VARNOKE_SHOT_DIR) / (name + ".png");
+}
+
+inline std::optional<Image> grab_own_screen() {
+  const char* display = std::getenv("DISPLAY");
+  return display ? grab_screen(display) : std::nullopt;
+}
+
+// A screenshot of $DISPLAY, kept as the test's own.
+inline Image shoot() {
+  auto image = grab_own_screen();
+  EXPECT_TRUE(image.has_value()) << "no screenshot of $DISPLAY";
+  if (image) write_png(*image, own_shot_path().string());
   return image ? *image : Image{};
 }
 
 // Polls screenshots until one satisfies `ok` and gives that one; nothing when
-// none does in time.
+// none does in time. The last one is kept as the test's own.
 inline std::optional<Image> wait_for_image(const std::function<bool(const Image&)>& ok,
                                            std::chrono::seconds limit = kGuiDeadline) {
+  std::optional<Image> last;
+  bool shown = false;
   for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-    Image image = shoot();
-    if (image.width > 0 && ok(image)) return image;
+    last = grab_own_screen();
+    EXPECT_TRUE(last.has_value()) << "no screenshot of $DISPLAY";
+    if (last && last->width > 0 && ok(*last)) {
+      shown = true;
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  return std::nullopt;
+  if (last) write_png(*last, own_shot_path().string());
+  return shown ? last : std::nullopt;
 }
 
 // Polls a condition off the screen (a file written, a log grown) until it

@@ -23,8 +23,8 @@ using test::dimmed;
 using test::has_children;
 
 TEST(PlanImportWindow, ALongImportKeepsDrawingAndCancelEndsIt) {
-  if (!test::have_tools({"Xvfb", "xdotool", "import"}))
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
+  if (!test::have_tools({"Xvfb", "xdotool"}))
+    GTEST_SKIP() << "Xvfb or xdotool missing";
   test::PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "no private X display could start";
   setenv("DISPLAY", display.name().c_str(), 1);
