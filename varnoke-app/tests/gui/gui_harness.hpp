@@ -28,7 +28,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "screen_capture.hpp"
 
@@ -374,20 +373,14 @@ inline bool wait_for(const std::function<bool(const Image&)>& ok, std::chrono::s
 inline constexpr uint32_t kFramedPlanW = 800, kFramedPlanH = 600;
 inline bool write_framed_plan(const gui_fs::path& path) {
   const uint32_t w = kFramedPlanW, h = kFramedPlanH;
-  std::vector<uint8_t> rgb(std::size_t{w} * h * 3, 255);
+  Image plan{w, h, std::vector<uint8_t>(std::size_t{w} * h * 3, 255)};
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
       const bool frame =
           (x >= 40 && x < 46) || (x >= 754 && x < 760) || (y >= 40 && y < 46) || (y >= 554 && y < 560);
-      if (frame) std::memset(&rgb[(std::size_t{y} * w + x) * 3], 20, 3);
+      if (frame) std::memset(&plan.rgb[(std::size_t{y} * w + x) * 3], 20, 3);
     }
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  return write_png(plan, path.string());
 }
 
 // The blue of an access point's marker in the light theme.

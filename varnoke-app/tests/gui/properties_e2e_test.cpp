@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -37,14 +35,7 @@ constexpr uint32_t kPanelRight = 1400;
 constexpr Rgb kWhite{255, 255, 255};
 
 std::vector<uint8_t> white_png(uint32_t w, uint32_t h, const fs::path& scratch) {
-  std::vector<uint8_t> rgb(std::size_t{w} * h * 3, 255);
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, scratch.c_str(), 0, rgb.data(), 0, nullptr)) return {};
+  if (!test::write_png(Image{w, h, std::vector<uint8_t>(std::size_t{w} * h * 3, 255)}, scratch.string())) return {};
   std::ifstream in(scratch, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
