@@ -382,6 +382,7 @@ struct ThinnestLines {
 ThinnestLines thinnest_lines(const InkMask& mask);
 std::vector<double> plan_long_lines(const InkMask& mask);
 bool lines_run_long(const ThinnestLines& thin, const std::vector<double>& long_lines);
+int wider_line_classes(const std::vector<double>& long_lines, uint64_t t);
 
 // What the reduction and the estimate read of one mask's lines, each
 // measured once: its thinnest lines, and its long lines once asked for.
@@ -461,6 +462,17 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
   const uint64_t c4 = thick[4] / 4;  // R is 8 at least
   const bool thin1 = counts(c1, c2), thin2 = counts(c2, c3), thin3 = counts(c3, c4);
   float wall_floor = 0;  // least width of a wall, where the thinnest lines are walls
+  bool thin_walls = false;  // the 2 px lines are walls (their least length stays the class's)
+  // The mask's thinnest lines and its long lines, read once where asked for.
+  LineReadings own;
+  LineReadings* read = known;
+  const auto lines = [&]() -> LineReadings& {
+    if (!read) {
+      own.thin = thinnest_lines(mask);
+      read = &own;
+    }
+    return *read;
+  };
   if (thin1) {
     w = 2.5f;
   } else if (!thin2) {
@@ -472,20 +484,29 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
     // enlarged plan's room names are wider than 2 px, not as wide as its
     // walls), and nothing shorter than six of their widths, the length the
     // classes ask of line work: an enlarged plan's letters stay as short
-    // beside its walls as they were. (2 px lines that run long are the ring
-    // tables and furniture of many plans as often as their partitions: they
-    // stay line work.)
-    LineReadings own;
-    if (!known) own.thin = thinnest_lines(mask);
-    LineReadings& lines = known ? *known : own;
-    if (lines.thin.width == 0 ? !thin3 : lines_run_long(lines.thin, lines.long_lines_of(mask))) {
+    // beside its walls as they were.
+    const ThinnestLines& thin = lines().thin;
+    if (thin.width == 0 ? !thin3 : lines_run_long(thin, lines().long_lines_of(mask))) {
       w = 2.5f;
-      wall_floor = static_cast<float>(lines.thin.width) - 1.0f;
+      wall_floor = static_cast<float>(thin.width) - 1.0f;
     } else if (M == 0) {
       w = 2.5f;
     }
   } else {
     w = 4.0f;
+    // 2 px lines that run long are the ring tables and furniture of many
+    // plans as often as their partitions. They are the partitions where the
+    // only wider long lines are one class of walls: a plan drawn in two
+    // weights (a smooth one, or one reduced, whose thin walls read 2 px).
+    // Where a class lies between (partitions beside outer walls, tables
+    // beside walls), they stay line work.
+    // The classes are read off the lines measured above, which costs nothing
+    // more; only a plan that passes has its thinnest lines read.
+    std::vector<double> lengths(thick.size(), 0.0);
+    for (std::size_t i = 1; i < thick.size(); ++i)
+      lengths[i] = static_cast<double>(thick[i]) / static_cast<double>(i);
+    thin_walls = wider_line_classes(lengths, 2) <= 1 && lines().thin.width == 2 &&
+                 lines_run_long(lines().thin, lines().long_lines_of(mask));
   }
   const uint64_t d = static_cast<uint64_t>(std::ceil(w));
   uint64_t I = d, best = 0;
@@ -497,7 +518,7 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
 
   DetectParams p;
   p.min_length = std::max({L / 100.0f, 6.0f * std::max(w, wall_floor), 10.0f});
-  p.min_thickness = std::max(w, wall_floor);
+  p.min_thickness = thin_walls ? 1.5f : std::max(w, wall_floor);
   p.max_thickness = std::max(w + 6.0f, 3.0f * static_cast<float>(I));
   p.gap_fill = gap_fill;
   // The thinnest class is line work beside thicker walls. Where there are
@@ -644,6 +665,33 @@ bool lines_run_long(const ThinnestLines& thin, const std::vector<double>& long_l
   double all = 0, in_long = 0;
   for (uint64_t i = t; i <= std::min(t + 1, R); ++i) all += thin.strokes[i], in_long += long_lines[i];
   return all > 0 && in_long >= kWallLinesLongShare * all;
+}
+
+// How many classes of long lines wider than the `t` px ones and their soft
+// edges there are: peaks of the lines' length by width (`long_lines`), each
+// at least a quarter as long as the t px class, two peaks counting apart
+// where the length between them falls below half the lower one.
+int wider_line_classes(const std::vector<double>& long_lines, uint64_t t) {
+  const auto& ll = long_lines;
+  if (ll.size() < t + 3) return 0;
+  const double least = 0.25 * (ll[t] + ll[t + 1]);
+  int classes = 0;
+  double peak = 0, valley = 0;
+  for (std::size_t i = t + 2; i < ll.size(); ++i) {
+    const double v = ll[i];
+    if (v >= least && v >= ll[i - 1] && (i + 1 == ll.size() || v >= ll[i + 1])) {
+      if (classes == 0 || valley < 0.5 * std::min(peak, v)) {
+        ++classes;
+        peak = v;
+      } else {
+        peak = std::max(peak, v);
+      }
+      valley = v;
+    } else if (classes > 0) {
+      valley = std::min(valley, v);
+    }
+  }
+  return classes;
 }
 
 ThinnestLines thinnest_lines(const InkMask& mask) {

@@ -174,11 +174,18 @@ TEST(EstimateDetectParams, WidthClassesGapsAndSizes) {
       {"1 px lines", 400, 300, {{0, 100, 50, 51}, {0, 100, 150, 151}, {0, 100, 250, 251}}, {15, 1.0f, 48, 0}},
       {"2 px lines", 400, 300, {{0, 100, 50, 52}, {0, 100, 150, 152}}, {24, 1.5f, 48, 0}},
       {"3 px lines", 400, 300, {{0, 100, 50, 53}, {0, 100, 150, 153}}, {15, 2.5f, 9, 0}},
-      // Beside a wall 10 px thick the class is line work, as before.
+      // 2 px lines that run long beside one class of walls are partitions
+      // (a plan drawn in two weights, its thin walls read 2 px wide); beside
+      // 4 px partitions and walls they are line work, as before.
       {"2 px lines beside a wall",
        400,
        300,
        {{0, 100, 50, 52}, {0, 100, 150, 152}, {0, 300, 200, 210}},
+       {24, 1.5f, 30, 0}},
+      {"2 px lines beside 4 px partitions and a wall",
+       400,
+       300,
+       {{0, 100, 50, 52}, {0, 100, 150, 152}, {0, 300, 100, 104}, {0, 300, 250, 254}, {0, 300, 200, 210}},
        {24, 4.0f, 30, 0}},
       // 3 px strokes shorter than a twentieth of the plan are line work;
       // a 3 px line that runs long beside a thicker wall is a partition.

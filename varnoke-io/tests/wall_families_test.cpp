@@ -303,6 +303,10 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
        {},
        true,
        [] { return test::generate_walls_only_plan(900, 700, 10, 4, 2, true); }},
+      {"walls 4 and 2 px, smooth",
+       {},
+       true,
+       [] { return test::antialiased(test::generate_walls_only_plan(2000, 1500, 12, 6, 0, false), 3); }},
   };
   std::vector<FamilyCase> cases = {
     {0, "as drawn", 1, R::Triangle, 0, 0, false, 0},
@@ -311,7 +315,10 @@ TEST(WallFamilies, PlansDrawnWithWallsAloneGiveTheirWalls) {
     // 3 px inner walls beside thicker outer ones were read as line work and
     // lost (4 pieces for 7).
     {8, "as drawn", 1, R::Triangle, 0, 0, false, 0},
+    // The smooth inner walls read 2 px wide, as line work (4 pieces for 7).
+    {11, "JPEG 85", 1, R::Triangle, 0, 0, false, 85},
 #if !defined(__SANITIZE_ADDRESS__)
+    {11, "reduced to 0.8, JPEG 85", 0.8, R::Triangle, 0, 0, false, 85},
     {0, "Lanczos 3x", 3, R::Lanczos3, 0, 0, false, 0},
     {2, "reduced to 0.75", 0.75, R::Triangle, 0, 0, false, 0},
     {4, "as drawn", 1, R::Triangle, 0, 0, false, 0},
