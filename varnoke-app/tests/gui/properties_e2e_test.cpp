@@ -35,7 +35,8 @@ constexpr uint32_t kPanelRight = 1400;
 constexpr Rgb kWhite{255, 255, 255};
 
 std::vector<uint8_t> white_png(uint32_t w, uint32_t h, const fs::path& scratch) {
-  if (!test::write_png(Image{w, h, std::vector<uint8_t>(std::size_t{w} * h * 3, 255)}, scratch.string())) return {};
+  const Image white{w, h, std::vector<uint8_t>(std::size_t{w} * h * 3, 255)};
+  if (!test::write_png(white, scratch.string())) return {};
   std::ifstream in(scratch, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }

@@ -13,7 +13,9 @@ namespace {
 
 // The default handler ends the process on any protocol error; a failed
 // request here only fails the screenshot.
-int ignore_error(Display*, XErrorEvent*) { return 0; }
+int ignore_error(Display*, XErrorEvent*) {
+  return 0;
+}
 
 struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
@@ -45,9 +47,11 @@ std::optional<Image> capture_screen(const std::string& display) {
   if (!d) return std::nullopt;
   const Window root = DefaultRootWindow(d.get());
   XWindowAttributes attrs;
-  if (!XGetWindowAttributes(d.get(), root, &attrs) || attrs.width <= 0 || attrs.height <= 0) return std::nullopt;
-  std::unique_ptr<XImage, ImageDestroyer> xi(XGetImage(d.get(), root, 0, 0, static_cast<unsigned>(attrs.width),
-                                                       static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap));
+  if (!XGetWindowAttributes(d.get(), root, &attrs) || attrs.width <= 0 || attrs.height <= 0)
+    return std::nullopt;
+  std::unique_ptr<XImage, ImageDestroyer> xi(
+      XGetImage(d.get(), root, 0, 0, static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height),
+                AllPlanes, ZPixmap));
   if (!xi || xi->width != attrs.width || xi->height != attrs.height) return std::nullopt;
   const Channel r(xi->red_mask), g(xi->green_mask), b(xi->blue_mask);
   Image out;
@@ -78,7 +82,8 @@ std::optional<Image> capture_screen(const std::string& display) {
 }
 
 bool write_png(const Image& image, const std::string& path) {
-  if (image.width == 0 || image.height == 0 || image.rgb.size() != std::size_t{image.width} * image.height * 3)
+  if (image.width == 0 || image.height == 0 ||
+      image.rgb.size() != std::size_t{image.width} * image.height * 3)
     return false;
   png_image out;
   std::memset(&out, 0, sizeof out);
