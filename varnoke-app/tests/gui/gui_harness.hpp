@@ -151,9 +151,9 @@ class PrivateDisplay {
 };
 
 // Starts the test's private X display into `display` and points $DISPLAY at
-// it, for xdotool and the screenshots. A loaded machine can fail to start a server,
-// so it is tried three times. For SetUp: a missing tool skips the test, no
-// server fails it.
+// it, for xdotool and the screenshots. A loaded machine can fail to start a
+// server, so it is tried three times. For SetUp: a missing tool skips the
+// test, no server fails it.
 inline void open_private_display(std::optional<PrivateDisplay>& display) {
   if (!have_tools({"Xvfb", "xdotool"})) GTEST_SKIP() << "Xvfb or xdotool missing";
   for (int attempt = 0; attempt < 3 && (!display || display->name().empty()); ++attempt) display.emplace();
