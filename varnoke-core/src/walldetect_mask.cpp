@@ -412,12 +412,16 @@ std::vector<uint64_t> long_line_pixels(const InkMask& mask, uint64_t least, uint
   return out;
 }
 
-// Length (px) of the ink lines at least `least` long, by their width across.
-std::vector<double> long_line_widths(const InkMask& mask, uint64_t least, uint64_t max_width) {
-  const std::vector<uint64_t> pixels = long_line_pixels(mask, least, max_width);
-  std::vector<double> out(max_width + 1, 0.0);
+// Lengths (px) of lines by their width across, from their pixels by width.
+std::vector<double> line_lengths(const std::vector<uint64_t>& pixels) {
+  std::vector<double> out(pixels.size(), 0.0);
   for (std::size_t t = 1; t < pixels.size(); ++t) out[t] = static_cast<double>(pixels[t]) / static_cast<double>(t);
   return out;
+}
+
+// Length (px) of the ink lines at least `least` long, by their width across.
+std::vector<double> long_line_widths(const InkMask& mask, uint64_t least, uint64_t max_width) {
+  return line_lengths(long_line_pixels(mask, least, max_width));
 }
 
 // estimate_detect_params, with what was already read of the same mask's
@@ -502,10 +506,7 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
     // beside walls), they stay line work.
     // The classes are read off the lines measured above, which costs nothing
     // more; only a plan that passes has its thinnest lines read.
-    std::vector<double> lengths(thick.size(), 0.0);
-    for (std::size_t i = 1; i < thick.size(); ++i)
-      lengths[i] = static_cast<double>(thick[i]) / static_cast<double>(i);
-    thin_walls = wider_line_classes(lengths, 2) <= 1 && lines().thin.width == 2 &&
+    thin_walls = wider_line_classes(line_lengths(thick), 2) <= 1 && lines().thin.width == 2 &&
                  lines_run_long(lines().thin, lines().long_lines_of(mask));
   }
   const uint64_t d = static_cast<uint64_t>(std::ceil(w));
