@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <varnoke/io/image_encode.hpp>
 #include <varnoke/io/project_file.hpp>
 
 #include "gui_harness.hpp"
@@ -34,11 +35,9 @@ constexpr uint32_t kPanelLeft = 1400 - 340;
 constexpr uint32_t kPanelRight = 1400;
 constexpr Rgb kWhite{255, 255, 255};
 
-std::vector<uint8_t> white_png(uint32_t w, uint32_t h, const fs::path& scratch) {
-  const Image white{w, h, std::vector<uint8_t>(std::size_t{w} * h * 3, 255)};
-  if (!test::write_png(white, scratch.string())) return {};
-  std::ifstream in(scratch, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::vector<uint8_t> white_png(uint32_t w, uint32_t h) {
+  auto png = encode_png_rgba(Rgba8Image{w, h, std::vector<uint8_t>(std::size_t{w} * h * 4, 255)});
+  return png.ok() ? std::move(png).value() : std::vector<uint8_t>{};
 }
 
 bool is_ap_blue(Rgb c) {
@@ -115,7 +114,7 @@ TEST_F(PropertiesEndToEnd, TypeARadioPowerSeeTheHeatMapUndoAndSave) {
   ap.radios = {Radio{Channel{Band::G5, 36, ChannelWidth::Mhz20}, 20.0f, 3.0f, true},
                Radio{Channel{Band::G2_4, 1, ChannelWidth::Mhz20}, 20.0f, 3.0f, true}};
   file.project.aps = {ap};
-  const std::vector<uint8_t> png = white_png(800, 600, dir.path() / "plan.png");
+  const std::vector<uint8_t> png = white_png(800, 600);
   ASSERT_FALSE(png.empty());
   file.plans = {StoredPlan{RasterBytes{"png", png}, std::nullopt, 0}};
   const fs::path path = dir.path() / "site.vnk";

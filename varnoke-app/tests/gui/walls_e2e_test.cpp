@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <varnoke/io/image_encode.hpp>
 #include <varnoke/io/project_file.hpp>
 
 #include "gui_harness.hpp"
@@ -54,17 +55,10 @@ constexpr Point kFirstLoss{318, 189};
 constexpr Rgb kWood{160, 110, 60};
 constexpr Point kMaterialsClose{639, 75};
 
-std::vector<uint8_t> office_png(const fs::path& scratch) {
-  const test::GeneratedPlan plan = test::generate_office_plan(kPlanW, kPlanH);
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = plan.width;
-  image.height = plan.height;
-  image.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&image, scratch.c_str(), 0, plan.rgba.data(), 0, nullptr)) return {};
-  std::ifstream in(scratch, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::vector<uint8_t> office_png() {
+  test::GeneratedPlan plan = test::generate_office_plan(kPlanW, kPlanH);
+  auto png = encode_png_rgba(Rgba8Image{plan.width, plan.height, std::move(plan.rgba)});
+  return png.ok() ? std::move(png).value() : std::vector<uint8_t>{};
 }
 
 // Thick proposals are orange, thin ones blue, at 75 % over the plan.
@@ -194,8 +188,11 @@ class WallsEndToEnd : public test::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    png_ = office_png(dir_.path() / "office.png");
+    png_ = office_png();
     ASSERT_FALSE(png_.empty());
+    // The plan also as a file, for the import test.
+    std::ofstream(dir_.path() / "office.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png_.data()), static_cast<std::streamsize>(png_.size()));
   }
 
   test::TempDir dir_;
