@@ -3,6 +3,7 @@
 // rows and columns are a resampling filter's kernels summed.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <varnoke/core/parallel.hpp>
 #include <varnoke/io/wall_mask.hpp>
@@ -189,6 +190,82 @@ GridFit refine_grid(const EdgeCounts& c, double& k, double reach) {
     }
   }
   return best;
+}
+
+double ink_contrast(const GreyHistogram& hist, uint32_t threshold) {
+  double ink = 0, ink_sum = 0;
+  uint64_t paper = 0;
+  for (uint32_t v = 0; v < 256; ++v) {
+    if (v < threshold) {
+      ink += static_cast<double>(hist[v]);
+      ink_sum += static_cast<double>(hist[v]) * v;
+    } else {
+      paper += hist[v];
+    }
+  }
+  uint64_t seen = 0;
+  double paper_median = 255;
+  for (uint32_t v = threshold; v < 256 && paper > 0; ++v) {
+    seen += hist[v];
+    if (2 * seen >= paper) {
+      paper_median = v;
+      break;
+    }
+  }
+  return std::max(1.0, paper_median - (ink > 0 ? ink_sum / ink : 0.0));
+}
+
+double midway_misfit(const GreyImage& image, double k, std::array<double, 2> phase, double contrast) {
+  const auto w = static_cast<int64_t>(image.width), h = static_cast<int64_t>(image.height);
+  const uint8_t* px = image.pixels.data();
+  constexpr int64_t kLineStep = 2;  // every other line: the misfit is a mean
+  struct Sum {
+    double misfit = 0;
+    uint64_t places = 0;
+  };
+  const std::size_t lines =
+      static_cast<std::size_t>((h + kLineStep - 1) / kLineStep + (w + kLineStep - 1) / kLineStep);
+  std::vector<Sum> partial(lines);
+  parallel_for(lines, 16, [&](std::size_t b, std::size_t e) {
+    std::vector<double> at, mid;
+    for (std::size_t task = b; task < e; ++task) {
+      const auto row_lines = static_cast<std::size_t>((h + kLineStep - 1) / kLineStep);
+      const int axis = task < row_lines ? 0 : 1;
+      const int64_t line = static_cast<int64_t>(axis == 0 ? task : task - row_lines) * kLineStep;
+      const int64_t n = axis == 0 ? w : h;
+      const int64_t stride = axis == 0 ? 1 : w;
+      const uint8_t* first = axis == 0 ? px + line * w : px + line;
+      auto read = [&](double p) {
+        const double c = std::clamp(p, 0.0, static_cast<double>(n - 1));
+        const auto i0 = static_cast<int64_t>(c);
+        const int64_t i1 = std::min(i0 + 1, n - 1);
+        const double t = c - static_cast<double>(i0);
+        return (1 - t) * first[i0 * stride] + t * first[i1 * stride];
+      };
+      const auto units = static_cast<int64_t>(static_cast<double>(n) / k);
+      at.resize(static_cast<std::size_t>(std::max<int64_t>(units, 0)));
+      mid.resize(at.size());
+      for (int64_t u = 0; u < units; ++u) {
+        const double c = (static_cast<double>(u) + 0.5) * k + phase[axis] - 0.5;
+        at[static_cast<std::size_t>(u)] = read(c);
+        mid[static_cast<std::size_t>(u)] = read(c + 0.5 * k);
+      }
+      Sum& sum = partial[task];
+      for (std::size_t u = 1; u + 2 < at.size(); ++u) {
+        const double lo = std::min({at[u - 1], at[u], at[u + 1], at[u + 2], mid[u]});
+        const double hi = std::max({at[u - 1], at[u], at[u + 1], at[u + 2], mid[u]});
+        if (hi - lo < kMidwayEdge * contrast) continue;
+        const double predicted = (9 * (at[u] + at[u + 1]) - at[u - 1] - at[u + 2]) / 16;
+        sum.misfit += std::abs(mid[u] - predicted);
+        ++sum.places;
+      }
+    }
+  });
+  Sum total;
+  for (const Sum& s : partial) total.misfit += s.misfit, total.places += s.places;
+  // Nothing to judge by: no grid is kept for it.
+  if (total.places == 0) return std::numeric_limits<double>::infinity();
+  return total.misfit / static_cast<double>(total.places) / contrast;
 }
 
 // The smaller raster an enlargement by k was made from: its luma at the
@@ -395,6 +472,65 @@ bool places_keep_grid(const EdgeCounts& c, double k) {
   return fit >= kLeastFit && fit >= kOverSides * sides;
 }
 
+// A grid read back by sampling, kept where its samples predict the image
+// between them, at the phase whose samples predict it best. An image
+// enlarged by half the period (1.5 bends sharpest at every other source
+// pixel, so it reads 3) holds source pixels of its own between the samples:
+// it is read at half the period, or not at all. One enlarged by twice the
+// period (a 3 whose edges line up at 1.5 as well) is read at the double
+// where every other sample predicts the image as well.
+Grid predicting_grid(const GreyImage& image, uint32_t threshold, Grid g) {
+  // An enlargement's samples predict it within a twentieth of its contrast,
+  // an image enlarged by half as much misses by a tenth or more.
+  constexpr double kMostMisfit = 0.07, kDoubleNoWorse = 1.5, kMostGrid = 6.5, kBetterPhase = 0.5;
+  const double contrast = ink_contrast(grey_histogram(image), threshold);
+  // The misfit at period `k` from `from` or half of it further on each axis,
+  // the phase taken at the better.
+  auto best_at = [&](double k, std::array<double, 2> from, std::array<double, 2>& phase,
+                     double* at_from = nullptr) {
+    double best = 1e300;
+    for (double dx : {0.0, 0.5 * k})
+      for (double dy : {0.0, 0.5 * k}) {
+        std::array<double, 2> at{from[0] + dx, from[1] + dy};
+        for (double& p : at) {
+          p = std::fmod(p, k);
+          if (p > 0.5 * k) p -= k;
+          if (p <= -0.5 * k) p += k;
+        }
+        const double m = midway_misfit(image, k, at, contrast);
+        if (dx == 0 && dy == 0 && at_from) *at_from = m;
+        // Moving off the phase given takes a clearly better fit.
+        if (dx == 0 && dy == 0 ? m < best : m < kBetterPhase * best) best = m, phase = at;
+      }
+    return best;
+  };
+  const double k = g.scale;
+  std::array<double, 2> phase{};
+  double as_given = 0;
+  const double at_k = best_at(k, g.phase, phase, &as_given);
+  if (at_k > kMostMisfit) {
+    // Half the period through the same samples.
+    if (0.5 * k < kLeastGrid ||
+        best_at(0.5 * k, {g.phase[0] + 0.25 * k, g.phase[1] + 0.25 * k}, phase) > kMostMisfit)
+      return Grid{};
+    g.scale = 0.5 * k;
+    g.phase = phase;
+    return g;
+  }
+  if (2 * k <= kMostGrid) {
+    // Twice the period through every other sample, against the samples as given.
+    std::array<double, 2> twice{};
+    const double at_2k = best_at(2 * k, g.phase, twice);
+    if (at_2k <= kMostMisfit && at_2k <= kDoubleNoWorse * as_given) {
+      g.scale = 2 * k;
+      g.phase = twice;
+      return g;
+    }
+  }
+  g.phase = phase;
+  return g;
+}
+
 }  // namespace
 
 // The grid of an enlargement: its period from the edges' spacings, made
@@ -412,7 +548,9 @@ Grid find_grid(const GreyImage& image, uint32_t threshold) {
     if (places_keep_grid(counts, k)) {
       out.scale = k;
       out.phase = fit.phase;
-      return out;
+      const Grid kept = predicting_grid(image, threshold, out);
+      if (kept.scale >= kLeastGrid) return kept;
+      out = Grid{};
     }
   }
   // A smooth source leaves its grid in where the grey bends instead. The
@@ -479,7 +617,8 @@ Grid find_grid(const GreyImage& image, uint32_t threshold) {
     // Another filter's kernels never sum to an image this closely.
     if (fitted.misfit <= kExactFitMisfit) break;
   }
-  if (fitted.scale < kLeastGrid) return out;
+  if (fitted.scale < kLeastGrid)
+    return out.scale >= kLeastGrid ? predicting_grid(image, threshold, out) : out;
   out.scale = fitted.scale;
   out.phase = fitted.shift;
   out.filter = which;

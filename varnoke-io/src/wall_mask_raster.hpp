@@ -102,6 +102,17 @@ Grid find_grid(const GreyImage& image, uint32_t threshold);
 // The smaller raster an enlargement by k was made from: its luma at the
 // centre of every source pixel, between the image's own pixels read linearly.
 GreyImage grid_samples(const GreyImage& image, double k, std::array<double, 2> phase);
+// The mean ink's distance from the paper's median grey, on either side of
+// `threshold`; at least 1.
+double ink_contrast(const GreyHistogram& hist, uint32_t threshold);
+// How far the image midway between a grid's source pixels lies from what
+// the samples at them predict (the cubic through the four nearest), in
+// shares of `contrast`, averaged over the places that span a fair part of
+// it. An enlargement by k is smooth between its source pixels, so the
+// samples predict it; an image of finer pixels holds some of its own there.
+// Infinite where no place spans that much.
+constexpr double kMidwayEdge = 0.3;
+double midway_misfit(const GreyImage& image, double k, std::array<double, 2> phase, double contrast);
 
 // [SECTION] The grid a resampling filter leaves
 

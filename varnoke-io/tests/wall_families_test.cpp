@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -479,6 +480,45 @@ TEST(FilterFit, StretchesOfBlackAndWhiteTellNothing) {
   EXPECT_EQ(
       wallmask::filter_grid(img, wallmask::Resampler::Lanczos3, wallmask::strong_stretches(img, 32)).scale,
       0);
+}
+
+TEST(MidwayMisfit, SamplesPredictAnEnlargementBetweenThemOnlyAtItsOwnGrid) {
+  // A published plan enlarged with the source pixels' centres at phase 0:
+  // read at its own period the samples predict what lies between them, read
+  // at twice it they miss the source pixels in between.
+  const Rgba8Image pub = flat_500();
+  struct Case {
+    const char* name;
+    double k;
+    test::Resize filter;
+    double read_at;
+    bool predicts;
+  };
+  const std::vector<Case> cases = {
+      {"Catmull-Rom 3, at 3", 3, test::Resize::CatmullRom, 3, true},
+      {"Mitchell 3, at 3", 3, test::Resize::Mitchell, 3, true},
+      {"Catmull-Rom 1.5, at 1.5", 1.5, test::Resize::CatmullRom, 1.5, true},
+      {"Catmull-Rom 1.5, at 3", 1.5, test::Resize::CatmullRom, 3, false},
+      {"Mitchell 1.5, at 3", 1.5, test::Resize::Mitchell, 3, false},
+      {"triangle 2, at 4", 2, test::Resize::Triangle, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const wallmask::GreyImage grey = wallmask::lumas(test::resized_by(pub, c.k, c.filter));
+    const uint32_t t = wallmask::ink_threshold(wallmask::grey_histogram(grey));
+    const double misfit = wallmask::midway_misfit(grey, c.read_at, {0, 0},
+                                                  wallmask::ink_contrast(wallmask::grey_histogram(grey), t));
+    if (c.predicts) {
+      EXPECT_LT(misfit, 0.035);
+      // Read at the period the image was made at, the grid is found there.
+      EXPECT_NEAR(wallmask::find_grid(grey, t).scale, c.k, c.k / 500);
+    } else {
+      EXPECT_GT(misfit, 0.1);
+    }
+  }
+  // A page with no edge gives nothing to judge by.
+  const wallmask::GreyImage blank{300, 200, std::vector<uint8_t>(300 * 200, 250)};
+  EXPECT_EQ(wallmask::midway_misfit(blank, 3, {0, 0}, 100), std::numeric_limits<double>::infinity());
 }
 
 TEST(InkThreshold, PartsGreyFillsFromTheInkAlone) {

@@ -1082,6 +1082,12 @@ TEST(BuildWallMask, SmoothPlansEnlargedGiveThePublishedWalls) {
              Enlargement{3, Filter::Lanczos3, 2.5}, Enlargement{2, Filter::BSpline, 3},
              // Found by its bends, then read from the sum of its kernels.
              Enlargement{4, Filter::Triangle, 3.4},
+             // Enlargements by 1.5 bend sharpest at every other source pixel
+             // and those by 3 keep their edges at halves of it too: read at
+             // the period whose samples predict the image between them.
+             Enlargement{1, Filter::CatmullRom, 1.5}, Enlargement{3, Filter::Mitchell, 1.5},
+             Enlargement{0, Filter::Triangle, 1.5}, Enlargement{1, Filter::CatmullRom, 3},
+             Enlargement{3, Filter::CatmullRom, 3},
 #endif
        }) {
     SCOPED_TRACE(std::string(plans[e.plan].name) + ", " + names[static_cast<int>(e.filter)] + " " +
