@@ -472,17 +472,22 @@ bool places_keep_grid(const EdgeCounts& c, double k) {
   return fit >= kLeastFit && fit >= kOverSides * sides;
 }
 
-// A grid read back by sampling, kept where its samples predict the image
-// between them, at the phase whose samples predict it best. An image
-// enlarged by half the period (1.5 bends sharpest at every other source
-// pixel, so it reads 3) holds source pixels of its own between the samples:
-// it is read at half the period, or not at all. One enlarged by twice the
-// period (a 3 whose edges line up at 1.5 as well) is read at the double
-// where every other sample predicts the image as well.
-Grid predicting_grid(const GreyImage& image, uint32_t threshold, Grid g) {
-  // An enlargement's samples predict it within a twentieth of its contrast,
-  // an image enlarged by half as much misses by a tenth or more.
-  constexpr double kMostMisfit = 0.07, kDoubleNoWorse = 1.5, kMostGrid = 6.5, kBetterPhase = 0.5;
+// A grid read back by sampling, checked by whether its samples predict the
+// image between them. An image enlarged by half the period read from its
+// bends (1.5 bends sharpest at every other source pixel, so it reads 3)
+// holds source pixels of its own between the samples: where the samples at
+// half the period predict it, it is read there, at the phase that predicts
+// best. Where neither does (enlargements by 1.4 or 1.6 read at 2.33 or 2.67)
+// the bends' grid stands: read at its own pixels such an image gives more
+// false walls still. A grid read from the edges' places (which a crisp
+// enlargement keeps, while its samples predict it only roughly) is not
+// halved. Either is read at twice the period where every other sample
+// predicts the image as well (a 3 whose edges line up at 1.5 too).
+Grid predicting_grid(const GreyImage& image, uint32_t threshold, Grid g, bool kept_by_places) {
+  // An enlargement's samples predict it within about a twentieth of its
+  // contrast (0.06 at most, from a B-spline); an image enlarged by half as
+  // much misses by 0.07 (a linear one) to 0.13.
+  constexpr double kMostMisfit = 0.065, kDoubleNoWorse = 1.5, kMostGrid = 6.5, kBetterPhase = 0.5;
   const double contrast = ink_contrast(grey_histogram(image), threshold);
   // The misfit at period `k` from `from` or half of it further on each axis,
   // the phase taken at the better.
@@ -508,13 +513,14 @@ Grid predicting_grid(const GreyImage& image, uint32_t threshold, Grid g) {
   std::array<double, 2> phase{};
   double as_given = 0;
   const double at_k = best_at(k, g.phase, phase, &as_given);
-  if (at_k > kMostMisfit) {
+  if (!kept_by_places && at_k > kMostMisfit) {
     // Half the period through the same samples.
-    if (0.5 * k < kLeastGrid ||
-        best_at(0.5 * k, {g.phase[0] + 0.25 * k, g.phase[1] + 0.25 * k}, phase) > kMostMisfit)
-      return Grid{};
-    g.scale = 0.5 * k;
-    g.phase = phase;
+    std::array<double, 2> half{};
+    if (0.5 * k >= kLeastGrid &&
+        best_at(0.5 * k, {g.phase[0] + 0.25 * k, g.phase[1] + 0.25 * k}, half) <= kMostMisfit) {
+      g.scale = 0.5 * k;
+      g.phase = half;
+    }
     return g;
   }
   if (2 * k <= kMostGrid) {
@@ -527,7 +533,7 @@ Grid predicting_grid(const GreyImage& image, uint32_t threshold, Grid g) {
       return g;
     }
   }
-  g.phase = phase;
+  if (!kept_by_places) g.phase = phase;
   return g;
 }
 
@@ -548,9 +554,7 @@ Grid find_grid(const GreyImage& image, uint32_t threshold) {
     if (places_keep_grid(counts, k)) {
       out.scale = k;
       out.phase = fit.phase;
-      const Grid kept = predicting_grid(image, threshold, out);
-      if (kept.scale >= kLeastGrid) return kept;
-      out = Grid{};
+      return predicting_grid(image, threshold, out, true);
     }
   }
   // A smooth source leaves its grid in where the grey bends instead. The
@@ -618,7 +622,7 @@ Grid find_grid(const GreyImage& image, uint32_t threshold) {
     if (fitted.misfit <= kExactFitMisfit) break;
   }
   if (fitted.scale < kLeastGrid)
-    return out.scale >= kLeastGrid ? predicting_grid(image, threshold, out) : out;
+    return out.scale >= kLeastGrid ? predicting_grid(image, threshold, out, false) : out;
   out.scale = fitted.scale;
   out.phase = fitted.shift;
   out.filter = which;
