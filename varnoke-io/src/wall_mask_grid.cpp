@@ -218,7 +218,7 @@ double ink_contrast(const GreyHistogram& hist, uint32_t threshold) {
 double midway_misfit(const GreyImage& image, double k, std::array<double, 2> phase, double contrast) {
   const auto w = static_cast<int64_t>(image.width), h = static_cast<int64_t>(image.height);
   const uint8_t* px = image.pixels.data();
-  constexpr int64_t kLineStep = 2;  // every other line: the misfit is a mean
+  constexpr int64_t kLineStep = 4;  // every fourth line: the misfit is a mean
   struct Sum {
     double misfit = 0;
     uint64_t places = 0;
@@ -263,7 +263,7 @@ double midway_misfit(const GreyImage& image, double k, std::array<double, 2> pha
   });
   Sum total;
   for (const Sum& s : partial) total.misfit += s.misfit, total.places += s.places;
-  // Nothing to judge by: no grid is kept for it.
+  // Nothing to judge by: no period passes for it.
   if (total.places == 0) return std::numeric_limits<double>::infinity();
   return total.misfit / static_cast<double>(total.places) / contrast;
 }
@@ -510,9 +510,11 @@ Grid predicting_grid(const GreyImage& image, uint32_t threshold, Grid g, bool ke
     return best;
   };
   const double k = g.scale;
-  std::array<double, 2> phase{};
-  double as_given = 0;
-  const double at_k = best_at(k, g.phase, phase, &as_given);
+  std::array<double, 2> phase = g.phase;
+  // A grid its edges' places keep stays at its phase: only its double is
+  // weighed against it.
+  double as_given = kept_by_places ? midway_misfit(image, k, g.phase, contrast) : 0;
+  const double at_k = kept_by_places ? as_given : best_at(k, g.phase, phase, &as_given);
   if (!kept_by_places && at_k > kMostMisfit) {
     // Half the period through the same samples.
     std::array<double, 2> half{};
@@ -533,7 +535,7 @@ Grid predicting_grid(const GreyImage& image, uint32_t threshold, Grid g, bool ke
       return g;
     }
   }
-  if (!kept_by_places) g.phase = phase;
+  g.phase = phase;
   return g;
 }
 
