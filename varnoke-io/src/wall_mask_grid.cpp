@@ -192,29 +192,6 @@ GridFit refine_grid(const EdgeCounts& c, double& k, double reach) {
   return best;
 }
 
-double ink_contrast(const GreyHistogram& hist, uint32_t threshold) {
-  double ink = 0, ink_sum = 0;
-  uint64_t paper = 0;
-  for (uint32_t v = 0; v < 256; ++v) {
-    if (v < threshold) {
-      ink += static_cast<double>(hist[v]);
-      ink_sum += static_cast<double>(hist[v]) * v;
-    } else {
-      paper += hist[v];
-    }
-  }
-  uint64_t seen = 0;
-  double paper_median = 255;
-  for (uint32_t v = threshold; v < 256 && paper > 0; ++v) {
-    seen += hist[v];
-    if (2 * seen >= paper) {
-      paper_median = v;
-      break;
-    }
-  }
-  return std::max(1.0, paper_median - (ink > 0 ? ink_sum / ink : 0.0));
-}
-
 double midway_misfit(const GreyImage& image, double k, std::array<double, 2> phase, double contrast) {
   const auto w = static_cast<int64_t>(image.width), h = static_cast<int64_t>(image.height);
   const uint8_t* px = image.pixels.data();
@@ -510,6 +487,7 @@ Grid predicting_grid(const GreyImage& image, uint32_t threshold, Grid g, bool ke
     return best;
   };
   const double k = g.scale;
+  if (kept_by_places && 2 * k > kMostGrid) return g;
   std::array<double, 2> phase = g.phase;
   // A grid its edges' places keep stays at its phase: only its double is
   // weighed against it.

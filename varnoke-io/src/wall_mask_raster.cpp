@@ -211,6 +211,22 @@ uint32_t ink_threshold(const GreyHistogram& count) {
   return std::clamp<uint32_t>(otsu_threshold(count), 60, 200);
 }
 
+double ink_contrast(const GreyHistogram& hist, uint32_t threshold) {
+  const GreyClass ink = grey_class(hist, 0, threshold);
+  uint64_t paper = 0;
+  for (uint32_t v = threshold; v < 256; ++v) paper += hist[v];
+  uint64_t seen = 0;
+  double paper_median = 255;
+  for (uint32_t v = threshold; v < 256 && paper > 0; ++v) {
+    seen += hist[v];
+    if (2 * seen >= paper) {
+      paper_median = v;
+      break;
+    }
+  }
+  return std::max(1.0, paper_median - ink.mean);
+}
+
 double soft_edge_area(const GreyHistogram& hist, uint32_t threshold, uint64_t f) {
   // Where rooms are filled, the ink's edges fade into the fills: the greys
   // of the paper beyond are no part of them.

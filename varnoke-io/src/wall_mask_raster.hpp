@@ -55,6 +55,9 @@ GreyImage turned(const GreyImage& image, double deg);
 // `threshold` (grey fills standing for the paper where there are some): the
 // soft edges an enlarged or blurred image has and a drawn one has not.
 double soft_edge_area(const GreyHistogram& hist, uint32_t threshold, uint64_t f);
+// The mean ink's distance from the paper's median grey, on either side of
+// `threshold`; at least 1.
+double ink_contrast(const GreyHistogram& hist, uint32_t threshold);
 
 // [SECTION] The resolution an image was drawn at
 
@@ -102,9 +105,6 @@ Grid find_grid(const GreyImage& image, uint32_t threshold);
 // The smaller raster an enlargement by k was made from: its luma at the
 // centre of every source pixel, between the image's own pixels read linearly.
 GreyImage grid_samples(const GreyImage& image, double k, std::array<double, 2> phase);
-// The mean ink's distance from the paper's median grey, on either side of
-// `threshold`; at least 1.
-double ink_contrast(const GreyHistogram& hist, uint32_t threshold);
 // How far the image midway between a grid's source pixels lies from what
 // the samples at them predict (the cubic through the four nearest), in
 // shares of `contrast`, averaged over the places that span a fair part of
