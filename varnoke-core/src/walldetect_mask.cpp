@@ -466,6 +466,7 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
   const uint64_t c4 = thick[4] / 4;  // R is 8 at least
   const bool thin1 = counts(c1, c2), thin2 = counts(c2, c3), thin3 = counts(c3, c4);
   float wall_floor = 0;  // least width of a wall, where the thinnest lines are walls
+  float length_floor = 0;  // the width class whose least wall length applies
   bool thin_walls = false;  // the 2 px lines are walls (their least length stays the class's)
   // The mask's thinnest lines and its long lines, read once where asked for.
   LineReadings own;
@@ -498,6 +499,12 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
     }
   } else {
     w = 4.0f;
+    // Line work read 2 and 3 px wide alike, with no hairlines and few 4 px
+    // lines (2 px lines enlarged by some 1.5 that no grid was read for, or
+    // a plan drawn heavier): a wall runs at least as long as beside 3 px
+    // line work, or the arcs of ring tables drawn as wide as the partitions
+    // pass for walls. A fill under the lines thins some of them by a pixel.
+    if (static_cast<float>(c1) < L / 20.0f && 3 * c3 >= 2 * c2 && c2 + c3 >= c4) length_floor = 5.5f;
     // 2 px lines that run long are the ring tables and furniture of many
     // plans as often as their partitions. They are the partitions where the
     // only wider long lines are one class of walls: a plan drawn in two
@@ -518,7 +525,7 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
     }
 
   DetectParams p;
-  p.min_length = std::max({L / 100.0f, 6.0f * std::max(w, wall_floor), 10.0f});
+  p.min_length = std::max({L / 100.0f, 6.0f * std::max({w, wall_floor, length_floor}), 10.0f});
   p.min_thickness = thin_walls ? 1.5f : std::max(w, wall_floor);
   p.max_thickness = std::max(w + 6.0f, 3.0f * static_cast<float>(I));
   p.gap_fill = gap_fill;

@@ -612,5 +612,40 @@ TEST(WallFamilies, SoftScansOfEnlargedPlansGiveThePublishedWalls) {
   expect_family_holds(families, cases);
 }
 
+TEST(WallFamilies, PlansOfHeavyLineWorkKeepTheirRingTablesOutOfTheWalls) {
+  // Line work about 3 px wide and tables drawn as rings as wide as the
+  // partitions: the rings' arcs, cut into pieces as long as the least wall,
+  // were proposed as walls (215 and 234 pieces for 10 walls, a third of
+  // the proposed wall pixels on a drawn wall). The plan at 3.5 px was made
+  // after the change; its published size held before and guards it.
+  struct Case {
+    const char* name;
+    uint32_t scale;  // the drawing's pixels per published pixel
+    float line;      // line width at the drawing's size
+    int quality;
+    double k;
+    R filter;
+  };
+  const std::vector<Case> cases = {
+    {"axis 750 q90", 4, 4, 90, 1, R::Triangle},
+#if !defined(__SANITIZE_ADDRESS__)
+    {"axis 750 q90, Mitchell 2x", 4, 4, 90, 2, R::Mitchell},
+    {"axis 600 3.5 px q88", 5, 3.5f, 88, 1, R::Triangle},
+    {"axis 600 3.5 px q88, Catmull-Rom 1.45x", 5, 3.5f, 88, 1.45, R::CatmullRom},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::GeneratedPlan drawn = test::antialiased(test::generate_axis_plan(c.line, 5), c.scale);
+    const Rgba8Image pub = test::saved_as_jpeg(test::plan_image(drawn), c.quality);
+    const Rgba8Image img = scanned(pub, c.k, c.filter, 0, 0, false, 0);
+    const std::vector<DetectedSegment> found =
+        walls_of(img, static_cast<float>(img.width) / static_cast<float>(pub.width));
+    const std::vector<DetectedSegment> walls = drawn_walls(drawn);
+    EXPECT_GE(test::share_near(found, walls), 0.6) << found.size() << " pieces";
+    EXPECT_GE(test::share_near(walls, found), 0.9) << found.size() << " pieces";
+  }
+}
+
 }  // namespace
 }  // namespace varnoke
