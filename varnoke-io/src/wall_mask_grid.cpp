@@ -141,6 +141,24 @@ EdgeCounts count_edges(const GreyImage& image, uint32_t threshold) {
   return total;
 }
 
+// Where a line of `size` pixels is read linearly at position `p` (clamped
+// to it): the pixels either side and the second one's share.
+struct Tap {
+  uint64_t i0, i1;
+  double t;
+};
+Tap tap_at(double p, uint64_t size) {
+  const double c = std::clamp(p, 0.0, static_cast<double>(size - 1));
+  const auto i0 = static_cast<uint64_t>(c);
+  return {i0, std::min(i0 + 1, size - 1), c - static_cast<double>(i0)};
+}
+
+// The centre of source pixel u of an enlargement by k whose grid starts
+// `shift` pixels in, in the image's pixels.
+double source_centre(uint64_t u, double k, double shift) {
+  return (static_cast<double>(u) + 0.5) * k + shift - 0.5;
+}
+
 }  // namespace
 GridFit position_fit(const EdgeCounts& c, double k, bool by_place) {
   GridFit out;
@@ -200,30 +218,27 @@ double midway_misfit(const GreyImage& image, double k, std::array<double, 2> pha
     double misfit = 0;
     uint64_t places = 0;
   };
-  const std::size_t lines =
-      static_cast<std::size_t>((h + kLineStep - 1) / kLineStep + (w + kLineStep - 1) / kLineStep);
+  const auto row_lines = static_cast<std::size_t>((h + kLineStep - 1) / kLineStep);
+  const std::size_t lines = row_lines + static_cast<std::size_t>((w + kLineStep - 1) / kLineStep);
   std::vector<Sum> partial(lines);
   parallel_for(lines, 16, [&](std::size_t b, std::size_t e) {
     std::vector<double> at, mid;
     for (std::size_t task = b; task < e; ++task) {
-      const auto row_lines = static_cast<std::size_t>((h + kLineStep - 1) / kLineStep);
       const int axis = task < row_lines ? 0 : 1;
       const int64_t line = static_cast<int64_t>(axis == 0 ? task : task - row_lines) * kLineStep;
       const int64_t n = axis == 0 ? w : h;
       const int64_t stride = axis == 0 ? 1 : w;
       const uint8_t* first = axis == 0 ? px + line * w : px + line;
       auto read = [&](double p) {
-        const double c = std::clamp(p, 0.0, static_cast<double>(n - 1));
-        const auto i0 = static_cast<int64_t>(c);
-        const int64_t i1 = std::min(i0 + 1, n - 1);
-        const double t = c - static_cast<double>(i0);
-        return (1 - t) * first[i0 * stride] + t * first[i1 * stride];
+        const Tap tp = tap_at(p, static_cast<uint64_t>(n));
+        return (1 - tp.t) * first[static_cast<int64_t>(tp.i0) * stride] +
+               tp.t * first[static_cast<int64_t>(tp.i1) * stride];
       };
       const auto units = static_cast<int64_t>(static_cast<double>(n) / k);
       at.resize(static_cast<std::size_t>(std::max<int64_t>(units, 0)));
       mid.resize(at.size());
       for (int64_t u = 0; u < units; ++u) {
-        const double c = (static_cast<double>(u) + 0.5) * k + phase[axis] - 0.5;
+        const double c = source_centre(static_cast<uint64_t>(u), k, phase[axis]);
         at[static_cast<std::size_t>(u)] = read(c);
         mid[static_cast<std::size_t>(u)] = read(c + 0.5 * k);
       }
@@ -254,18 +269,9 @@ GreyImage grid_samples(const GreyImage& image, double k, std::array<double, 2> p
   out.width = std::max<uint64_t>(static_cast<uint64_t>(std::llround(static_cast<double>(w) / k)), 1);
   out.height = std::max<uint64_t>(static_cast<uint64_t>(std::llround(static_cast<double>(h) / k)), 1);
   out.pixels.resize(out.width * out.height);
-  struct Tap {
-    uint64_t i0, i1;
-    double t;
-  };
   auto taps = [&](uint64_t n, uint64_t size, double shift) {
     std::vector<Tap> v(static_cast<std::size_t>(n));
-    for (uint64_t u = 0; u < n; ++u) {
-      const double s = (static_cast<double>(u) + 0.5) * k + shift - 0.5;
-      const double c = std::clamp(s, 0.0, static_cast<double>(size - 1));
-      const auto i0 = static_cast<uint64_t>(c);
-      v[u] = {i0, std::min(i0 + 1, size - 1), c - static_cast<double>(i0)};
-    }
+    for (uint64_t u = 0; u < n; ++u) v[u] = tap_at(source_centre(u, k, shift), size);
     return v;
   };
   const std::vector<Tap> xs = taps(out.width, w, phase[0]), ys = taps(out.height, h, phase[1]);
