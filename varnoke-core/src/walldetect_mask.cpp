@@ -491,9 +491,22 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
     // classes ask of line work: an enlarged plan's letters stay as short
     // beside its walls as they were.
     const ThinnestLines& thin = lines().thin;
-    if (thin.width == 0 ? !thin3 : lines_run_long(thin, lines().long_lines_of(mask))) {
+    const auto run_long = [&](uint64_t t) {
+      return lines_run_long(ThinnestLines{t, thin.strokes}, lines().long_lines_of(mask));
+    };
+    if (thin.width == 0 ? !thin3 : run_long(thin.width)) {
       w = 2.5f;
       wall_floor = static_cast<float>(thin.width) - 1.0f;
+    } else if (thin3 && thin.width < 3 && run_long(3)) {
+      // Strokes thinner than the 3 px class that make no class of long
+      // lines (room names, a hatching's slivers) are no line work to
+      // measure the walls against. Where the 3 px lines run long they are
+      // the walls (thin walls drawn beside letters, or 2 px lines that a
+      // sharpening reduction reads 3 px wide), and nothing thinner than
+      // they are, nor shorter than 3 px line work, is one.
+      w = 2.5f;
+      wall_floor = 3.0f;
+      length_floor = 5.5f;
     } else if (M == 0) {
       w = 2.5f;
     }

@@ -647,5 +647,45 @@ TEST(WallFamilies, PlansOfHeavyLineWorkKeepTheirRingTablesOutOfTheWalls) {
   }
 }
 
+TEST(WallFamilies, ThinWallsBesideLettersThinnerStillStayWalls) {
+  // Walls and line work read 3 and 4 px wide, with only letters and a
+  // hatching's slivers thinner: the thinnest strokes, short, were taken for
+  // the line work, and nothing under 5.5 px was a wall. A flat drawn with
+  // 3.3 px lines kept its outer walls alone (recall 0.68); the office
+  // reduced to 0.75 kept none of its partitions (recall 0.23, and a third
+  // of what it proposed was hatching). The flat at 2.2 px enlarged twice
+  // was made after the change: it gave 10 pieces for 24, and gives 25.
+  struct Case {
+    const char* name;
+    std::function<test::GeneratedPlan()> plan;  // the drawn walls at the published size
+    int quality;
+    double k;
+    R filter;
+    int jpeg;
+    double precision;  // of the drawn walls, at least
+  };
+  const std::vector<Case> cases = {
+    {"flat 667, 3.3 px lines", [] { return test::antialiased(test::generate_flat_plan(2.5f, 4), 3); }, 85, 1,
+     R::Triangle, 0, 0.7},
+    {"office 1200 q90, Catmull-Rom 0.75x, JPEG 90", [] { return test::generate_office_plan(1200, 800); }, 90,
+     0.75, R::CatmullRom, 90, 0.75},
+#if !defined(__SANITIZE_ADDRESS__)
+    {"flat 833, 3.7 px lines, Mitchell 2x, JPEG 90",
+     [] { return test::antialiased(test::generate_flat_plan(2.2f, 5), 3); }, 90, 2, R::Mitchell, 90, 0.6},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::GeneratedPlan drawn = c.plan();
+    const Rgba8Image pub = test::saved_as_jpeg(test::plan_image(drawn), c.quality);
+    const Rgba8Image img = scanned(pub, c.k, c.filter, 0, 0, false, c.jpeg);
+    const std::vector<DetectedSegment> found =
+        walls_of(img, static_cast<float>(img.width) / static_cast<float>(pub.width));
+    const std::vector<DetectedSegment> walls = drawn_walls(drawn);
+    EXPECT_GE(test::share_near(walls, found), 0.9) << found.size() << " pieces";
+    EXPECT_GE(test::share_near(found, walls), c.precision) << found.size() << " pieces";
+  }
+}
+
 }  // namespace
 }  // namespace varnoke
