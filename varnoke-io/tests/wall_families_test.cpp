@@ -106,6 +106,16 @@ Rgba8Image published_smooth(const test::GeneratedPlan& drawn_large, uint32_t s, 
   return test::saved_as_jpeg(test::plan_image(test::antialiased(drawn_large, s)), quality);
 }
 
+// Pieces found, in the published plan's pixels, on a drawn plan published
+// as JPEG (`quality`), then resized `k` times by `f` and saved as JPEG
+// again (`jpeg`, 0 for none).
+std::vector<DetectedSegment> found_on_drawn(const test::GeneratedPlan& drawn, int quality, double k,
+                                            test::Resize f, int jpeg) {
+  const Rgba8Image pub = test::saved_as_jpeg(test::plan_image(drawn), quality);
+  const Rgba8Image img = scanned(pub, k, f, 0, 0, false, jpeg);
+  return walls_of(img, static_cast<float>(img.width) / static_cast<float>(pub.width));
+}
+
 // The published plans the families start from.
 Rgba8Image axis_600() {
   return published_smooth(test::generate_axis_plan(4, 4), 4, 85);
@@ -637,10 +647,7 @@ TEST(WallFamilies, PlansOfHeavyLineWorkKeepTheirRingTablesOutOfTheWalls) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const test::GeneratedPlan drawn = test::antialiased(test::generate_axis_plan(c.line, 5), c.scale);
-    const Rgba8Image pub = test::saved_as_jpeg(test::plan_image(drawn), c.quality);
-    const Rgba8Image img = scanned(pub, c.k, c.filter, 0, 0, false, 0);
-    const std::vector<DetectedSegment> found =
-        walls_of(img, static_cast<float>(img.width) / static_cast<float>(pub.width));
+    const std::vector<DetectedSegment> found = found_on_drawn(drawn, c.quality, c.k, c.filter, 0);
     const std::vector<DetectedSegment> walls = drawn_walls(drawn);
     EXPECT_GE(test::share_near(found, walls), 0.6) << found.size() << " pieces";
     EXPECT_GE(test::share_near(walls, found), 0.9) << found.size() << " pieces";
@@ -652,9 +659,9 @@ TEST(WallFamilies, ThinWallsBesideLettersThinnerStillStayWalls) {
   // hatching's slivers thinner: the thinnest strokes, short, were taken for
   // the line work, and nothing under 5.5 px was a wall. A flat drawn with
   // 3.3 px lines kept its outer walls alone (recall 0.68); the office
-  // reduced to 0.75 kept none of its partitions (recall 0.23, and a third
-  // of what it proposed was hatching). The flat at 2.2 px enlarged twice
-  // was made after the change: it gave 10 pieces for 24, and gives 25.
+  // reduced to 0.75 kept none of its partitions (recall 0.23, precision
+  // 0.22). The flat with 2.2 px lines enlarged twice was made after the
+  // change: it kept a sixth fewer walls (recall 0.83).
   struct Case {
     const char* name;
     std::function<test::GeneratedPlan()> plan;  // the drawn walls at the published size
@@ -677,10 +684,7 @@ TEST(WallFamilies, ThinWallsBesideLettersThinnerStillStayWalls) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const test::GeneratedPlan drawn = c.plan();
-    const Rgba8Image pub = test::saved_as_jpeg(test::plan_image(drawn), c.quality);
-    const Rgba8Image img = scanned(pub, c.k, c.filter, 0, 0, false, c.jpeg);
-    const std::vector<DetectedSegment> found =
-        walls_of(img, static_cast<float>(img.width) / static_cast<float>(pub.width));
+    const std::vector<DetectedSegment> found = found_on_drawn(drawn, c.quality, c.k, c.filter, c.jpeg);
     const std::vector<DetectedSegment> walls = drawn_walls(drawn);
     EXPECT_GE(test::share_near(walls, found), 0.9) << found.size() << " pieces";
     EXPECT_GE(test::share_near(found, walls), c.precision) << found.size() << " pieces";
