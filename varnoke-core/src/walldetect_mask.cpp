@@ -497,7 +497,7 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
     if (thin.width == 0 ? !thin3 : run_long(thin.width)) {
       w = 2.5f;
       wall_floor = static_cast<float>(thin.width) - 1.0f;
-    } else if (thin3 && thin.width < 3 && run_long(3)) {
+    } else if (thin3 && thin.width > 0 && thin.width < 3 && run_long(3)) {
       // Strokes thinner than the 3 px class that make no class of long
       // lines (room names, a hatching's slivers) are no line work to
       // measure the walls against. Where the 3 px lines run long they are
