@@ -381,6 +381,7 @@ struct ThinnestLines {
 };
 ThinnestLines thinnest_lines(const InkMask& mask);
 std::vector<double> plan_long_lines(const InkMask& mask);
+bool lines_run_long(const ThinnestLines& thin, uint64_t t, const std::vector<double>& long_lines);
 bool lines_run_long(const ThinnestLines& thin, const std::vector<double>& long_lines);
 int wider_line_classes(const std::vector<double>& long_lines, uint64_t t);
 
@@ -491,9 +492,7 @@ DetectParams estimate_params(const InkMask& mask, LineReadings* known) {
     // classes ask of line work: an enlarged plan's letters stay as short
     // beside its walls as they were.
     const ThinnestLines& thin = lines().thin;
-    const auto run_long = [&](uint64_t t) {
-      return lines_run_long(ThinnestLines{t, thin.strokes}, lines().long_lines_of(mask));
-    };
+    const auto run_long = [&](uint64_t t) { return lines_run_long(thin, t, lines().long_lines_of(mask)); };
     if (thin.width == 0 ? !thin3 : run_long(thin.width)) {
       w = 2.5f;
       wall_floor = static_cast<float>(thin.width) - 1.0f;
@@ -676,16 +675,22 @@ std::vector<double> plan_long_lines(const InkMask& mask) {
   return long_line_widths(mask, std::max<uint64_t>(longer / 20, 2), std::max<uint64_t>(longer / 25, 8));
 }
 
-// Whether the lines `t` px wide (and a pixel wider, for soft edges) run long
-// enough to be walls rather than line work: text, furniture, glass and
-// dimensions run mostly in short strokes, walls in lines a twentieth of the
-// plan long or more (`long_lines`, plan_long_lines of the same mask).
-bool lines_run_long(const ThinnestLines& thin, const std::vector<double>& long_lines) {
-  const uint64_t t = thin.width, R = std::min(thin.strokes.size(), long_lines.size()) - 1;
+// Whether the lines `t` px wide of the strokes measured in `thin` (and a
+// pixel wider, for soft edges) run long enough to be walls rather than line
+// work: text, furniture, glass and dimensions run mostly in short strokes,
+// walls in lines a twentieth of the plan long or more (`long_lines`,
+// plan_long_lines of the same mask).
+bool lines_run_long(const ThinnestLines& thin, uint64_t t, const std::vector<double>& long_lines) {
+  const uint64_t R = std::min(thin.strokes.size(), long_lines.size()) - 1;
   if (t == 0 || t > R) return false;
   double all = 0, in_long = 0;
   for (uint64_t i = t; i <= std::min(t + 1, R); ++i) all += thin.strokes[i], in_long += long_lines[i];
   return all > 0 && in_long >= kWallLinesLongShare * all;
+}
+
+// Whether the thinnest lines run long (lines_run_long at their width).
+bool lines_run_long(const ThinnestLines& thin, const std::vector<double>& long_lines) {
+  return lines_run_long(thin, thin.width, long_lines);
 }
 
 // How many classes of long lines wider than the `t` px ones and their soft
